@@ -1,0 +1,30 @@
+# The two commands of the README: `make run` and `make test`. Both run setup first.
+SHELL := /bin/bash
+BUILD := build
+CMAKE_BUILD_TYPE ?= RelWithDebInfo
+
+.PHONY: setup ui host shell build run test bench clean
+
+setup:
+	@scripts/setup
+
+ui: setup
+	npm run --workspace ui build
+
+shell: ui
+	cmake -S shell -B $(BUILD)/shell -G Ninja -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) -DTAVRO_WERROR=ON >/dev/null
+	cmake --build $(BUILD)/shell
+
+build: shell
+
+run: build
+	scripts/run
+
+test: build
+	scripts/test-all
+
+bench: build
+	scripts/bench
+
+clean:
+	rm -rf $(BUILD) ui/dist
