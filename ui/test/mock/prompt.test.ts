@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { HostPush } from '../../src/host/protocol';
 import { makeHarness } from './harness';

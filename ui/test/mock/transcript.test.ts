@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { fnv1a32 } from '../../src/host/mock/util';
 import { makeHarness } from './harness';
