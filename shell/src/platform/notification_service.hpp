@@ -1,0 +1,59 @@
+#pragma once
+// The desktop's notification server and file manager, as the core sees them.
+// On Linux both are reached over the session bus (platform/gtk); the core
+// keeps all policy (tags, cuts, escaping, activation) and stays display-free.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavro {
+
+struct DesktopNotification {
+  std::string app_name;
+  std::string desktop_entry;   // the desktop entry's id, without ".desktop"
+  std::string summary;         // plain text
+  std::string body;            // already escaped for the server's body markup
+  std::uint32_t replaces_id = 0;
+  bool sound = false;          // the default notification sound, or silence
+};
+
+class NotificationService {
+ public:
+  // Called with the notification id and the action key ("default" for a click
+  // on the notification itself), on the thread that runs the service's events.
+  using ActionHandler = std::function<void(std::uint32_t id, const std::string& action)>;
+  // Called when the server reports a notification gone (expired, dismissed, closed).
+  using ClosedHandler = std::function<void(std::uint32_t id)>;
+
+  virtual ~NotificationService() = default;
+
+  // Whether a notification server answers on this session.
+  virtual bool server_available() = 0;
+  // The server's id for the shown notification, or nothing when it failed.
+  virtual std::optional<std::uint32_t> notify(const DesktopNotification& notification) = 0;
+  // Failures are ignored.
+  virtual void close(std::uint32_t id) = 0;
+  virtual void set_handlers(ActionHandler on_action, ClosedHandler on_closed) = 0;
+  // Opens the desktop's notification settings without waiting; failures are ignored.
+  virtual void open_notification_settings() = 0;
+};
+
+class FileManagerService {
+ public:
+  virtual ~FileManagerService() = default;
+  // Opens the folder holding `absolute_path` with the item selected. Never
+  // blocks; falls back to opening the containing folder, failures ignored.
+  virtual void show_item(const std::string& absolute_path) = 0;
+  // Opens a folder (or file) with the desktop's default handler. Never blocks.
+  virtual void open_with_default_handler(const std::string& absolute_path) = 0;
+};
+
+// Implemented by the platform layer (the session bus through GIO on Linux).
+// Create them on the thread whose main loop runs: signals and replies of the
+// bus are delivered there.
+std::unique_ptr<NotificationService> make_desktop_notification_service();
+std::unique_ptr<FileManagerService> make_desktop_file_manager_service();
+
+}  // namespace tavro
