@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's notification server and file manager, as the core sees them.
-// On Linux both are reached over the session bus (platform/gtk); the core
-// keeps all policy (tags, cuts, escaping, activation) and stays display-free.
+// The desktop's notification server, as the core sees it. On Linux it is
+// reached over the session bus (platform/gtk); the core keeps all policy
+// (tags, cuts, escaping, activation) and stays display-free.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,20 +40,8 @@ class NotificationService {
   virtual void open_notification_settings() = 0;
 };
 
-class FileManagerService {
- public:
-  virtual ~FileManagerService() = default;
-  // Opens the folder holding `absolute_path` with the item selected. Never
-  // blocks; falls back to opening the containing folder, failures ignored.
-  virtual void show_item(const std::string& absolute_path) = 0;
-  // Opens a folder (or file) with the desktop's default handler. Never blocks.
-  virtual void open_with_default_handler(const std::string& absolute_path) = 0;
-};
-
 // Implemented by the platform layer (the session bus through GIO on Linux).
-// Create them on the thread whose main loop runs: signals and replies of the
-// bus are delivered there.
+// Create it on the thread whose main loop runs: the bus delivers its signals there.
 std::unique_ptr<NotificationService> make_desktop_notification_service();
-std::unique_ptr<FileManagerService> make_desktop_file_manager_service();
 
 }  // namespace tavro
