@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavro {
 
@@ -14,7 +15,7 @@ struct DesktopNotification {
   std::string app_name;
   std::string desktop_entry;   // the desktop entry's id, without ".desktop"
   std::string summary;         // plain text
-  std::string body;            // already escaped for the server's body markup
+  std::string body;            // escaped already when the server takes body markup
   std::uint32_t replaces_id = 0;
   bool sound = false;          // the default notification sound, or silence
 };
@@ -29,8 +30,9 @@ class NotificationService {
 
   virtual ~NotificationService() = default;
 
-  // Whether a notification server answers on this session.
-  virtual bool server_available() = 0;
+  // The server's capabilities ("actions", "body-markup", …), or nothing when
+  // no notification server answers on this session.
+  virtual std::optional<std::vector<std::string>> server_capabilities() = 0;
   // The server's id for the shown notification, or nothing when it failed.
   virtual std::optional<std::uint32_t> notify(const DesktopNotification& notification) = 0;
   // Failures are ignored.

@@ -57,13 +57,20 @@ class DbusNotificationService final : public NotificationService {
     }
   }
 
-  bool server_available() override {
-    if (!m_bus) return false;
+  std::optional<std::vector<std::string>> server_capabilities() override {
+    if (!m_bus) return std::nullopt;
     GErrorPtr err;
     VariantPtr reply(g_dbus_connection_call_sync(m_bus, k_notify_name, k_notify_path, k_notify_iface,
-                                                 "GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"),
+                                                 "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
                                                  G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, err.out()));
-    return reply.v != nullptr;
+    if (!reply.v) return std::nullopt;
+    std::vector<std::string> caps;
+    GVariantIter* iter = nullptr;
+    const gchar* cap = nullptr;
+    g_variant_get(reply.v, "(as)", &iter);
+    while (g_variant_iter_loop(iter, "&s", &cap)) caps.emplace_back(cap);
+    g_variant_iter_free(iter);
+    return caps;
   }
 
   std::optional<std::uint32_t> notify(const DesktopNotification& n) override {
