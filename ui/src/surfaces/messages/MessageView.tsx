@@ -1,3 +1,4 @@
+import './messages.css';
 import { memo, useState } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';

@@ -33,7 +33,7 @@ export function ShellTrail({ tool, density, loadOutput }: ShellTrailProps) {
   const [copyCommandState, copyCommand] = useCopy(1400, 2000);
   const [copyOutputState, copyOutput] = useCopy(1400, 2000);
   const given = toolOutputText(tool);
-  const [lazy, setLazy] = useState<{ state: 'idle' | 'loading' | 'done'; text: string }>({ state: 'idle', text: '' });
+  const [lazy, setLazy] = useState<{ state: 'idle' | 'done'; text: string }>({ state: 'idle', text: '' });
   const outputBox = useRef<HTMLPreElement>(null);
 
   const running = tool.status === 'running';
@@ -41,7 +41,6 @@ export function ShellTrail({ tool, density, loadOutput }: ShellTrailProps) {
   useEffect(() => {
     if (!needsLazy || lazy.state !== 'idle' || !loadOutput) return;
     let live = true;
-    setLazy({ state: 'loading', text: '' });
     loadOutput(tool.toolCallId).then(
       (text) => live && setLazy({ state: 'done', text: text ?? '' }),
       () => live && setLazy({ state: 'done', text: '' }),
@@ -120,7 +119,7 @@ export function ShellTrail({ tool, density, loadOutput }: ShellTrailProps) {
         })}
         {running && <span className="tool-shell-caret" aria-hidden />}
         {!running && !output && (
-          <span className="tool-shell-empty">{lazy.state === 'loading' ? t('shell.loadingOutput') : t('shell.noOutput')}</span>
+          <span className="tool-shell-empty">{needsLazy && lazy.state === 'idle' ? t('shell.loadingOutput') : t('shell.noOutput')}</span>
         )}
       </pre>
       <div className="tool-shell-foot">

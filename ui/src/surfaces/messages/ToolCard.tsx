@@ -83,10 +83,9 @@ const ICONS: Record<string, LucideIcon> = {
   'run.compacting': Sparkles,
 };
 
-function iconFor(activity: string): LucideIcon {
-  if (activity.startsWith('mcp.')) return Plug;
-  if (activity.startsWith('subagent')) return Bot;
-  return ICONS[activity] ?? Wrench;
+function KindIcon({ activity }: { activity: string }) {
+  const Icon: LucideIcon = activity.startsWith('mcp.') ? Plug : activity.startsWith('subagent') ? Bot : (ICONS[activity] ?? Wrench);
+  return <Icon className="tool-kind-icon" size={14} aria-hidden />;
 }
 
 type ExpansionMode = 'auto' | 'user-open' | 'user-closed';
@@ -159,7 +158,6 @@ export const ToolCard = memo(function ToolCard(props: ToolCardProps) {
   const times = toolTimes(tool);
   const seal = !props.hideSeal && !running && tool.status !== 'error' && isFileChangingTool(tool);
   const shellFailed = isShellActivity(activity) && tool.status !== 'running' && typeof p.exitCode === 'number' && p.exitCode !== 0;
-  const Icon = iconFor(activity);
   const readRange = p.output?.truncation?.shownLines;
 
   return (
@@ -174,7 +172,7 @@ export const ToolCard = memo(function ToolCard(props: ToolCardProps) {
     >
       <div className="tool-call-summary" role="button" tabIndex={0} aria-expanded={hasBody ? expanded : undefined} onClick={toggle} onKeyDown={onKey}>
         <span className={`tool-status-node status-${tool.status}`} aria-hidden />
-        <Icon className="tool-kind-icon" size={14} aria-hidden />
+        <KindIcon activity={activity} />
         <span className="tool-action-label">{label}</span>
         {pill && (
           <span

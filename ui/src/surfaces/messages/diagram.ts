@@ -2,6 +2,9 @@
 // height, so a remounted message does not jump.
 import { sanitizeSvg } from './markdown/sanitize';
 import type { ThemeMode } from './highlight';
+import type * as MermaidNs from 'mermaid';
+
+type MermaidModule = typeof MermaidNs;
 
 export const DIAGRAM_TIMEOUT_MS = 8000;
 const SVG_CACHE_LIMIT = 64;
@@ -48,7 +51,7 @@ export function rememberDiagramHeight(mode: ThemeMode, source: string, height: n
   heightCache.set(keyOf(mode, source), Math.min(4000, Math.max(40, Math.round(height))));
 }
 
-type Mermaid = typeof import('mermaid').default;
+type Mermaid = MermaidModule['default'];
 let mermaidPromise: Promise<Mermaid> | null = null;
 let initialisedFor: ThemeMode | null = null;
 let counter = 0;

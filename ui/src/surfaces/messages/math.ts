@@ -1,7 +1,8 @@
 // Mathematics, typeset by KaTeX loaded on first use (with its style sheet).
+import type * as KatexNs from 'katex';
 import { sanitizeHtml } from './markdown/sanitize';
 
-type Katex = typeof import('katex').default;
+type Katex = typeof KatexNs.default;
 let katexPromise: Promise<Katex> | null = null;
 
 export function loadKatex(): Promise<Katex> {

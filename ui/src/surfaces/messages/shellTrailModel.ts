@@ -81,6 +81,7 @@ export function splitHeredocs(command: string): CommandPart[] {
 }
 
 // CSI, OSC and the two-character escapes a terminal understands.
+// eslint-disable-next-line no-control-regex -- matching terminal control characters is the point
 const ANSI = /\u001b\[[0-?]*[ -/]*[@-~]|\u001b\][^\u0007\u001b]*(?:\u0007|\u001b\\)|\u001b[@-Z\\-_]|\r(?!\n)/g;
 
 export function stripAnsi(text: string): string {

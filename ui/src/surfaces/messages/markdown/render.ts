@@ -1,7 +1,7 @@
 // Markdown → blocks. Prose becomes sanitised HTML with the page's classes; code fences, math
 // fences and diagrams become their own blocks so components can highlight and typeset them.
 // Settled blocks are cached by their source, so a streaming reply re-parses only its tail.
-import { Marked, type Tokens, type TokenizerAndRendererExtension } from 'marked';
+import { Marked, type Token, type Tokens, type TokenizerAndRendererExtension } from 'marked';
 import { CITATION_HREF_PREFIX, prepareMarkdown, splitCode } from './prepare';
 import { extensionOf, fileNameOf, findTextPaths, isAbsoluteLocalPath, isDownloadablePath, localLinkTarget } from './localPaths';
 import { sanitizeHtml } from './sanitize';
@@ -18,6 +18,9 @@ export interface CodeReference {
   end: number;
   path: string;
 }
+
+// Entities already in the text (the preparation writes "&lt;") are kept, not escaped twice.
+const escapeText = (s: string) => s.replace(/&(?!#?[A-Za-z0-9]+;)/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 const escapeHtml = (s: string) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#39;');
@@ -48,11 +51,11 @@ function chipifyText(escaped: string, raw: string): string {
   let out = '';
   let last = 0;
   for (const m of found) {
-    out += escapeHtml(raw.slice(last, m.start));
+    out += escapeText(raw.slice(last, m.start));
     out += docChip(m.path, escapeHtml(fileNameOf(m.path)));
     last = m.end;
   }
-  return out + escapeHtml(raw.slice(last));
+  return out + escapeText(raw.slice(last));
 }
 
 interface RenderContext {
@@ -236,7 +239,7 @@ function makeMarked(ctx: RenderContext): Marked {
       },
       text(token) {
         if ('tokens' in token && token.tokens) return this.parser.parseInline(token.tokens);
-        const escaped = 'escaped' in token && token.escaped ? token.text : escapeHtml(token.text);
+        const escaped = 'escaped' in token && token.escaped ? token.text : escapeText(token.text);
         return chipifyText(escaped, token.text);
       },
       code({ text, lang }) {
@@ -260,6 +263,11 @@ export function splitChunks(source: string): string[] {
   for (const piece of splitCode(source)) {
     if (piece.code && /^ {0,3}(```|~~~)/.test(piece.text)) {
       current += piece.text;
+      // A fence at the margin closes its chunk, so text after it does not re-parse the code.
+      if (/^(```|~~~)/.test(piece.text) && !/^\s*([-*+]|\d+[.)])\s/m.test(current.slice(0, current.length - piece.text.length))) {
+        chunks.push(current);
+        current = '';
+      }
       continue;
     }
     const parts = piece.text.split(/(\n[ \t]*\n)/);
@@ -343,7 +351,7 @@ function renderChunk(chunk: string, refs: string, ctx: RenderContext, ctxKey: st
   const marked = makeMarked(ctx);
   const tokens = marked.lexer(refs ? `${chunk}\n\n${refs}\n` : chunk);
   const blocks: MarkdownBlock[] = [];
-  let pending: typeof tokens = [];
+  let pending: Token[] = [];
   let n = 0;
   const key = () => `${chunkIndex}:${n++}`;
   const flush = () => {
