@@ -1,3 +1,4 @@
+import './messages.css';
 import { memo, useEffect, useMemo, useRef, type MouseEvent, type KeyboardEvent } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { fill, useSurfaceLocale } from '../text';
