@@ -261,7 +261,7 @@ GtkAppWindow::GtkAppWindow(GtkPlatform& platform, const WindowOptions& o, bool c
 GtkAppWindow::~GtkAppWindow() {
   // No callback may reach this object once it is gone.
   m_signals.clear();
-  if (m_content) webkit_user_content_manager_unregister_script_message_handler(m_content.get(), "tavro", nullptr);
+  if (m_content) webkit_user_content_manager_unregister_script_message_handler(m_content.get(), "tavro");
   if (!m_destroyed) gtk_widget_destroy(m_window);
   g_object_unref(m_window);
 }
@@ -618,11 +618,10 @@ Result<Unit> GtkPlatform::init() {
       webkit_application_info_set_version(info, 0, 0, 0);
       webkit_automation_session_set_application_info(session, info);
       webkit_application_info_unref(info);
-      g_signal_connect(session, "create-web-view",
-                       G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                         return static_cast<GtkPlatform*>(self)->automation_create_view();
-                       }),
-                       p);
+      const auto on_create_view = +[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+        return static_cast<GtkPlatform*>(self)->automation_create_view();
+      };
+      g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_view), p);
     };
     m_signals.push_back(connect(m_context.get(), "automation-started", on_started, this));
   }
@@ -669,6 +668,7 @@ Result<Unit> GtkPlatform::register_scheme(const std::string& scheme, SchemeHandl
 }
 
 std::string GtkPlatform::app_page_uri(const std::string& page) const {
+  if (page.find("://") != std::string::npos) return page;
   std::string p = page;
   while (!p.empty() && p.front() == '/') p.erase(p.begin());
   return std::string(k_app_origin) + "/" + p;
@@ -819,7 +819,8 @@ std::vector<std::string> GtkPlatform::window_labels() const {
 void GtkPlatform::dispatch(std::function<void()> fn) { idle_invoke(std::move(fn)); }
 
 void GtkPlatform::run() {
-  if (m_windows.empty()) return;
+  // With automation on, the first window comes when the driver asks for it.
+  if (m_windows.empty() && !m_options.automation) return;
   m_running = true;
   gtk_main();
   m_running = false;

@@ -174,8 +174,7 @@ void file_dialog(GtkPlatform& platform, const CommandCall& call, Reply reply, bo
     Reply reply;
     bool multiple;
   };
-  g_signal_connect(dialog, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+  const auto on_response = +[](GtkNativeDialog* d, gint response, gpointer data) {
                      std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
                      json result = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) {
@@ -191,8 +190,9 @@ void file_dialog(GtkPlatform& platform, const CommandCall& call, Reply reply, bo
                      }
                      pending->reply(result);
                      g_object_unref(d);
-                   }),
-                   new Pending{std::move(reply), !save && multiple.value()});
+  };
+  auto* pending = new Pending{std::move(reply), !save && multiple.value()};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -231,12 +231,12 @@ void message_dialog(GtkPlatform& platform, const CommandCall& call, Reply reply)
   GtkWidget* dialog = gtk_message_dialog_new(parent ? parent->gtk_window() : nullptr, GTK_DIALOG_MODAL, type,
                                              button_set, "%s", message.value().c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.value().value_or("tavro").c_str());
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<Reply> r(static_cast<Reply*>(data));
-                     (*r)(json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   new Reply(std::move(reply)));
+  const auto on_response = +[](GtkDialog* d, gint response, gpointer data) {
+    std::unique_ptr<Reply> r(static_cast<Reply*>(data));
+    (*r)(json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
+    gtk_widget_destroy(GTK_WIDGET(d));
+  };
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Reply(std::move(reply)));
   gtk_widget_show(dialog);
 }
 
