@@ -51,3 +51,56 @@ export interface CommandEnvelope {
   idempotencyKey?: string;
   clientPrincipalId: string;
 }
+
+export type HostLogLevel = HostLogPush['level'];
+
+/** What the page reads of a host's capabilities; every member is optional because hosts differ. */
+export interface HostCapabilities {
+  allowedCommands?: string[];
+  foregroundRunAdmission?: boolean;
+  contextTelemetryVersion?: number;
+  knowledgeBases?: boolean;
+  flashcardStudy?: boolean;
+  subagentReviewLoopV1?: boolean;
+  [capability: string]: unknown;
+}
+
+/** The `data` of a "host/status" answer. */
+export interface HostStatusData {
+  mode?: unknown;
+  ready?: unknown;
+  mock?: unknown;
+  capabilities?: HostCapabilities;
+  hostInstanceId?: string;
+  generalWorkspacePath?: string;
+  generalWorkspaceProjectId?: string;
+  [field: string]: unknown;
+}
+
+export interface RemoteHostTarget {
+  endpoint: string;
+  authToken?: string;
+}
+
+export interface PushBatchItem {
+  seq: number;
+  eventId: string;
+  push: HostPush;
+}
+
+/** Pushes the host batched, with the host instance and the cursor range they cover. */
+export interface PushBatchRecord {
+  type: 'push/batch';
+  hostInstanceId: string;
+  afterSeq: number;
+  throughSeq: number;
+  items: PushBatchItem[];
+}
+
+export interface SequenceGap {
+  hostInstanceId: string;
+  missedFromSeq: number;
+  receivedFromSeq: number;
+}
+
+export type CommandWithId = HostCommand & { id: string };
