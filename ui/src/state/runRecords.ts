@@ -192,9 +192,10 @@ export function reduceRunUpdate(state: AppState, run: HostRun, fromTerminalPush:
   const old = state.runRecordsById[run.runId];
   const terminal = isTerminalStatus(run.status);
   if (!fromTerminalPush && (state.activeRunId !== null || state.lastTerminalRunId !== null) && isNotNewer(old, run)) return state;
-  if (fromTerminalPush && old && old.outcome !== undefined && state.lastTerminalRunId === run.runId && state.activeRunId === null) {
-    // The terminal "run/updated" ended it already; the terminal push only tidies empty replies.
-    const messages = removeEmptyFinished(state.messages);
+  if (terminal && old?.outcome !== undefined && state.lastTerminalRunId === run.runId && state.activeRunId === null) {
+    // Ended already (the terminal "run/updated" comes before "run/terminal"): the second
+    // report only tidies empty replies.
+    const messages = fromTerminalPush ? removeEmptyFinished(state.messages) : state.messages;
     return messages === state.messages ? state : { ...state, messages };
   }
   const record = mergeRunRecord(old, run, now);
@@ -224,7 +225,10 @@ export function reduceRunUpdate(state: AppState, run: HostRun, fromTerminalPush:
     };
   }
 
-  const endsActive = state.activeRunId === run.runId || (state.activeRunId === null && state.lastTerminalRunId === null);
+  // An abort event may have closed the run locally before its terminal record arrived; that
+  // record still decides how it ended (stopped, paused with a checkpoint, failed).
+  const endsActive =
+    state.activeRunId === run.runId || (state.activeRunId === null && (state.lastTerminalRunId === null || state.lastTerminalRunId === run.runId));
   if (!endsActive) return { ...state, runRecordsById };
   return endActiveRun(state, run, runRecordsById, fromTerminalPush, now);
 }

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Action } from '../../src/state/actions';
 import type { AppState } from '../../src/state/appState';
