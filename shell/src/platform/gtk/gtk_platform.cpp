@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -231,6 +232,7 @@ GtkAppWindow::GtkAppWindow(GtkPlatform& platform, const WindowOptions& o, bool c
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), "tavro", nullptr);
   m_signals.push_back(
       connect(m_content.get(), "script-message-with-reply-received::tavro", &GtkAppWindow::on_script_message, this));
+  if (std::getenv("TAVRO_STARTUP_PROBE")) add_startup_probe();
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.context(), "user-content-manager",
                                         m_content.get(), "settings", platform.settings(), "is-controlled-by-automation",
@@ -264,6 +266,24 @@ GtkAppWindow::~GtkAppWindow() {
   if (m_content) webkit_user_content_manager_unregister_script_message_handler(m_content.get(), "tavro");
   if (!m_destroyed) gtk_widget_destroy(m_window);
   g_object_unref(m_window);
+}
+
+// For the start-up benchmark: one line on stdout when the first page script
+// of the process runs, measured the same way for a bare web view.
+void GtkAppWindow::add_startup_probe() {
+  WebKitUserScript* probe = webkit_user_script_new("window.webkit.messageHandlers.tavroProbe.postMessage(1);",
+                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(m_content.get(), probe);
+  webkit_user_script_unref(probe);
+  webkit_user_content_manager_register_script_message_handler(m_content.get(), "tavroProbe");
+  const auto on_probe = +[](WebKitUserContentManager*, JSCValue*, gpointer) {
+    static bool printed = false;
+    if (std::exchange(printed, true)) return;
+    std::fputs("[tavro] first page script\n", stdout);
+    std::fflush(stdout);
+  };
+  m_signals.push_back(connect(m_content.get(), "script-message-received::tavroProbe", on_probe, nullptr));
 }
 
 void GtkAppWindow::load_initial(const std::string& page) {

@@ -71,6 +71,7 @@ class GtkAppWindow final : public Window {
   // knows this view's token.
   bool bridge_call_trusted(const std::string& token) const;
   void load_initial(const std::string& page);
+  void add_startup_probe();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
