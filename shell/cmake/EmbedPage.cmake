@@ -53,3 +53,6 @@ if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/src/lib/command_registry.cpp")
   target_include_directories(tavro PRIVATE src)
   tavro_embed_web_files(tavro "${TAVRO_PAGE_DIR}" "/app/tavro/page" tavro_page)
 endif()
+
+# Where the development host tier finds the repository and the shell's sources.
+target_compile_definitions(tavro_core PRIVATE TAVRO_SHELL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

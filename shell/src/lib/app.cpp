@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,13 @@
 #include "platform/notification_service.hpp"
 #include "platform/platform.hpp"
 #include "pty_host/pty_host.hpp"
+
+// The host bridge joins the build from its own branch; until then the app
+// runs without host commands.
+#if __has_include("host_bridge/commands.hpp")
+#include "host_bridge/commands.hpp"
+#define TAVRO_WITH_HOST_BRIDGE 1
+#endif
 
 namespace tavro {
 namespace {
@@ -50,11 +58,30 @@ platform::WindowOptions main_window_options() {
 // Managed states, created in this order before the first window opens and
 // destroyed in reverse after the event loop ends.
 struct ManagedStates {
+#ifdef TAVRO_WITH_HOST_BRIDGE
+  ManagedStates(EventSink& events, HostLaunchContext launch) : host(events, std::move(launch)) {}
+#endif
   ArtifactDocumentStore artifacts;
+#ifdef TAVRO_WITH_HOST_BRIDGE
+  HostBridgeState host;
+#endif
   PtyHostState terminals;
   ShutdownState shutdown;
   AttentionNotificationState attention;
 };
+
+#ifdef TAVRO_WITH_HOST_BRIDGE
+HostLaunchContext host_launch_context(const platform::AppPaths& paths, std::shared_ptr<std::atomic<bool>> main_exists) {
+  HostLaunchContext launch;
+  std::error_code ec;
+  launch.executable_path = std::filesystem::canonical("/proc/self/exe", ec);
+  launch.resource_dir = paths.resource_dir;
+  launch.build_project_dir = TAVRO_SHELL_SOURCE_DIR;
+  launch.repo_root = std::filesystem::path(TAVRO_SHELL_SOURCE_DIR).parent_path();
+  launch.main_window_exists = [main_exists] { return main_exists->load(); };
+  return launch;
+}
+#endif
 
 void bring_main_forward(platform::Platform& p) {
   if (auto* main = p.find_window("main")) {
@@ -103,6 +130,16 @@ void start_shutdown(platform::Platform& p, ManagedStates& states, const std::str
   ShutdownSteps steps;
   // The host bridge fills in its steps once it is part of the build; a
   // missing step only empties its part of the report.
+#ifdef TAVRO_WITH_HOST_BRIDGE
+  steps.take_host_stock = [&states]() -> Result<HostStock> {
+    const auto stock = take_host_stock(states.host);
+    return HostStock{stock.alive, stock.pid, stock.pending_count};
+  };
+  steps.send_request = [&states](const nlohmann::json& command, std::uint64_t timeout_ms) {
+    return send_request(states.host, command, timeout_ms);
+  };
+  steps.stop_host = [&states] { return host_stop(states.host); };
+#endif
   steps.terminal_snapshot = [&states] { return pty_shutdown_snapshot(states.terminals); };
   steps.close_all_terminals = [&states] { (void)pty_close_all(states.terminals); };
   steps.close_window = [&p, label] {
@@ -136,7 +173,13 @@ int run(int argc, char** argv) {
   }
   platform::Platform& p = *built.value();
 
+  // Read by the host's reader threads: pushes are dropped while no main window exists.
+  auto main_exists = std::make_shared<std::atomic<bool>>(false);
+#ifdef TAVRO_WITH_HOST_BRIDGE
+  auto states = std::make_unique<ManagedStates>(p.events(), host_launch_context(p.paths(), main_exists));
+#else
   auto states = std::make_unique<ManagedStates>();
+#endif
   register_artifact_scheme(p, states->artifacts);
 
   auto file_manager = make_desktop_file_manager_service();
@@ -155,10 +198,16 @@ int run(int argc, char** argv) {
   register_artifact_commands(registry, states->artifacts);
   register_local_file_commands(registry, *file_manager);
   register_attention_commands(registry, notifier);
+#ifdef TAVRO_WITH_HOST_BRIDGE
+  register_host_bridge_commands(registry, states->host);
+#endif
   p.set_command_dispatcher([&registry](CommandCall call, Reply reply) { registry.dispatch(std::move(call), std::move(reply)); });
 
-  p.set_window_event_hook([&p, &states](const platform::WindowEvent& e) -> bool {
+  p.set_window_event_hook([&p, &states, main_exists](const platform::WindowEvent& e) -> bool {
     using K = platform::WindowEventKind;
+    if (e.label == "main" && (e.kind == K::created || e.kind == K::destroyed)) {
+      main_exists->store(e.kind == K::created);
+    }
     if (e.label == "pet-overlay" && (e.kind == K::moved || e.kind == K::focused || e.kind == K::unfocused)) {
       if (!g_reasserting_overlay.load()) reassert_overlay(p);
       return false;

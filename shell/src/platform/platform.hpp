@@ -134,7 +134,7 @@ using SchemeResponder = std::function<void(SchemeResponse)>;
 // Runs on the main thread; hand slow work to a worker and answer from there.
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 
-enum class WindowEventKind { moved, resized, focused, unfocused, close_requested, destroyed };
+enum class WindowEventKind { created, moved, resized, focused, unfocused, close_requested, destroyed };
 struct WindowEvent {
   WindowEventKind kind;
   std::string label;

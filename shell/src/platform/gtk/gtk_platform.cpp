@@ -655,6 +655,7 @@ WebKitWebView* GtkPlatform::automation_create_view() {
   auto window = std::make_unique<GtkAppWindow>(*this, o, true);
   auto* raw = window.get();
   m_windows.emplace(o.label, std::move(window));
+  window_event({WindowEventKind::created, o.label});
   raw->load_initial(o.page);
   return raw->web_view();
 }
@@ -812,6 +813,7 @@ Result<Window*> GtkPlatform::create_window(const WindowOptions& options) {
   auto window = std::make_unique<GtkAppWindow>(*this, options, false);
   auto* raw = window.get();
   m_windows.emplace(options.label, std::move(window));
+  window_event({WindowEventKind::created, options.label});
   raw->load_initial(options.page);
   return static_cast<Window*>(raw);
 }
