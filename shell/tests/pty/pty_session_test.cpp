@@ -217,22 +217,28 @@ TEST_F(PtySessionTest, CharacterSplitAcrossChunksBecomesReplacements) {
   // starts at the first space and takes all the terminal has queued: Linux
   // queues 4095 bytes at most, and reads are capped at 4096, so the read
   // ends after the first or second byte of "€" either way.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> held{false};
-  sink.on_data = [&](const json& payload) {
-    const std::string data = payload.at("data");
-    if (!held.load() && data.size() >= 6 && data.compare(data.size() - 6, 6, "MARKER") == 0) {
-      held = true;
-      released.wait();
-    }
+  struct Hold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
   };
+  auto hold = std::make_shared<Hold>();
+  sink.set_on_data([hold](const json& payload) {
+    const std::string data = payload.at("data");
+    if (!hold->held.load() && data.size() >= 6 && data.compare(data.size() - 6, 6, "MARKER") == 0) {
+      hold->held = true;
+      hold->released.wait();
+    }
+  });
   ASSERT_TRUE(pty_write(state, id, "printf '\\115ARKER'; sleep 0.3; printf '%4094s\\342\\202\\254\\105ND\\n' ''\n").ok());
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!held.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(held.load()) << sink.output(id);
+  while (!hold->held.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  if (!hold->held.load()) {
+    hold->release.set_value();
+    FAIL() << "the marker never arrived: " << sink.output(id);
+  }
   std::this_thread::sleep_for(1s);
-  release.set_value();
+  hold->release.set_value();
   ASSERT_TRUE(sink.wait_for_output(id, "END"));
 
   const std::string replacement = "\xEF\xBF\xBD";
