@@ -173,10 +173,11 @@ HostBridgeState::~HostBridgeState() {
   }
   bridge.threads_changed.notify_all();
 
-  // Stop the host so its readers see the end of their streams.
-  if (auto life = bridge.lifecycle.lock()) {
-    std::shared_ptr<HostProcess> process;
-    if (auto current = bridge.current.lock()) process = std::exchange(*current.value(), nullptr);
+  // Stop the host so its readers see the end of their streams. The bridge
+  // is going away, so a poisoned lock no longer protects anything.
+  {
+    auto life = bridge.lifecycle.lock_ignoring_poison();
+    std::shared_ptr<HostProcess> process = std::exchange(*bridge.current.lock_ignoring_poison(), nullptr);
     if (process) (void)terminate_host(*process);
   }
 

@@ -59,6 +59,12 @@ class PoisonableMutex {
     return Guard(this);
   }
 
+  // For an owner tearing down: takes the lock even when poisoned.
+  Guard lock_ignoring_poison() {
+    m_mutex.lock();
+    return Guard(this);
+  }
+
   bool poisoned() const { return m_poisoned.load(); }
 
  private:
