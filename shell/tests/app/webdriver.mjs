@@ -1,0 +1,103 @@
+// A small W3C WebDriver client for driving the real app through WebKitWebDriver.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (err) {
+      lastError = err;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+export class WebDriverSession {
+  constructor(base, sessionId, driver) {
+    this.base = base;
+    this.sessionId = sessionId;
+    this.driver = driver;
+  }
+
+  /** Starts WebKitWebDriver and a session on the given application binary. */
+  static async start({ binary, args = [], browserName = 'tavro', env = process.env }) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let driverLog = '';
+    driver.stderr.on('data', (d) => (driverLog += d));
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, 10000, 'WebKitWebDriver');
+    const response = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: { browserName, 'webkitgtk:browserOptions': { binary, args } },
+        },
+      }),
+    });
+    const body = await response.json();
+    if (!response.ok) {
+      driver.kill();
+      throw new Error(`session not created: ${JSON.stringify(body.value)}\n${driverLog}`);
+    }
+    return new WebDriverSession(base, body.value.sessionId, driver);
+  }
+
+  async command(method, path, payload) {
+    const response = await fetch(`${this.base}/session/${this.sessionId}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: payload === undefined ? undefined : JSON.stringify(payload),
+    });
+    const body = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(body.value)}`);
+    return body.value;
+  }
+
+  execute(script, ...args) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+
+  /** Runs an async function body; it must call `arguments[arguments.length - 1](value)`. */
+  executeAsync(script, ...args) {
+    return this.command('POST', '/execute/async', { script, args });
+  }
+
+  /** Evaluates `expression` in the page until it is truthy. */
+  async waitForTruthy(expression, timeoutMs = 15000) {
+    return waitFor(() => this.execute(`return (${expression});`), timeoutMs, expression);
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
+  }
+
+  async close() {
+    try {
+      await this.command('DELETE', '');
+    } catch {
+      // The app may already have closed its window.
+    }
+    this.driver.kill();
+    await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
+  }
+}
+
+export { waitFor };

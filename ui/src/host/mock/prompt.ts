@@ -1,0 +1,360 @@
+// "session/prompt": admission checks, the user message, and the streamed reply.
+import type { MockContext } from './context';
+import type { MockMessage, MockRunRecord, MockSession, MockToolCall } from './records';
+import { emitRunEvent, createRun, finishRun, updateRun, activeRun } from './runs';
+import {
+  appendMessage,
+  ensureTree,
+  findMessage,
+  isPlaceholderName,
+  newMessage,
+  requireSession,
+  setActiveLeaf,
+  branchPoints,
+  touch,
+} from './sessionStore';
+import { pushContextUpdate } from './contextSimulator';
+import { sampleToolTranscript } from './fixtures';
+import { MockFailure, asRecord, isRecord, optArray, optString } from './util';
+
+export const CHUNK_SIZE = 28;
+export const CHUNK_INTERVAL_MS = 12;
+export const LONG_CHUNK_INTERVAL_MS = 35;
+export const RENDER_STRESS_MARKER = '__TAVRO_RENDER_STRESS__';
+/** Appends the sample tool-card transcript before the reply (for tool card and branch checks). */
+export const TOOL_CARDS_MARKER = '__TAVRO_TOOL_CARDS__';
+export const RENDER_STRESS_HISTORY = 500;
+export const RENDER_STRESS_REPLY_CHARS = 100000;
+export const RESUME_TEXT =
+  'Continue the interrupted task from the current transcript and tool state. Inspect completed work before continuing.';
+
+export type PromptSource = 'user' | 'resume' | 'continuation' | 'queued-turn';
+
+export interface PromptRequest {
+  sessionId: string | undefined;
+  input: Record<string, unknown>;
+  /** Set by the mock itself for resumed and queued prompts. */
+  source?: PromptSource;
+  checkpointId?: string;
+  confirm?: boolean;
+  /** The transcript message a queued turn already placed. */
+  userMessageId?: string;
+}
+
+export interface PromptAccepted {
+  sessionId: string;
+  runId: string;
+  acceptedAt: string;
+  userMessageId?: string;
+}
+
+/** Whether a text asks for the slow, long reply that leaves time to pause or stop. */
+export function wantsLongReply(text: string): boolean {
+  return text.length > 120 || /abort|mid way|fairly long reply/i.test(text);
+}
+
+function mediaPaths(attachments: unknown[]): string[] {
+  const paths: string[] = [];
+  for (const attachment of attachments) {
+    if (!isRecord(attachment)) continue;
+    const isMedia = attachment.kind === 'media' || attachment.kind === 'image' || typeof attachment.mimeType === 'string';
+    const path = optString(attachment, 'path') ?? optString(attachment, 'name') ?? optString(attachment, 'id');
+    if (isMedia && path) paths.push(path);
+  }
+  return paths;
+}
+
+export function replyText(text: string, attachments: unknown[]): string {
+  if (text.includes(RENDER_STRESS_MARKER)) return stressReply();
+  const paths = mediaPaths(attachments);
+  let reply = `tavro desktop mock reply.\nYou said: ${text}`;
+  if (paths.length > 0) reply += ` [attachments: ${paths.join(', ')}]`;
+  if (wantsLongReply(text)) reply += `\n${'chunk '.repeat(80)}`;
+  return reply;
+}
+
+function stressReply(): string {
+  const paragraph =
+    'Render stress paragraph with **bold**, `code`, and a [link](https://example.invalid) so that every block exercises the Markdown path.\n\n';
+  let out = '';
+  while (out.length < RENDER_STRESS_REPLY_CHARS) out += paragraph;
+  return out.slice(0, RENDER_STRESS_REPLY_CHARS);
+}
+
+/** Name derived from the first user message: its first line, at most 48 characters. */
+export function nameFromText(text: string): string {
+  const line = text.replace(RENDER_STRESS_MARKER, '').split('\n').map((part) => part.trim()).find((part) => part !== '') ?? '';
+  const collapsed = line.replace(/\s+/g, ' ');
+  return collapsed.length > 48 ? `${collapsed.slice(0, 47)}…` : collapsed;
+}
+
+function writesAfter(session: MockSession, fromIndex: number): string[] {
+  const files = new Set<string>();
+  for (const message of session.transcript.slice(fromIndex)) {
+    for (const tool of message.tools) for (const path of tool.presentation?.changedPaths ?? []) files.add(path);
+  }
+  return [...files];
+}
+
+function requireUserMessage(session: MockSession, messageId: string, what: string): number {
+  const index = session.transcript.findIndex((message) => message.id === messageId);
+  if (index < 0 || session.transcript[index]?.role !== 'user') throw new MockFailure(`unknown ${what} message ${messageId}`);
+  return index;
+}
+
+function pushBranchUpdated(ctx: MockContext, session: MockSession): void {
+  ctx.emit({
+    type: 'session/branch-updated',
+    sessionId: session.id,
+    activeLeafMessageId: session.tree?.activeLeafMessageId ?? null,
+    branchPointCount: branchPoints(session).length,
+  });
+}
+
+/** Checks and starts one prompt; the reply streams on the clock afterwards. */
+export function startPrompt(ctx: MockContext, request: PromptRequest): PromptAccepted {
+  const session = requireSession(ctx, request.sessionId);
+  const input = request.input;
+  if (ctx.state.activeRunBySession.has(session.id)) {
+    throw new MockFailure(`run-active: session ${session.id} already has foreground run`);
+  }
+  const source = request.source ?? (input.source === 'continuation' ? 'continuation' : 'user');
+  const branchFrom = optString(input, 'branchFromMessageId');
+  const retryOf = optString(input, 'retryUserMessageId');
+  if (source === 'resume') {
+    const checkpoint = ctx.state.pauseCheckpoints.get(session.id);
+    const asked = request.checkpointId ?? optString(input, 'resumeCheckpointId');
+    if (!checkpoint || (asked !== undefined && asked !== checkpoint.checkpointId)) {
+      throw new MockFailure('resume-checkpoint-mismatch', 'resume-checkpoint-mismatch');
+    }
+  }
+  if (source === 'continuation' && (branchFrom || retryOf)) {
+    throw new MockFailure('continuation-and-repair-conflict', 'continuation-and-repair-conflict');
+  }
+  if (branchFrom && retryOf) throw new MockFailure('retry-and-branch-conflict', 'retry-and-branch-conflict');
+
+  const confirm = request.confirm === true || input.confirm === true;
+  let leafIndex: number | undefined;
+  if (retryOf) {
+    const index = requireUserMessage(session, retryOf, 'retry');
+    const files = writesAfter(session, index + 1);
+    if (files.length > 0 && !confirm) {
+      throw new MockFailure('retry-discards-writes', 'retry-discards-writes', { files, hasUnknownWrites: false });
+    }
+    leafIndex = index;
+  } else if (branchFrom) {
+    const index = requireUserMessage(session, branchFrom, 'branch');
+    const files = writesAfter(session, index);
+    if (files.length > 0 && !confirm) {
+      throw new MockFailure('branch-leaves-writes', 'branch-leaves-writes', { files, hasUnknownWrites: false });
+    }
+    leafIndex = index - 1;
+  }
+
+  const text = typeof input.text === 'string' ? input.text : '';
+  const attachments = optArray(input, 'attachments');
+  const run = createRun(ctx, session, source);
+  updateRun(ctx, run, { phase: 'preparing' });
+  // A resumed prompt consumes the checkpoint; any other prompt ends the pause.
+  ctx.state.pauseCheckpoints.delete(session.id);
+
+  if (leafIndex !== undefined) {
+    ensureTree(session);
+    setActiveLeaf(session, leafIndex >= 0 ? (session.transcript[leafIndex] as MockMessage).id : null);
+  }
+  let userMessage: MockMessage | undefined;
+  const appendsUser = source === 'user' && !retryOf;
+  if (appendsUser) {
+    const clientMessageId = optString(input, 'clientMessageId');
+    const existing = clientMessageId ? findMessage(session, clientMessageId) : undefined;
+    if (existing && session.transcript.includes(existing)) {
+      userMessage = existing;
+    } else {
+      userMessage = newMessage(ctx, 'user', text, { id: clientMessageId ?? ctx.newId(), runId: run.runId, attachments: attachments.filter(isRecord) });
+      const contextRefs = optArray(input, 'contextRefs');
+      if (contextRefs.length > 0) userMessage.contextRefs = contextRefs;
+      appendMessage(session, userMessage);
+    }
+    run.userMessageId = userMessage.id;
+  } else if (retryOf) {
+    run.userMessageId = retryOf;
+  } else if (request.userMessageId) {
+    run.userMessageId = request.userMessageId;
+  }
+  if (retryOf || branchFrom) pushBranchUpdated(ctx, session);
+
+  autoName(ctx, session);
+  touch(ctx, session);
+
+  const promptText = source === 'resume' && text === '' ? RESUME_TEXT : text;
+  if (promptText.includes(RENDER_STRESS_MARKER)) appendStressHistory(ctx, session);
+  if (promptText.includes(TOOL_CARDS_MARKER)) {
+    for (const message of sampleToolTranscript(ctx)) {
+      appendMessage(session, message);
+      ctx.emit({ type: 'transcript/append', sessionId: session.id, message });
+    }
+  }
+
+  const accepted: PromptAccepted = { sessionId: session.id, runId: run.runId, acceptedAt: run.startedAt };
+  if (userMessage) accepted.userMessageId = userMessage.id;
+  // A retry's new branch only exists once its reply starts; announce it again then.
+  streamReply(ctx, session, run, promptText, attachments, retryOf ? () => pushBranchUpdated(ctx, session) : undefined);
+  return accepted;
+}
+
+function autoName(ctx: MockContext, session: MockSession): void {
+  if (session.nameSource) return;
+  const firstUser = session.transcript.find((message) => message.role === 'user' && message.text.trim() !== '');
+  if (!firstUser) return;
+  const name = nameFromText(firstUser.text);
+  if (name === '' || isPlaceholderName(name)) return;
+  session.name = name;
+  session.nameSource = 'text';
+  ctx.emit({ type: 'session/name-updated', sessionId: session.id, name, nameSource: 'text' });
+}
+
+function appendStressHistory(ctx: MockContext, session: MockSession): void {
+  for (let i = 1; i <= RENDER_STRESS_HISTORY; i++) {
+    const role = i % 2 === 1 ? 'user' : 'assistant';
+    const body =
+      role === 'user'
+        ? `Stress question ${i}: how does item ${i} render?`
+        : `Stress answer ${i}.\n\n- point one for ${i}\n- point two with \`code ${i}\`\n\n\`\`\`ts\nconst value${i} = ${i};\n\`\`\``;
+    const message = newMessage(ctx, role, body);
+    appendMessage(session, message);
+    ctx.emit({ type: 'transcript/append', sessionId: session.id, message });
+  }
+}
+
+/** Streams the reply on the clock; run control can stop it through the registered control. */
+function streamReply(
+  ctx: MockContext,
+  session: MockSession,
+  run: MockRunRecord,
+  text: string,
+  attachments: unknown[],
+  onReplyStarted?: () => void,
+): void {
+  const reply = replyText(text, attachments);
+  const interval = text.includes(RENDER_STRESS_MARKER) || !wantsLongReply(text) ? CHUNK_INTERVAL_MS : LONG_CHUNK_INTERVAL_MS;
+  const assistantId = ctx.newId();
+  let assistant: MockMessage | undefined;
+  let tool: MockToolCall | undefined;
+  let offset = 0;
+  let timer: unknown;
+  let stopped = false;
+
+  const steps: (() => void)[] = [
+    () => updateRun(ctx, run, { phase: 'waiting-first-token' }),
+    () => {
+      assistant = newMessage(ctx, 'assistant', '', { id: assistantId, status: 'streaming', runId: run.runId });
+      appendMessage(session, assistant);
+      onReplyStarted?.();
+      const start: Record<string, unknown> = { type: 'message/start', messageId: assistantId, role: 'assistant' };
+      if (session.model) start.model = session.model;
+      emitRunEvent(ctx, session, run.runId, start);
+      tool = {
+        toolCallId: `mock-echo-${ctx.newId()}`,
+        toolName: 'mock_echo',
+        status: 'running',
+        output: '',
+        runId: run.runId,
+        responseMessageId: assistantId,
+        presentation: { inputPreview: text.slice(0, 80), summary: 'Echoing the prompt' },
+      };
+      assistant.tools.push(tool);
+      emitRunEvent(ctx, session, run.runId, {
+        type: 'tool/start',
+        toolCallId: tool.toolCallId,
+        toolName: tool.toolName,
+        responseMessageId: assistantId,
+        args: { text: text.slice(0, 2000) },
+        presentation: tool.presentation,
+      });
+    },
+    () => {
+      if (tool) {
+        const echoed = text.slice(0, 2000);
+        tool.status = 'done';
+        tool.output = echoed;
+        tool.presentation = { ...tool.presentation, output: { text: echoed, truncated: false, redacted: false }, summary: `Echoed ${echoed.length} characters` };
+        emitRunEvent(ctx, session, run.runId, {
+          type: 'tool/end',
+          toolCallId: tool.toolCallId,
+          toolName: tool.toolName,
+          responseMessageId: assistantId,
+          isError: false,
+          presentation: tool.presentation,
+        });
+      }
+      updateRun(ctx, run, { phase: 'streaming' });
+    },
+  ];
+
+  const finish = () => {
+    if (assistant) assistant.status = 'done';
+    emitRunEvent(ctx, session, run.runId, { type: 'message/end', messageId: assistantId, role: 'assistant' });
+    touch(ctx, session);
+    pushContextUpdate(ctx, session);
+    finishRun(ctx, run, { status: 'completed', terminalCode: 'completed' });
+  };
+
+  const tick = () => {
+    timer = undefined;
+    if (stopped) return;
+    const step = steps.shift();
+    if (step) step();
+    else if (offset < reply.length) {
+      const delta = reply.slice(offset, offset + CHUNK_SIZE);
+      offset += delta.length;
+      if (assistant) assistant.text += delta;
+      emitRunEvent(ctx, session, run.runId, { type: 'message/text_delta', messageId: assistantId, delta });
+    } else {
+      finish();
+      return;
+    }
+    timer = ctx.schedule(tick, steps.length > 0 ? CHUNK_INTERVAL_MS : interval);
+  };
+
+  ctx.state.streams.set(run.runId, {
+    stop(outcome) {
+      if (stopped) return;
+      stopped = true;
+      if (timer !== undefined) ctx.cancel(timer);
+      if (assistant) {
+        assistant.status = 'done';
+        for (const entry of assistant.tools) {
+          if (entry.status === 'running') {
+            entry.status = 'error';
+            entry.output = outcome === 'paused' ? 'Paused before the tool finished.' : 'Cancelled before the tool finished.';
+          }
+        }
+      }
+      emitRunEvent(ctx, session, run.runId, { type: 'session/aborted', reason: outcome });
+      touch(ctx, session);
+      if (outcome === 'paused') {
+        const checkpointId = ctx.state.pendingPauses.get(run.runId) ?? ctx.newId();
+        ctx.state.pauseCheckpoints.set(session.id, { checkpointId, runId: run.runId, createdAt: ctx.nowIso() });
+        finishRun(ctx, run, { status: 'interrupted', terminalCode: 'paused', resumeCheckpointId: checkpointId });
+      } else {
+        finishRun(ctx, run, { status: 'cancelled', terminalCode: 'cancelled' });
+      }
+    },
+  });
+  timer = ctx.schedule(tick, CHUNK_INTERVAL_MS);
+}
+
+/** Stops the session's active run after the current command has been answered. */
+export function stopActiveRunSoon(ctx: MockContext, sessionId: string, outcome: 'cancelled' | 'paused'): void {
+  const run = activeRun(ctx, sessionId);
+  if (!run) return;
+  const runId = run.runId;
+  ctx.schedule(() => ctx.state.streams.get(runId)?.stop(outcome), 0);
+}
+
+export function promptInputOf(command: Record<string, unknown>): Record<string, unknown> {
+  const input = asRecord(command.input);
+  // Older callers put the text at the top level.
+  if (input.text === undefined && typeof command.message === 'string') return { ...input, text: command.message };
+  return input;
+}

@@ -1,0 +1,29 @@
+import type { CommandWithId, HostCapabilities, HostMode, HostPush, HostResponse, RemoteHostTarget } from './protocol';
+
+/** What the client needs of the WebSocket protocol client behind the `remote` transport. */
+export interface RemoteHostConnection {
+  /** Resolves once the host's hello arrived. */
+  connect(): Promise<void>;
+  request(command: CommandWithId, options: { timeoutMs: number; idempotencyKey?: string }): Promise<HostResponse>;
+  close(): void;
+  isOpen(): boolean;
+  capabilities(): HostCapabilities | undefined;
+  hostInstanceId(): string | null;
+  updateSubscriptions(sessionIds: string[]): Promise<void>;
+  subscribeBinary(listener: (bytes: Uint8Array) => void): () => void;
+}
+
+export interface RemoteConnectionHooks {
+  emit(push: HostPush): void;
+  setReady(ready: boolean): void;
+  setMode(mode: HostMode): void;
+}
+
+export type RemoteConnectionFactory = (target: RemoteHostTarget, hooks: RemoteConnectionHooks) => RemoteHostConnection;
+
+export const REMOTE_UNAVAILABLE = 'Remote Host transport is not available in this build yet';
+
+/** Until the WebSocket protocol client exists, a remote target is refused with a clear error. */
+export const unavailableRemoteConnection: RemoteConnectionFactory = () => {
+  throw new Error(REMOTE_UNAVAILABLE);
+};

@@ -1,0 +1,245 @@
+// The shape of the page's store and its start values.
+import { EMPTY_EVENT_LEDGER, type EventIdLedger } from './eventLedger';
+import type {
+  ActiveSessionMetadata,
+  ChatMessage,
+  CompactionActivity,
+  ContextSummaryRecord,
+  ContextTelemetryState,
+  ContextUsage,
+  ExtensionDialog,
+  ForegroundAdmission,
+  HistoryView,
+  HostLogEntry,
+  ModelRef,
+  OutlineEntry,
+  PermissionPrompt,
+  PlanRecord,
+  QueuedTurn,
+  RunPhase,
+  RunRecord,
+  RunTerminal,
+  ScopeListState,
+  SessionScope,
+  SessionSummary,
+  SubagentStream,
+  TranscriptWindow,
+  WarmSessionCache,
+} from './types';
+
+export const BUILT_IN_AGENT_ID = 'zeph';
+
+export interface AppState {
+  // scope and project
+  activeScope: SessionScope;
+  projectPath: string | null;
+  projectTrusted: boolean;
+  trustDialogOpen: boolean;
+
+  // session lists
+  sessions: SessionSummary[];
+  generalSessions: SessionSummary[];
+  projectSessionsByPath: Record<string, SessionSummary[]>;
+  sessionListScopes: { general: ScopeListState; projects: Record<string, ScopeListState> };
+  sessionEntitiesById: Record<string, SessionSummary>;
+  sessionTombstonesById: Record<string, true>;
+  sessionListMutationEpoch: number;
+
+  // active session
+  activeSessionId: string | null;
+  activeSessionMetadata: ActiveSessionMetadata | null;
+  activeSessionArchived: boolean;
+  transcriptOwnerSessionId: string | null;
+  awaitingTranscript: boolean;
+  messages: ChatMessage[];
+  transcriptWindow: TranscriptWindow | null;
+  historyView: HistoryView | null;
+  userMessageIndex: unknown;
+  userMessageIndexEpoch: number;
+  outline: OutlineEntry[];
+  warmSessionCache: WarmSessionCache;
+  queuedTurnsBySession: Record<string, QueuedTurn[]>;
+  queuedTurnQueueRevisions: Record<string, number>;
+
+  // run of the active session
+  runPhase: RunPhase;
+  foregroundAdmission: ForegroundAdmission;
+  activeRunId: string | null;
+  activeRunPhase: string | null;
+  activeRunPhaseDetail: string | null;
+  activeRunStartedAt: number | null;
+  activeRunPhaseUpdatedAt: number | null;
+  lastTerminalRunId: string | null;
+  streaming: boolean;
+  runTerminal: RunTerminal;
+  runRecordsById: Record<string, RunRecord>;
+  pendingTurnModel: ModelRef | null;
+  activeSkill: unknown;
+  receivedEventIds: EventIdLedger;
+  lastAcceptedSequenceByRun: Record<string, number>;
+
+  // compaction and context
+  compacting: boolean;
+  compactionActivity: CompactionActivity | null;
+  lastCompactionMessage: string | null;
+  lastCompactionSummary: string | null;
+  lastCompactionTokensBefore: number | null;
+  lastCompactionTokensAfter: number | null;
+  lastCompactionDurationMs: number | null;
+  lastCompactionFileOps: unknown;
+  contextUsage: ContextUsage | null;
+  contextTelemetry: ContextTelemetryState;
+
+  // host, permissions, errors
+  hostReady: boolean;
+  hostMock: boolean;
+  permissionQueue: PermissionPrompt[];
+  permissionPrompt: PermissionPrompt | null;
+  error: string | null;
+
+  // subagents, walkthroughs, agents, attention
+  subagentStreams: Record<string, SubagentStream>;
+  subagentChildren: Record<string, Record<string, unknown>>;
+  subagentInvocations: Record<string, Record<string, unknown>>;
+  subagentBatches: Record<string, Record<string, unknown>>;
+  subagentTaskResults: Record<string, Record<string, unknown>>;
+  subagentResults: Record<string, Record<string, unknown>>;
+  subagentVerifications: Record<string, Record<string, unknown>>;
+  subagentReviews: Record<string, Record<string, unknown>>;
+  walkthroughsByMessageId: Record<string, Record<string, unknown>>;
+  backendCapabilitiesBySession: Record<string, Record<string, unknown>>;
+  backendOptionsBySession: Record<string, Record<string, unknown>>;
+  externalAgents: Record<string, unknown>[];
+  draftAgentId: string;
+  workingSessionIds: string[];
+  completedAttentionSessionIds: string[];
+  failedAttentionSessionIds: string[];
+  attentionPresence: 'active' | 'inactive';
+  attentionVisibleSessionIds: string[];
+  attentionConversationCovered: boolean;
+
+  // what the push router keeps besides (each bounded)
+  contextSummariesByRunId: Record<string, ContextSummaryRecord>;
+  contextSummariesByUserMessageId: Record<string, ContextSummaryRecord>;
+  plansBySession: Record<string, PlanRecord>;
+  jobLogs: Record<string, string>;
+  knownJobIds: string[];
+  hostTerminalOutput: { chunks: string[]; chars: number };
+  extensionDialog: ExtensionDialog | null;
+  extensionDeploymentNotices: string[];
+  activePet: unknown;
+  hostLog: HostLogEntry[];
+}
+
+export function createContextTelemetry(): ContextTelemetryState {
+  return {
+    hostInstanceId: null,
+    selectedSessionId: null,
+    selectionEpoch: 0,
+    capabilitySupported: false,
+    disconnected: false,
+    displayed: null,
+    lastRequestUsage: null,
+    cache: [],
+  };
+}
+
+export function emptyScopeListState(): ScopeListState {
+  return { totalCount: 0, truncated: false, mutationEpoch: 0, queryStatus: 'idle' };
+}
+
+export function createInitialAppState(): AppState {
+  return {
+    activeScope: { kind: 'general' },
+    projectPath: null,
+    projectTrusted: false,
+    trustDialogOpen: false,
+
+    sessions: [],
+    generalSessions: [],
+    projectSessionsByPath: {},
+    sessionListScopes: { general: emptyScopeListState(), projects: {} },
+    sessionEntitiesById: {},
+    sessionTombstonesById: {},
+    sessionListMutationEpoch: 0,
+
+    activeSessionId: null,
+    activeSessionMetadata: null,
+    activeSessionArchived: false,
+    transcriptOwnerSessionId: null,
+    awaitingTranscript: false,
+    messages: [],
+    transcriptWindow: null,
+    historyView: null,
+    userMessageIndex: null,
+    userMessageIndexEpoch: 0,
+    outline: [],
+    warmSessionCache: { byId: {}, order: [] },
+    queuedTurnsBySession: {},
+    queuedTurnQueueRevisions: {},
+
+    runPhase: 'idle',
+    foregroundAdmission: 'unknown',
+    activeRunId: null,
+    activeRunPhase: null,
+    activeRunPhaseDetail: null,
+    activeRunStartedAt: null,
+    activeRunPhaseUpdatedAt: null,
+    lastTerminalRunId: null,
+    streaming: false,
+    runTerminal: { kind: 'none' },
+    runRecordsById: {},
+    pendingTurnModel: null,
+    activeSkill: null,
+    receivedEventIds: EMPTY_EVENT_LEDGER,
+    lastAcceptedSequenceByRun: {},
+
+    compacting: false,
+    compactionActivity: null,
+    lastCompactionMessage: null,
+    lastCompactionSummary: null,
+    lastCompactionTokensBefore: null,
+    lastCompactionTokensAfter: null,
+    lastCompactionDurationMs: null,
+    lastCompactionFileOps: null,
+    contextUsage: null,
+    contextTelemetry: createContextTelemetry(),
+
+    hostReady: false,
+    hostMock: true,
+    permissionQueue: [],
+    permissionPrompt: null,
+    error: null,
+
+    subagentStreams: {},
+    subagentChildren: {},
+    subagentInvocations: {},
+    subagentBatches: {},
+    subagentTaskResults: {},
+    subagentResults: {},
+    subagentVerifications: {},
+    subagentReviews: {},
+    walkthroughsByMessageId: {},
+    backendCapabilitiesBySession: {},
+    backendOptionsBySession: {},
+    externalAgents: [],
+    draftAgentId: BUILT_IN_AGENT_ID,
+    workingSessionIds: [],
+    completedAttentionSessionIds: [],
+    failedAttentionSessionIds: [],
+    attentionPresence: 'active',
+    attentionVisibleSessionIds: [],
+    attentionConversationCovered: false,
+
+    contextSummariesByRunId: {},
+    contextSummariesByUserMessageId: {},
+    plansBySession: {},
+    jobLogs: {},
+    knownJobIds: [],
+    hostTerminalOutput: { chunks: [], chars: 0 },
+    extensionDialog: null,
+    extensionDeploymentNotices: [],
+    activePet: null,
+    hostLog: [],
+  };
+}

@@ -1,0 +1,98 @@
+// The store object and the React binding surfaces read it through.
+import { createContext, useCallback, useContext, useRef, useSyncExternalStore } from 'react';
+import type { Action } from './actions';
+import { createInitialAppState, type AppState } from './appState';
+import { reduce } from './reducer';
+
+export type StoreListener = (state: AppState, previous: AppState) => void;
+
+export interface AppStore {
+  getState(): AppState;
+  dispatch(action: Action): AppState;
+  subscribe(listener: StoreListener): () => void;
+}
+
+/** A store over the pure transition function; listeners run only when the state object changed. */
+export function createAppStore(initial: AppState = createInitialAppState()): AppStore {
+  let state = initial;
+  const listeners = new Set<StoreListener>();
+  let dispatching = false;
+  const queue: Action[] = [];
+  return {
+    getState: () => state,
+    dispatch(action) {
+      // A listener that dispatches is queued behind the current action, so every listener sees
+      // the actions in dispatch order.
+      queue.push(action);
+      if (dispatching) return state;
+      dispatching = true;
+      try {
+        while (queue.length > 0) {
+          const previous = state;
+          state = reduce(state, queue.shift()!);
+          if (state !== previous) for (const listener of [...listeners]) listener(state, previous);
+        }
+      } finally {
+        dispatching = false;
+      }
+      return state;
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+  };
+}
+
+export const AppStoreContext = createContext<AppStore | null>(null);
+
+export function useAppStore(): AppStore {
+  const store = useContext(AppStoreContext);
+  if (!store) throw new Error('AppStoreContext is missing: wrap the view in <AppStoreContext.Provider value={store}>');
+  return store;
+}
+
+/**
+ * Reads a slice of the store. The component re-renders only when the slice changes by `equal`
+ * (identity by default), so a streamed delta does not re-render the session list.
+ */
+export function useAppSelector<T>(selector: (state: AppState) => T, equal: (a: T, b: T) => boolean = Object.is, store?: AppStore): T {
+  const contextStore = useContext(AppStoreContext);
+  const target = store ?? contextStore;
+  if (!target) throw new Error('useAppSelector needs a store: pass one or provide AppStoreContext');
+  const cache = useRef<{ state: AppState; value: T } | null>(null);
+  const getSnapshot = useCallback(() => {
+    const state = target.getState();
+    const cached = cache.current;
+    if (cached && cached.state === state) return cached.value;
+    const value = selector(state);
+    if (cached && equal(cached.value, value)) {
+      cache.current = { state, value: cached.value };
+      return cached.value;
+    }
+    cache.current = { state, value };
+    return value;
+  }, [target, selector, equal]);
+  const subscribe = useCallback((onChange: () => void) => target.subscribe(onChange), [target]);
+  return useSyncExternalStore(subscribe, getSnapshot, getSnapshot);
+}
+
+export function useDispatch(store?: AppStore): (action: Action) => void {
+  const contextStore = useContext(AppStoreContext);
+  const target = store ?? contextStore;
+  if (!target) throw new Error('useDispatch needs a store: pass one or provide AppStoreContext');
+  return target.dispatch;
+}
+
+/** Shallow equality for selectors that build small objects or arrays. */
+export function shallowEqual<T>(a: T, b: T): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  for (const key of ka) if (!Object.is((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key])) return false;
+  return true;
+}

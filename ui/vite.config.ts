@@ -1,0 +1,26 @@
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+
+// The shell serves ui/dist from tavro://localhost/, so every asset URL must be relative.
+export default defineConfig({
+  base: './',
+  plugins: [react()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    rollupOptions: {
+      input: {
+        main: page('index.html'),
+        'pet-overlay': page('pet-overlay.html'),
+      },
+    },
+  },
+  preview: {
+    port: 4173,
+    strictPort: true,
+  },
+});
