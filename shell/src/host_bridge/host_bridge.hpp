@@ -128,12 +128,12 @@ std::size_t pending_count(const HostProcess& process);
 std::optional<std::int64_t> host_pid(HostProcess& process);
 
 // What the shutdown report needs of the host before it is stopped.
-struct HostStock {
+struct HostProcessStock {
   bool alive = false;
   std::optional<std::int64_t> pid;
   std::size_t pending_count = 0;
 };
-HostStock take_host_stock(HostBridgeShared& bridge);
+HostProcessStock take_host_stock(HostBridgeShared& bridge);
 
 // Event helpers; emission failures are ignored.
 void emit_host_log(EventSink& sink, std::string_view level, std::string_view message);
@@ -147,6 +147,6 @@ inline Result<nlohmann::json> send_request(HostBridgeState& s, nlohmann::json co
 }
 inline Result<bool> host_is_running(HostBridgeState& s) { return host_is_running(s.shared()); }
 inline Result<nlohmann::json> host_stop(HostBridgeState& s) { return host_stop(s.shared()); }
-inline HostStock take_host_stock(HostBridgeState& s) { return take_host_stock(s.shared()); }
+inline HostProcessStock take_host_stock(HostBridgeState& s) { return take_host_stock(s.shared()); }
 
 }  // namespace tavro

@@ -289,8 +289,8 @@ std::optional<std::int64_t> host_pid(HostProcess& process) {
   return (*guard.value())->pid();
 }
 
-HostStock take_host_stock(HostBridgeShared& bridge) {
-  HostStock stock;
+HostProcessStock take_host_stock(HostBridgeShared& bridge) {
+  HostProcessStock stock;
   std::shared_ptr<HostProcess> process;
   if (auto current = bridge.current.lock()) process = *current.value();
   if (!process) return stock;
