@@ -10,13 +10,19 @@ namespace tavro {
 
 inline constexpr std::string_view k_default_app_identifier = "app.tavrowin.desktop";
 inline constexpr std::string_view k_default_product_name = "tavro";
+// The CMake build tree this executable was built in.
+#ifdef TAVRO_BUILD_TREE
+inline constexpr std::string_view k_build_tree = TAVRO_BUILD_TREE;
+#else
+inline constexpr std::string_view k_build_tree = "";
+#endif
 
 struct NotificationIdentityConfig {
   std::string app_identifier{k_default_app_identifier};  // surrounding white space is ignored
   std::string product_name{k_default_product_name};
   // A development build is an executable that runs from inside this folder
   // (the CMake build tree). Empty: never a development build.
-  std::string build_tree;
+  std::string build_tree{k_build_tree};
   // The running executable; read from the system when not given.
   std::optional<std::string> executable_path;
 };

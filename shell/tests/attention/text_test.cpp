@@ -115,9 +115,13 @@ TEST(AttentionIdentity, ComputedFromConfigAndExecutable) {
     EXPECT_EQ(id->development, c.dev);
   }
   EXPECT_FALSE(compute_notification_identity({"a", "b", "", std::string()}));
-  auto self = compute_notification_identity({"a", "b", "", std::nullopt});
+  // By default the running executable is read from the system, and this test
+  // binary runs from the build tree: a development build.
+  auto self = compute_notification_identity(NotificationIdentityConfig{});
   ASSERT_TRUE(self);
   EXPECT_NE(self->executable.find("tavro_attention_tests"), std::string::npos);
+  EXPECT_TRUE(self->development);
+  EXPECT_EQ(self->app_id, "app.tavrowin.desktop.dev");
 }
 
 TEST(AttentionIdentity, DesktopEntryQuotesTheExecutable) {

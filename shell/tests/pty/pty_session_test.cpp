@@ -217,22 +217,28 @@ TEST_F(PtySessionTest, CharacterSplitAcrossChunksBecomesReplacements) {
   // starts at the first space and takes all the terminal has queued: Linux
   // queues 4095 bytes at most, and reads are capped at 4096, so the read
   // ends after the first or second byte of "€" either way.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> held{false};
-  sink.on_data = [&](const json& payload) {
-    const std::string data = payload.at("data");
-    if (!held.load() && data.size() >= 6 && data.compare(data.size() - 6, 6, "MARKER") == 0) {
-      held = true;
-      released.wait();
-    }
+  struct Hold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
   };
+  auto hold = std::make_shared<Hold>();
+  sink.set_on_data([hold](const json& payload) {
+    const std::string data = payload.at("data");
+    if (!hold->held.load() && data.size() >= 6 && data.compare(data.size() - 6, 6, "MARKER") == 0) {
+      hold->held = true;
+      hold->released.wait();
+    }
+  });
   ASSERT_TRUE(pty_write(state, id, "printf '\\115ARKER'; sleep 0.3; printf '%4094s\\342\\202\\254\\105ND\\n' ''\n").ok());
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!held.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(held.load()) << sink.output(id);
+  while (!hold->held.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  if (!hold->held.load()) {
+    hold->release.set_value();
+    FAIL() << "the marker never arrived: " << sink.output(id);
+  }
   std::this_thread::sleep_for(1s);
-  release.set_value();
+  hold->release.set_value();
   ASSERT_TRUE(sink.wait_for_output(id, "END"));
 
   const std::string replacement = "\xEF\xBF\xBD";
@@ -306,6 +312,34 @@ TEST_F(PtySessionTest, CloseDoesNotWaitForBackgroundJobs) {
   ASSERT_EQ(closing.wait_for(2s), std::future_status::ready);
   EXPECT_TRUE(closing.get().ok());
   EXPECT_EQ(sink.count("pty_exit", id), 0u);
+}
+
+// Someone else reaping the shell (a stray waitpid(-1) elsewhere in the
+// process) makes kill and reap fail; both texts are reported, joined.
+TEST_F(PtySessionTest, CloseReportsEveryFailedStep) {
+  const std::string a = open_ok({.cwd = dir.str()});
+  const auto pid = shell_pid(a);
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(*pid, nullptr, 0), *pid);
+  auto closed = pty_close(state, a);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error(), "terminate PTY child: No such process; reap PTY child: No child processes");
+
+  // A reader that fails inside its emit is reported by the close, and the
+  // close-all names every failing session while still closing the others.
+  const std::string b = open_ok({.cwd = dir.str()});
+  const std::string c = open_ok({.cwd = dir.str()});
+  sink.set_on_data([b](const json& payload) {
+    if (payload.at("pty_id") == b) throw std::runtime_error("page gone");
+  });
+  ASSERT_TRUE(pty_write(state, b, "echo x\n").ok());
+  std::this_thread::sleep_for(300ms);
+  sink.set_on_data(nullptr);
+  auto all = pty_close_all(state);
+  ASSERT_FALSE(all.ok());
+  EXPECT_EQ(all.error(), "failed to close PTY sessions: PTY reader thread panicked");
+  EXPECT_EQ(pty_shutdown_snapshot(state).value(), json::array());
 }
 
 std::size_t entries_in(const char* dir) {

@@ -30,11 +30,19 @@ struct RecordedEvent {
 
 class RecordingSink : public EventSink {
  public:
-  // Runs on the reader thread inside the emit, before recording.
-  std::function<void(const json&)> on_data;
+  // `hook` runs on the reader thread inside each `pty_data` emit, before recording.
+  void set_on_data(std::function<void(const json&)> hook) {
+    std::lock_guard lock(m_mutex);
+    m_on_data = std::move(hook);
+  }
 
   void emit_all(const std::string& event, const json& payload) override {
-    if (event == "pty_data" && on_data) on_data(payload);
+    std::function<void(const json&)> hook;
+    {
+      std::lock_guard lock(m_mutex);
+      hook = m_on_data;
+    }
+    if (event == "pty_data" && hook) hook(payload);
     std::lock_guard lock(m_mutex);
     m_events.push_back({event, payload});
     m_changed.notify_all();
@@ -95,6 +103,7 @@ class RecordingSink : public EventSink {
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
   std::vector<RecordedEvent> m_events;
+  std::function<void(const json&)> m_on_data;
 };
 
 // A host that answers every request with `reply` and remembers what it was asked.

@@ -311,9 +311,15 @@ export class HostClient {
     await this.remote.updateSubscriptions(sessionIds);
   }
 
+  /** Binary frames exist on remote connections only; elsewhere (or with no connection) nothing arrives. */
   subscribeBinary(listener: (bytes: Uint8Array) => void): () => void {
-    if (this.transport !== 'remote') return () => {};
-    return this.ensureRemote().subscribeBinary(listener);
+    if (this.transport !== 'remote' || this.disposed) return () => {};
+    try {
+      return this.ensureRemote().subscribeBinary(listener);
+    } catch (error) {
+      console.warn('[host] binary frames unavailable', errorText(error));
+      return () => {};
+    }
   }
 
   /** The live transport's push cursor, for the pieces that reconcile after a gap. */

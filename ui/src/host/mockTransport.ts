@@ -28,18 +28,9 @@ export interface MockHostBackend {
 
 export type MockBackendFactory = (options: MockBackendOptions) => MockHostBackend;
 
-export const MOCK_BACKEND_MISSING = 'mock host backend is not available in this build';
-
-/**
- * Loads the simulated host as its own chunk, so a page inside the shell never downloads it.
- * A glob keeps the page buildable while the backend module is absent from a checkout.
- */
+/** Loads the simulated host as its own chunk, so a page inside the shell never downloads it. */
 export async function loadMockBackendFactory(): Promise<MockBackendFactory> {
-  const modules = import.meta.glob<{ createMockHostBackend?: MockBackendFactory }>('./mock/backend.ts');
-  const load = modules['./mock/backend.ts'];
-  if (!load) throw new Error(MOCK_BACKEND_MISSING);
-  const module = await load();
-  if (typeof module.createMockHostBackend !== 'function') throw new Error(MOCK_BACKEND_MISSING);
+  const module = await import('./mock/backend');
   return module.createMockHostBackend;
 }
 

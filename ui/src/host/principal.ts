@@ -58,10 +58,17 @@ export const clientPrincipalId: () => string = createClientPrincipal({
   now: () => Date.now(),
 });
 
-/** A fresh random UUID for an idempotency key (falls back to a time-and-random id off secure contexts). */
+/**
+ * A fresh random UUID (version 4) for an idempotency key. Pages outside a secure context lack
+ * `randomUUID` but still have `getRandomValues`, so the key stays unguessable there too.
+ */
 export function newIdempotencyKey(): string {
   const uuid = pageRandomUUID();
   if (uuid) return uuid();
-  const rand = () => Math.floor(Math.random() * 0x1_0000_0000).toString(16).padStart(8, '0');
-  return `${rand()}-${rand().slice(0, 4)}-4${rand().slice(0, 3)}-${rand().slice(0, 4)}-${rand()}${rand().slice(0, 4)}`;
+  const bytes = new Uint8Array(16);
+  globalThis.crypto.getRandomValues(bytes);
+  bytes[6] = (bytes[6]! & 0x0f) | 0x40;
+  bytes[8] = (bytes[8]! & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }

@@ -3,9 +3,16 @@
 
 export type Unlisten = () => void;
 
+/** What the bridge hands a listener: the event name and its JSON payload. */
+export interface ShellEvent {
+  event: string;
+  payload: unknown;
+}
+
 export interface ShellBridge {
+  /** Resolves with the command's JSON result; rejects with the shell's error text. */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
+  listen(event: string, handler: (event: ShellEvent) => void): Unlisten | Promise<Unlisten>;
   emit(event: string, payload?: unknown): unknown;
   emitTo(label: string, event: string, payload?: unknown): unknown;
   label: string;
@@ -42,10 +49,10 @@ export async function shellInvoke<T = unknown>(command: string, args?: Record<st
   return (await (args === undefined ? b.invoke(command) : b.invoke(command, args))) as T;
 }
 
-/** Listens to a shell event; resolves to the function that stops listening. */
+/** Listens to a shell event's payload; resolves to the function that stops listening. */
 export async function shellListen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
   const b = requireBridge();
-  return await b.listen(event, handler);
+  return await b.listen(event, (delivered) => handler(delivered?.payload));
 }
 
 export async function shellEmit(event: string, payload?: unknown): Promise<void> {

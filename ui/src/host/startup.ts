@@ -80,9 +80,12 @@ export function startHost(client: HostClient, sink: StartupSink, pushRouter: (pu
   const unsubscribe = client.subscribe((push) => {
     pushRouter(push);
     if (push.type !== 'host/status' && push.type !== 'snapshot') return;
+    // The live transport emits a single status message before adopting it, so the push itself
+    // (not the client's flag) carries the new readiness here.
+    const status = push.type === 'snapshot' ? (record(push.status) ?? {}) : push;
     const wasReady = ready;
-    ready = client.getTransport() === 'remote' ? client.isReady() : push.ready === true && client.isReady();
-    sink.dispatch({ type: 'host/status', ready, mock: push.mock === true });
+    ready = client.getTransport() === 'remote' ? client.isReady() : status.ready === true;
+    sink.dispatch({ type: 'host/status', ready, mock: status.mock === true });
     if (!wasReady && ready && lastStatus) void loadConfiguration().catch(() => {});
   });
 

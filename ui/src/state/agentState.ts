@@ -1,4 +1,5 @@
 // Walkthroughs, agent backends and subagent activity of the open session.
+import { updateState } from './appState';
 import type { AgentAction, SubagentRecordActionType } from './actions';
 import type { AppState } from './appState';
 import { closeMessage, newAssistantMessage, patch } from './messageOps';
@@ -67,7 +68,7 @@ function upsertSubagentRecord(state: AppState, type: SubagentRecordActionType, r
   const next = { ...map };
   delete next[key];
   next[key] = { ...old, ...record };
-  return { ...state, [spec.field]: boundMap(next, spec.limit) };
+  return updateState(state, { [spec.field]: boundMap(next, spec.limit) });
 }
 
 function emptyStream(childSessionId: string): SubagentStream {
@@ -157,7 +158,7 @@ export function reduceAgents(state: AppState, action: AgentAction, now: number):
       if (state.awaitingTranscript || action.sessionId !== state.activeSessionId) return state;
       const map: AppState['walkthroughsByMessageId'] = {};
       for (const [id, w] of Object.entries(action.walkthroughs ?? {})) map[id] = w;
-      return { ...state, walkthroughsByMessageId: boundMap(map, WALKTHROUGHS_LIMIT) };
+      return updateState(state, { walkthroughsByMessageId: boundMap(map, WALKTHROUGHS_LIMIT) });
     }
     case 'walkthrough/updated': {
       if (action.sessionId !== state.activeSessionId || !action.messageId) return state;
@@ -167,22 +168,22 @@ export function reduceAgents(state: AppState, action: AgentAction, now: number):
       const map = { ...state.walkthroughsByMessageId };
       delete map[action.messageId];
       map[action.messageId] = w;
-      return { ...state, walkthroughsByMessageId: boundMap(map, WALKTHROUGHS_LIMIT) };
+      return updateState(state, { walkthroughsByMessageId: boundMap(map, WALKTHROUGHS_LIMIT) });
     }
     case 'walkthrough/remove': {
       if (!state.walkthroughsByMessageId[action.messageId]) return state;
       const map = { ...state.walkthroughsByMessageId };
       delete map[action.messageId];
-      return { ...state, walkthroughsByMessageId: map };
+      return updateState(state, { walkthroughsByMessageId: map });
     }
     case 'session/backend-hydrated':
     case 'session/backend-updated': {
       let next = state;
-      if (action.capabilities) next = { ...next, backendCapabilitiesBySession: boundMap({ ...next.backendCapabilitiesBySession, [action.sessionId]: action.capabilities }, 64) };
-      if (action.options) next = { ...next, backendOptionsBySession: boundMap({ ...next.backendOptionsBySession, [action.sessionId]: action.options }, 64) };
+      if (action.capabilities) next = updateState(next, { backendCapabilitiesBySession: boundMap({ ...next.backendCapabilitiesBySession, [action.sessionId]: action.capabilities }, 64) });
+      if (action.options) next = updateState(next, { backendOptionsBySession: boundMap({ ...next.backendOptionsBySession, [action.sessionId]: action.options }, 64) });
       if (action.type === 'session/backend-updated' && action.backend) {
         const entry = next.sessionEntitiesById[action.sessionId];
-        if (entry) next = { ...next, sessionEntitiesById: { ...next.sessionEntitiesById, [action.sessionId]: { ...entry, backend: action.backend } } };
+        if (entry) next = updateState(next, { sessionEntitiesById: { ...next.sessionEntitiesById, [action.sessionId]: { ...entry, backend: action.backend } } });
       }
       return next;
     }
@@ -191,10 +192,10 @@ export function reduceAgents(state: AppState, action: AgentAction, now: number):
       if (!agent || typeof agent.agentId !== 'string') return state;
       const i = state.externalAgents.findIndex((a) => a.agentId === agent.agentId);
       const agents = i >= 0 ? state.externalAgents.map((a, j) => (j === i ? { ...a, ...agent } : a)) : [...state.externalAgents, agent];
-      return { ...state, externalAgents: agents.slice(-EXTERNAL_AGENTS_LIMIT) };
+      return updateState(state, { externalAgents: agents.slice(-EXTERNAL_AGENTS_LIMIT) });
     }
     case 'agents/set-all':
-      return { ...state, externalAgents: (action.agents ?? []).filter((a) => a && typeof a.agentId === 'string').slice(0, EXTERNAL_AGENTS_LIMIT) };
+      return updateState(state, { externalAgents: (action.agents ?? []).filter((a) => a && typeof a.agentId === 'string').slice(0, EXTERNAL_AGENTS_LIMIT) });
     case 'draft/set-agent':
       return patch(state, { draftAgentId: action.agentId });
     case 'subagent/stream': {
@@ -210,13 +211,13 @@ export function reduceAgents(state: AppState, action: AgentAction, now: number):
       streams[action.childSessionId] = stream;
       const keys = Object.keys(streams);
       for (const stale of keys.slice(0, Math.max(0, keys.length - SUBAGENT_STREAMS_LIMIT))) delete streams[stale];
-      return { ...state, subagentStreams: streams };
+      return updateState(state, { subagentStreams: streams });
     }
     case 'subagent/clear-stream': {
       if (!state.subagentStreams[action.childSessionId]) return state;
       const streams = { ...state.subagentStreams };
       delete streams[action.childSessionId];
-      return { ...state, subagentStreams: streams };
+      return updateState(state, { subagentStreams: streams });
     }
     default:
       return upsertSubagentRecord(state, action.type, action.record);

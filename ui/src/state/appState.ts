@@ -131,6 +131,107 @@ export interface AppState {
   hostLog: HostLogEntry[];
 }
 
+/**
+ * A shallow copy written out field by field. Spreading an object this wide takes V8's slow path
+ * (tens of microseconds per copy, paid on every streamed delta); a literal of known shape copies
+ * in about a microsecond. A new field fails to compile here until it is added.
+ */
+export function cloneAppState(state: AppState): AppState {
+  return {
+    activeScope: state.activeScope,
+    projectPath: state.projectPath,
+    projectTrusted: state.projectTrusted,
+    trustDialogOpen: state.trustDialogOpen,
+    sessions: state.sessions,
+    generalSessions: state.generalSessions,
+    projectSessionsByPath: state.projectSessionsByPath,
+    sessionListScopes: state.sessionListScopes,
+    sessionEntitiesById: state.sessionEntitiesById,
+    sessionTombstonesById: state.sessionTombstonesById,
+    sessionListMutationEpoch: state.sessionListMutationEpoch,
+    activeSessionId: state.activeSessionId,
+    activeSessionMetadata: state.activeSessionMetadata,
+    activeSessionArchived: state.activeSessionArchived,
+    transcriptOwnerSessionId: state.transcriptOwnerSessionId,
+    awaitingTranscript: state.awaitingTranscript,
+    messages: state.messages,
+    transcriptWindow: state.transcriptWindow,
+    historyView: state.historyView,
+    userMessageIndex: state.userMessageIndex,
+    userMessageIndexEpoch: state.userMessageIndexEpoch,
+    outline: state.outline,
+    warmSessionCache: state.warmSessionCache,
+    queuedTurnsBySession: state.queuedTurnsBySession,
+    queuedTurnQueueRevisions: state.queuedTurnQueueRevisions,
+    runPhase: state.runPhase,
+    foregroundAdmission: state.foregroundAdmission,
+    activeRunId: state.activeRunId,
+    activeRunPhase: state.activeRunPhase,
+    activeRunPhaseDetail: state.activeRunPhaseDetail,
+    activeRunStartedAt: state.activeRunStartedAt,
+    activeRunPhaseUpdatedAt: state.activeRunPhaseUpdatedAt,
+    lastTerminalRunId: state.lastTerminalRunId,
+    streaming: state.streaming,
+    runTerminal: state.runTerminal,
+    runRecordsById: state.runRecordsById,
+    pendingTurnModel: state.pendingTurnModel,
+    activeSkill: state.activeSkill,
+    receivedEventIds: state.receivedEventIds,
+    lastAcceptedSequenceByRun: state.lastAcceptedSequenceByRun,
+    compacting: state.compacting,
+    compactionActivity: state.compactionActivity,
+    lastCompactionMessage: state.lastCompactionMessage,
+    lastCompactionSummary: state.lastCompactionSummary,
+    lastCompactionTokensBefore: state.lastCompactionTokensBefore,
+    lastCompactionTokensAfter: state.lastCompactionTokensAfter,
+    lastCompactionDurationMs: state.lastCompactionDurationMs,
+    lastCompactionFileOps: state.lastCompactionFileOps,
+    contextUsage: state.contextUsage,
+    contextTelemetry: state.contextTelemetry,
+    hostReady: state.hostReady,
+    hostMock: state.hostMock,
+    permissionQueue: state.permissionQueue,
+    permissionPrompt: state.permissionPrompt,
+    error: state.error,
+    subagentStreams: state.subagentStreams,
+    subagentChildren: state.subagentChildren,
+    subagentInvocations: state.subagentInvocations,
+    subagentBatches: state.subagentBatches,
+    subagentTaskResults: state.subagentTaskResults,
+    subagentResults: state.subagentResults,
+    subagentVerifications: state.subagentVerifications,
+    subagentReviews: state.subagentReviews,
+    walkthroughsByMessageId: state.walkthroughsByMessageId,
+    backendCapabilitiesBySession: state.backendCapabilitiesBySession,
+    backendOptionsBySession: state.backendOptionsBySession,
+    externalAgents: state.externalAgents,
+    draftAgentId: state.draftAgentId,
+    workingSessionIds: state.workingSessionIds,
+    completedAttentionSessionIds: state.completedAttentionSessionIds,
+    failedAttentionSessionIds: state.failedAttentionSessionIds,
+    attentionPresence: state.attentionPresence,
+    attentionVisibleSessionIds: state.attentionVisibleSessionIds,
+    attentionConversationCovered: state.attentionConversationCovered,
+    contextSummariesByRunId: state.contextSummariesByRunId,
+    contextSummariesByUserMessageId: state.contextSummariesByUserMessageId,
+    plansBySession: state.plansBySession,
+    jobLogs: state.jobLogs,
+    knownJobIds: state.knownJobIds,
+    hostTerminalOutput: state.hostTerminalOutput,
+    extensionDialog: state.extensionDialog,
+    extensionDeploymentNotices: state.extensionDeploymentNotices,
+    activePet: state.activePet,
+    hostLog: state.hostLog,
+  };
+}
+
+/** A copy of `state` with `changes` applied. */
+export function updateState(state: AppState, changes: Partial<AppState>): AppState {
+  const next = cloneAppState(state);
+  for (const key in changes) (next as unknown as Record<string, unknown>)[key] = (changes as Record<string, unknown>)[key];
+  return next;
+}
+
 export function createContextTelemetry(): ContextTelemetryState {
   return {
     hostInstanceId: null,

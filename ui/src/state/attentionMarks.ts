@@ -1,4 +1,5 @@
 // Which sessions the user is looking at, and the completed/failed marks of those they are not.
+import { updateState } from './appState';
 import type { AppState } from './appState';
 import { patch, withId, withoutId } from './messageOps';
 
@@ -43,7 +44,7 @@ function visibleNow(state: AppState): string[] {
 
 export function reducePresence(state: AppState, presence: 'active' | 'inactive'): AppState {
   if (presence === state.attentionPresence) return state;
-  const next = { ...state, attentionPresence: presence };
+  const next = updateState(state, { attentionPresence: presence });
   return presence === 'active' ? clearMarks(next, visibleNow(next)) : next;
 }
 
@@ -51,11 +52,10 @@ export function reduceVisibleSessions(state: AppState, sessionIds: string[], cov
   const ids = [...new Set(sessionIds.filter((id) => typeof id === 'string' && id !== ''))];
   const sameIds = ids.length === state.attentionVisibleSessionIds.length && ids.every((id, i) => id === state.attentionVisibleSessionIds[i]);
   if (sameIds && covered === state.attentionConversationCovered) return state;
-  const next = {
-    ...state,
+  const next = updateState(state, {
     attentionVisibleSessionIds: sameIds ? state.attentionVisibleSessionIds : ids,
     attentionConversationCovered: covered,
-  };
+  });
   return clearMarks(next, visibleNow(next));
 }
 

@@ -1,49 +1,63 @@
-// Event ids already applied, in arrival order, without copying the whole set on every event.
-// The ids live in fixed-size chunks: adding copies only the newest chunk, and dropping the
-// oldest ids drops whole chunks, so a streamed delta costs the same at 10 ids or 10,000.
+// Event ids already applied, in arrival order, at a constant cost per event.
+//
+// The ids live in an append-only log shared by successive states; a state sees only its own
+// window [start, end) of it. Appending at the log's tip leaves every earlier state's window, and
+// so what that state answers, unchanged, which keeps the store's updates pure without copying
+// 10,000 ids per streamed delta. Appending from an older state (not at the tip), or re-adding an
+// id that was dropped, starts a fresh log.
 
-const CHUNK_SIZE = 200;
 export const EVENT_ID_LIMIT = 10_000;
 export const EVENT_ID_DROP = 5_000;
 
+interface SharedLog {
+  readonly ids: string[];
+  /** Position of each id in `ids`. */
+  readonly index: Map<string, number>;
+}
+
 export interface EventIdLedger {
-  readonly chunks: readonly ReadonlySet<string>[];
+  readonly log: SharedLog;
+  readonly start: number;
+  readonly end: number;
   readonly size: number;
 }
 
-export const EMPTY_EVENT_LEDGER: EventIdLedger = Object.freeze({ chunks: [], size: 0 });
+function freshLog(ids: readonly string[]): SharedLog {
+  const copy = ids.slice();
+  const index = new Map<string, number>();
+  copy.forEach((id, i) => index.set(id, i));
+  return { ids: copy, index };
+}
+
+export const EMPTY_EVENT_LEDGER: EventIdLedger = Object.freeze({ log: freshLog([]), start: 0, end: 0, size: 0 });
 
 export function ledgerHas(ledger: EventIdLedger, eventId: string): boolean {
-  for (let i = ledger.chunks.length - 1; i >= 0; i--) {
-    if (ledger.chunks[i]!.has(eventId)) return true;
-  }
-  return false;
+  const position = ledger.log.index.get(eventId);
+  return position !== undefined && position >= ledger.start && position < ledger.end;
 }
 
 export function ledgerAdd(ledger: EventIdLedger, eventId: string): EventIdLedger {
-  if (ledgerHas(ledger, eventId)) return ledger;
-  const chunks = ledger.chunks.slice();
-  const last = chunks[chunks.length - 1];
-  if (last && last.size < CHUNK_SIZE) {
-    const grown = new Set(last);
-    grown.add(eventId);
-    chunks[chunks.length - 1] = grown;
-  } else {
-    chunks.push(new Set([eventId]));
+  return ledgerHas(ledger, eventId) ? ledger : ledgerAppend(ledger, eventId);
+}
+
+/** Adds an id the caller has just checked is absent. */
+export function ledgerAppend(ledger: EventIdLedger, eventId: string): EventIdLedger {
+  let { log, start, end } = ledger;
+  const atTip = end === log.ids.length;
+  const seenBefore = log.index.has(eventId);
+  if (end === 0 || !atTip || seenBefore || start > EVENT_ID_LIMIT) {
+    log = freshLog(log.ids.slice(start, end));
+    end -= start;
+    start = 0;
   }
-  let size = ledger.size + 1;
-  if (size > EVENT_ID_LIMIT) {
-    // The limit and the drop are whole multiples of the chunk size, so the dropped chunks hold
-    // exactly the oldest EVENT_ID_DROP ids.
-    chunks.splice(0, EVENT_ID_DROP / CHUNK_SIZE);
-    size -= EVENT_ID_DROP;
-  }
-  return { chunks, size };
+  log.index.set(eventId, log.ids.length);
+  log.ids.push(eventId);
+  end += 1;
+  if (end - start > EVENT_ID_LIMIT) start += EVENT_ID_DROP;
+  return { log, start, end, size: end - start };
 }
 
 /** Oldest first; for tests and diagnostics. */
 export function ledgerIds(ledger: EventIdLedger): string[] {
-  const out: string[] = [];
-  for (const chunk of ledger.chunks) out.push(...chunk);
-  return out;
+  return ledger.log.ids.slice(ledger.start, ledger.end);
 }

@@ -1,4 +1,5 @@
 // Host readiness, the global error, the context meter and what the push router keeps besides.
+import { updateState } from './appState';
 import type { HostAction } from './actions';
 import type { AppState } from './appState';
 import { capRecord, patch } from './messageOps';
@@ -63,7 +64,7 @@ function applySnapshot(t: ContextTelemetryState, snapshot: ContextSnapshot): Con
 }
 
 function telemetry(state: AppState, next: ContextTelemetryState): AppState {
-  return next === state.contextTelemetry ? state : { ...state, contextTelemetry: next };
+  return next === state.contextTelemetry ? state : updateState(state, { contextTelemetry: next });
 }
 
 function appendCapped(text: string, chunk: string): string {
@@ -95,7 +96,7 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
     case 'host/log': {
       const last = state.hostLog[state.hostLog.length - 1];
       const entry = { id: (last?.id ?? 0) + 1, level: action.level, message: action.message, at: action.at };
-      return { ...state, hostLog: [...state.hostLog, entry].slice(-HOST_LOG_LIMIT) };
+      return updateState(state, { hostLog: [...state.hostLog, entry].slice(-HOST_LOG_LIMIT) });
     }
     case 'context-telemetry/capability':
       return state.contextTelemetry.capabilitySupported === action.supported
@@ -140,13 +141,13 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
       const plans = { ...state.plansBySession };
       delete plans[action.sessionId];
       if (action.plan) plans[action.sessionId] = action.plan;
-      return { ...state, plansBySession: capRecord(plans, PLANS_LIMIT) };
+      return updateState(state, { plansBySession: capRecord(plans, PLANS_LIMIT) });
     }
     case 'job/list': {
       const ids = action.jobIds.slice(-JOB_LOGS_LIMIT * 8);
       const logs: Record<string, string> = {};
       for (const id of ids) if (state.jobLogs[id] !== undefined) logs[id] = state.jobLogs[id];
-      return { ...state, knownJobIds: ids, jobLogs: capRecord(logs, JOB_LOGS_LIMIT) };
+      return updateState(state, { knownJobIds: ids, jobLogs: capRecord(logs, JOB_LOGS_LIMIT) });
     }
     case 'job/log': {
       if (!state.knownJobIds.includes(action.jobId) || typeof action.text !== 'string' || action.text === '') return state;
@@ -154,7 +155,7 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
       const previous = logs[action.jobId] ?? '';
       delete logs[action.jobId];
       logs[action.jobId] = appendCapped(previous, action.text);
-      return { ...state, jobLogs: capRecord(logs, JOB_LOGS_LIMIT) };
+      return updateState(state, { jobLogs: capRecord(logs, JOB_LOGS_LIMIT) });
     }
     case 'pty/output':
     case 'pty/exit': {
@@ -170,16 +171,16 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
         chunks[0] = chunks[0]!.slice(chars - TERMINAL_CHARS_LIMIT);
         chars = TERMINAL_CHARS_LIMIT;
       }
-      return { ...state, hostTerminalOutput: { chunks, chars } };
+      return updateState(state, { hostTerminalOutput: { chunks, chars } });
     }
     case 'extension/dialog-open':
-      return { ...state, extensionDialog: action.dialog };
+      return updateState(state, { extensionDialog: action.dialog });
     case 'extension/dialog-close': {
       const dialog = state.extensionDialog;
       if (!dialog) return state;
       if (action.requestId !== undefined && dialog.requestId !== action.requestId) return state;
       if (action.sessionId !== undefined && dialog.sessionId !== action.sessionId) return state;
-      return { ...state, extensionDialog: null };
+      return updateState(state, { extensionDialog: null });
     }
     case 'extension/deployment-notice': {
       const key = `${action.deploymentId}:${action.phase}`;
@@ -187,7 +188,7 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
       if (!base || state.extensionDeploymentNotices.includes(key)) return state;
       const error = action.error?.trim();
       const text = !error ? base : action.phase === 'restart-required' ? `${base} (${error})` : `${base}: ${error}`;
-      return { ...state, error: text, extensionDeploymentNotices: [...state.extensionDeploymentNotices, key].slice(-DEPLOYMENT_NOTICES_LIMIT) };
+      return updateState(state, { error: text, extensionDeploymentNotices: [...state.extensionDeploymentNotices, key].slice(-DEPLOYMENT_NOTICES_LIMIT) });
     }
     case 'pet/state':
       return patch(state, { activePet: action.pet });

@@ -1,4 +1,5 @@
 // Small immutable helpers over the transcript and the per-session id lists.
+import { updateState } from './appState';
 import type { AppState } from './appState';
 import type { ChatMessage, ToolCall } from './types';
 
@@ -122,7 +123,7 @@ export const IDLE_RUN_FIELDS = {
  */
 export function patch(state: AppState, changes: Partial<AppState>): AppState {
   for (const key in changes) {
-    if (!Object.is(state[key as keyof AppState], changes[key as keyof AppState])) return { ...state, ...changes };
+    if (!Object.is(state[key as keyof AppState], changes[key as keyof AppState])) return updateState(state, { ...changes });
   }
   return state;
 }

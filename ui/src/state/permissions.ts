@@ -1,4 +1,5 @@
 // The queue of permission prompts waiting for the user.
+import { updateState } from './appState';
 import type { AppState } from './appState';
 import type { BackendOption, PermissionContext, PermissionPrompt } from './types';
 
@@ -68,7 +69,7 @@ export function shownPermissionPrompt(state: Pick<AppState, 'permissionQueue' | 
 
 function withQueue(state: AppState, permissionQueue: PermissionPrompt[]): AppState {
   if (permissionQueue === state.permissionQueue) return state;
-  return { ...state, permissionQueue, permissionPrompt: permissionQueue[0] ?? null };
+  return updateState(state, { permissionQueue, permissionPrompt: permissionQueue[0] ?? null });
 }
 
 export function showPermission(state: AppState, prompt: PermissionPrompt): AppState {

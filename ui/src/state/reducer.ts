@@ -1,4 +1,5 @@
 // The one transition function of the store.
+import { updateState } from './appState';
 import type { Action, AgentAction, HostAction } from './actions';
 import { reduceAgents } from './agentState';
 import type { AppState } from './appState';
@@ -71,7 +72,7 @@ function transition(state: AppState, action: Action, now: number): AppState {
     case 'run/stale-clear':
       return reduceStaleClear(state, action.sessionId);
     case 'run/terminal-dismiss':
-      return state.runTerminal.kind === 'none' ? state : { ...state, runTerminal: { kind: 'none' } };
+      return state.runTerminal.kind === 'none' ? state : updateState(state, { runTerminal: { kind: 'none' } });
     case 'run/pausing':
     case 'run/pause-failed':
     case 'run/aborting':
@@ -81,7 +82,7 @@ function transition(state: AppState, action: Action, now: number): AppState {
       const record = state.runRecordsById[action.runId];
       if (!record || (record.idleLoop?.dismissed === true) === action.dismissed) return state;
       const idleLoop = { ...record.idleLoop, dismissed: action.dismissed };
-      return { ...state, runRecordsById: { ...state.runRecordsById, [action.runId]: { ...record, idleLoop } } };
+      return updateState(state, { runRecordsById: { ...state.runRecordsById, [action.runId]: { ...record, idleLoop } } });
     }
     case 'user/send':
       return reduceUserSend(state, action.sessionId, action.message, action.skill, action.pendingTurnModel);
@@ -120,7 +121,7 @@ function transition(state: AppState, action: Action, now: number): AppState {
       }
       const messages = state.messages.slice();
       messages[i] = message;
-      return { ...state, messages };
+      return updateState(state, { messages });
     }
     case 'compaction/dismiss':
       return patch(state, { compacting: false, compactionActivity: null });
@@ -215,11 +216,11 @@ export function reduce(state: AppState, action: Action): AppState {
   if (next.messages.length > state.messages.length) next = applyTranscriptRetention(next);
   if (next.activeSessionId !== state.activeSessionId || next.sessionEntitiesById !== state.sessionEntitiesById) {
     const meta = metadataFor(next);
-    if (!sameMetadata(meta, next.activeSessionMetadata)) next = { ...next, activeSessionMetadata: meta };
+    if (!sameMetadata(meta, next.activeSessionMetadata)) next = updateState(next, { activeSessionMetadata: meta });
   }
   if (next.permissionQueue !== state.permissionQueue) {
     const first = next.permissionQueue[0] ?? null;
-    if (first !== next.permissionPrompt) next = { ...next, permissionPrompt: first };
+    if (first !== next.permissionPrompt) next = updateState(next, { permissionPrompt: first });
   }
   return next;
 }

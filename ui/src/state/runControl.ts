@@ -1,4 +1,5 @@
 // The user's own run operations as the store records them: shown messages, queued turns, steers.
+import { updateState } from './appState';
 import type { AppState } from './appState';
 import { leaveWorkingAndAttention, findMessageIndex, patch, replaceAt, withId, IDLE_RUN_FIELDS } from './messageOps';
 import type { ChatMessage, QueuedTurn, RunIntervention } from './types';
@@ -16,8 +17,7 @@ function ownsTranscript(state: AppState, sessionId: string | null): boolean {
 
 export function reduceUserSend(state: AppState, sessionId: string | null, message: ChatMessage, skill: unknown, model: ChatMessage['model'] | null | undefined): AppState {
   if (!ownsTranscript(state, sessionId) || findMessageIndex(state.messages, message.id) >= 0) return state;
-  return {
-    ...state,
+  return updateState(state, {
     messages: [...state.messages, message],
     ...IDLE_RUN_FIELDS,
     runPhase: 'streaming',
@@ -29,13 +29,13 @@ export function reduceUserSend(state: AppState, sessionId: string | null, messag
     ...leaveWorkingAndAttention(state, sessionId),
     workingSessionIds: sessionId ? withId(state.workingSessionIds, sessionId) : state.workingSessionIds,
     ...bumpUserIndex(state),
-  };
+  });
 }
 
 /** A queued or steering message is shown at once but changes no run state. */
 export function reduceShownUserMessage(state: AppState, sessionId: string, message: ChatMessage): AppState {
   if (!ownsTranscript(state, sessionId) || findMessageIndex(state.messages, message.id) >= 0) return state;
-  return { ...state, messages: [...state.messages, message], ...bumpUserIndex(state) };
+  return updateState(state, { messages: [...state.messages, message], ...bumpUserIndex(state) });
 }
 
 export function reduceSendRollback(state: AppState, sessionId: string | null, messageId: string, runStarted: boolean): AppState {
@@ -43,7 +43,7 @@ export function reduceSendRollback(state: AppState, sessionId: string | null, me
   const index = findMessageIndex(state.messages, messageId);
   let next = state;
   if (index >= 0) {
-    next = { ...state, messages: state.messages.filter((m) => m.id !== messageId), ...bumpUserIndex(state) };
+    next = updateState(state, { messages: state.messages.filter((m) => m.id !== messageId), ...bumpUserIndex(state) });
   }
   if (!runStarted && next.activeRunId === null && next.runPhase !== 'idle') {
     next = patch(next, { ...IDLE_RUN_FIELDS, activeSkill: null, pendingTurnModel: null });
@@ -58,9 +58,9 @@ export function reducePhaseRequest(state: AppState, type: 'run/pausing' | 'run/p
     case 'run/aborting':
       return patch(state, { runPhase: 'aborting' });
     case 'run/pause-failed':
-      return state.runPhase === 'pausing' ? { ...state, runPhase: 'streaming', streaming: true } : state;
+      return state.runPhase === 'pausing' ? updateState(state, { runPhase: 'streaming', streaming: true }) : state;
     case 'run/abort-failed':
-      return state.runPhase === 'aborting' ? { ...state, runPhase: 'streaming', streaming: true } : state;
+      return state.runPhase === 'aborting' ? updateState(state, { runPhase: 'streaming', streaming: true }) : state;
   }
 }
 
@@ -84,13 +84,13 @@ export function reduceInterventionUpdated(state: AppState, sessionId: string, in
       runId: intervention.runId,
       instructionDelivery: delivery,
     });
-    return { ...state, messages: [...state.messages, message], ...bumpUserIndex(state) };
+    return updateState(state, { messages: [...state.messages, message], ...bumpUserIndex(state) });
   }
   const message = state.messages[index]!;
   const shown = message.instructionDelivery;
   if (shown && shown.instructionId === intervention.interventionId && shown.revision > intervention.revision) return state;
   const updated: ChatMessage = { ...message, text, runId: intervention.runId, instructionDelivery: delivery };
-  return { ...state, messages: replaceAt(state.messages, index, updated) };
+  return updateState(state, { messages: replaceAt(state.messages, index, updated) });
 }
 
 function sortTurns(turns: QueuedTurn[]): QueuedTurn[] {
@@ -114,7 +114,7 @@ function withSessionQueue(state: AppState, sessionId: string, turns: QueuedTurn[
 export function reduceQueuedTurnsHydrate(state: AppState, sessionId: string, queueRevision: number, turns: QueuedTurn[]): AppState {
   const stored = state.queuedTurnQueueRevisions[sessionId];
   if (stored !== undefined && queueRevision < stored) return state;
-  return { ...state, ...withSessionQueue(state, sessionId, sortTurns(turns.filter(isQueuedTurn)), queueRevision) };
+  return updateState(state, { ...withSessionQueue(state, sessionId, sortTurns(turns.filter(isQueuedTurn)), queueRevision) });
 }
 
 export function isQueuedTurn(value: unknown): value is QueuedTurn {
@@ -134,7 +134,7 @@ export function reduceQueuedTurnUpdated(state: AppState, sessionId: string, turn
   const nextTurns = sortTurns(existing ? turns.map((t) => (t.queuedTurnId === turn.queuedTurnId ? turn : t)) : [...turns, turn]);
   const storedRevision = state.queuedTurnQueueRevisions[sessionId];
   const revision = queueRevision !== undefined && (storedRevision === undefined || queueRevision > storedRevision) ? queueRevision : undefined;
-  let next: AppState = { ...state, ...withSessionQueue(state, sessionId, nextTurns, revision) };
+  let next: AppState = updateState(state, { ...withSessionQueue(state, sessionId, nextTurns, revision) });
   if (sessionId !== state.activeSessionId) return next;
 
   const delivery: NonNullable<ChatMessage['instructionDelivery']> = {
@@ -149,7 +149,7 @@ export function reduceQueuedTurnUpdated(state: AppState, sessionId: string, turn
     const fields: Partial<ChatMessage> = { instructionDelivery: delivery };
     if (turn.startedRunId) fields.runId = turn.startedRunId;
     const message = userMessageFor(turn.userMessageId, turn.input?.text ?? '', turn.submittedAt || new Date().toISOString(), fields);
-    return { ...next, messages: [...next.messages, message], ...bumpUserIndex(next) };
+    return updateState(next, { messages: [...next.messages, message], ...bumpUserIndex(next) });
   }
   const message = next.messages[index]!;
   if (message.instructionDelivery?.kind === 'run-intervention') return next;
@@ -160,6 +160,6 @@ export function reduceQueuedTurnUpdated(state: AppState, sessionId: string, turn
   if (starts && index !== messages.length - 1) {
     messages = [...messages.slice(0, index), ...messages.slice(index + 1), updated];
   }
-  next = { ...next, messages };
+  next = updateState(next, { messages });
   return next;
 }

@@ -1,8 +1,9 @@
 // Applying the host's run events to the open transcript.
+import { updateState } from './appState';
 import { selectActiveAgentId } from './agent';
 import type { AppState } from './appState';
 import { BUILT_IN_AGENT_ID } from './appState';
-import { ledgerAdd, ledgerHas } from './eventLedger';
+import { ledgerAppend, ledgerHas } from './eventLedger';
 import {
   IDLE_RUN_FIELDS,
   anyRunningTool,
@@ -55,17 +56,28 @@ export function isDuplicateEnvelope(
   return last !== undefined && envelope.sequence <= last;
 }
 
-function acceptEnvelope(state: AppState, envelope: EventEnvelope): AppState {
+/**
+ * Records an applied envelope. `fresh` says the state object was made by this same action, so
+ * it can take the two fields in place instead of being copied once more.
+ */
+function acceptEnvelope(state: AppState, envelope: EventEnvelope, fresh: boolean): AppState {
   const key = envelope.runId ?? GLOBAL_SEQUENCE_KEY;
+  const known = key in state.lastAcceptedSequenceByRun;
   let sequences = { ...state.lastAcceptedSequenceByRun, [key]: envelope.sequence };
-  const keys = Object.keys(sequences);
-  if (keys.length > SEQUENCE_KEYS_LIMIT) {
-    // Drop the runs whose last event is oldest; the current run is always among the newest.
-    keys.sort((a, b) => sequences[a]! - sequences[b]!);
-    sequences = { ...sequences };
-    for (const stale of keys.slice(0, keys.length - SEQUENCE_KEYS_LIMIT)) if (stale !== key) delete sequences[stale];
+  if (!known) {
+    const keys = Object.keys(sequences);
+    if (keys.length > SEQUENCE_KEYS_LIMIT) {
+      // Drop the runs whose last event is oldest; the current run is always among the newest.
+      keys.sort((a, b) => sequences[a]! - sequences[b]!);
+      sequences = { ...sequences };
+      for (const stale of keys.slice(0, keys.length - SEQUENCE_KEYS_LIMIT)) if (stale !== key) delete sequences[stale];
+    }
   }
-  return { ...state, receivedEventIds: ledgerAdd(state.receivedEventIds, envelope.eventId), lastAcceptedSequenceByRun: sequences };
+  const receivedEventIds = ledgerAppend(state.receivedEventIds, envelope.eventId);
+  if (!fresh) return updateState(state, { receivedEventIds, lastAcceptedSequenceByRun: sequences });
+  state.receivedEventIds = receivedEventIds;
+  state.lastAcceptedSequenceByRun = sequences;
+  return state;
 }
 
 /** Events of another run, or run-less events after a run ended, must not touch the open run. */
@@ -82,7 +94,7 @@ function applyOne(state: AppState, event: RunEvent, envelope: EventEnvelope | nu
   if (valid && isDuplicateEnvelope(state.receivedEventIds, state.lastAcceptedSequenceByRun, valid)) return state;
   if (isStaleRunEvent(state, event)) return state;
   const applied = applyRunEvent(state, event, now);
-  return valid ? acceptEnvelope(applied, valid) : applied;
+  return valid ? acceptEnvelope(applied, valid, applied !== state) : applied;
 }
 
 export function reduceEvent(state: AppState, sessionId: string, event: RunEvent, envelope: EventEnvelope | null | undefined, now: number): AppState {
@@ -183,7 +195,7 @@ function messageStart(state: AppState, event: RunEvent, now: number): AppState {
   if (existing >= 0) {
     const message = state.messages[existing]!;
     if (message.model || !model) return state;
-    return { ...state, messages: replaceAt(state.messages, existing, { ...message, model }) };
+    return updateState(state, { messages: replaceAt(state.messages, existing, { ...message, model }) });
   }
   const kept: ChatMessage[] = [];
   for (const message of state.messages) {
@@ -206,7 +218,7 @@ function messageStart(state: AppState, event: RunEvent, now: number): AppState {
       if (state.activeRunId !== eventRunId) next.activeRunStartedAt = state.activeRunStartedAt ?? now;
     }
   }
-  return { ...state, ...next };
+  return updateState(state, { ...next });
 }
 
 function textDelta(state: AppState, event: RunEvent, now: number): AppState {
@@ -236,7 +248,7 @@ function textDelta(state: AppState, event: RunEvent, now: number): AppState {
     next = { ...next, status: 'done' };
   }
   if (next === message) return state;
-  return { ...state, messages: replaceAt(state.messages, index, next) };
+  return updateState(state, { messages: replaceAt(state.messages, index, next) });
 }
 
 function textSnapshot(state: AppState, event: RunEvent): AppState {
@@ -249,7 +261,7 @@ function textSnapshot(state: AppState, event: RunEvent): AppState {
   if (limited.text === message.text) return state;
   const next: ChatMessage = { ...message, text: limited.text, textRetainedBytes: limited.bytes, textTruncated: limited.truncated };
   if (limited.truncated) next.uiTruncated = true;
-  return { ...state, messages: replaceAt(state.messages, index, next) };
+  return updateState(state, { messages: replaceAt(state.messages, index, next) });
 }
 
 function thinkingDelta(state: AppState, event: RunEvent, now: number): AppState {
@@ -271,7 +283,7 @@ function thinkingDelta(state: AppState, event: RunEvent, now: number): AppState 
   }
   next.thinkingStartedAt ??= now;
   if (appended === current && message.thinkingStartedAt !== undefined) return state;
-  return { ...state, messages: replaceAt(state.messages, index, next) };
+  return updateState(state, { messages: replaceAt(state.messages, index, next) });
 }
 
 function toolArgsProgress(state: AppState, event: RunEvent): AppState {
@@ -286,7 +298,7 @@ function toolArgsProgress(state: AppState, event: RunEvent): AppState {
   if (toolName) progress.toolName = toolName;
   const old = message.toolArgsProgress;
   if (old && old.argumentCharCount === count && old.toolName === progress.toolName) return state;
-  return { ...state, messages: replaceAt(state.messages, index, { ...message, toolArgsProgress: progress }) };
+  return updateState(state, { messages: replaceAt(state.messages, index, { ...message, toolArgsProgress: progress }) });
 }
 
 function messageEnd(state: AppState, event: RunEvent, now: number): AppState {
@@ -301,7 +313,7 @@ function messageEnd(state: AppState, event: RunEvent, now: number): AppState {
   const eventRunId = nonEmpty(event.runId);
   if (!state.activeRunId && eventRunId && eventRunId === state.lastTerminalRunId) {
     // A late end of a run that already ended: the run's terminal push has settled run state.
-    return messages === state.messages ? state : { ...state, messages };
+    return messages === state.messages ? state : updateState(state, { messages });
   }
   if (eventRunId || state.activeRunId) {
     return patch(state, {
@@ -322,14 +334,13 @@ function messageEnd(state: AppState, event: RunEvent, now: number): AppState {
 
 function sessionAborted(state: AppState, event: RunEvent, now: number): AppState {
   const messages = mapMessages(state.messages, (m) => closeMessage(m, now));
-  return {
-    ...state,
+  return updateState(state, {
     messages,
     ...IDLE_RUN_FIELDS,
     lastTerminalRunId: nonEmpty(event.runId) ?? state.activeRunId ?? state.lastTerminalRunId,
     runTerminal: { kind: 'stopped', at: now },
     workingSessionIds: state.activeSessionId ? withoutId(state.workingSessionIds, state.activeSessionId) : state.workingSessionIds,
-  };
+  });
 }
 
 function toolStart(state: AppState, event: RunEvent): AppState {
@@ -351,7 +362,7 @@ function toolStart(state: AppState, event: RunEvent): AppState {
   if (runId) fields.runId = runId;
   const next: ChatMessage = { ...message, tools: [...message.tools, newToolCall(fields)] };
   delete next.toolArgsProgress;
-  return { ...state, messages: replaceAt(state.messages, index, next) };
+  return updateState(state, { messages: replaceAt(state.messages, index, next) });
 }
 
 function toolUpdate(state: AppState, event: RunEvent): AppState {
@@ -368,7 +379,7 @@ function toolUpdate(state: AppState, event: RunEvent): AppState {
   if (merged !== tool.presentation) next = { ...next, presentation: merged as NonNullable<typeof merged> };
   if (next === tool) return state;
   const tools = replaceAt(message.tools, found.toolIndex, next);
-  return { ...state, messages: replaceAt(state.messages, found.messageIndex, { ...message, tools }) };
+  return updateState(state, { messages: replaceAt(state.messages, found.messageIndex, { ...message, tools }) });
 }
 
 function toolEnd(state: AppState, event: RunEvent): AppState {
@@ -396,7 +407,7 @@ function toolEnd(state: AppState, event: RunEvent): AppState {
     if (added.length > 0) attachments = [...attachments, ...added];
   }
   const tools = replaceAt(message.tools, found.toolIndex, next);
-  return { ...state, messages: replaceAt(state.messages, found.messageIndex, { ...message, tools, attachments }) };
+  return updateState(state, { messages: replaceAt(state.messages, found.messageIndex, { ...message, tools, attachments }) });
 }
 
 function lastNonEmptyMessageId(messages: readonly ChatMessage[]): string | null {
@@ -417,8 +428,7 @@ const LAST_COMPACTION_CLEARED = {
 } as const;
 
 function compactionStart(state: AppState, event: RunEvent, now: number): AppState {
-  return {
-    ...state,
+  return updateState(state, {
     compacting: true,
     compactionActivity: {
       operationId: nonEmpty(event.operationId) ?? `compaction:${state.activeSessionId ?? ''}:${now}`,
@@ -428,7 +438,7 @@ function compactionStart(state: AppState, event: RunEvent, now: number): AppStat
       startedAt: now,
     },
     ...LAST_COMPACTION_CLEARED,
-  };
+  });
 }
 
 const num = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined);
@@ -466,8 +476,7 @@ function compactionEnd(state: AppState, event: RunEvent, now: number): AppState 
     contextUsage = { ...contextUsage, tokens: tokensAfter, source: 'zeph-contextUsage' };
     if (limit) contextUsage.ratio = tokensAfter / limit;
   }
-  return {
-    ...state,
+  return updateState(state, {
     compacting: false,
     compactionActivity: activity,
     lastCompactionMessage: message,
@@ -477,7 +486,7 @@ function compactionEnd(state: AppState, event: RunEvent, now: number): AppState 
     lastCompactionDurationMs: durationMs ?? null,
     lastCompactionFileOps: event.fileOps ?? null,
     contextUsage,
-  };
+  });
 }
 
 /** Stamps a run's error on its last assistant message, or appends an error message. */
@@ -543,5 +552,5 @@ function errorEvent(state: AppState, event: RunEvent, now: number): AppState {
   if (record?.outcome === 'cancelled' || record?.outcome === 'paused') return state;
   const text = (str(event.message) ?? '').trim() || DEFAULT_RUN_ERROR;
   const messages = stampRunError(state.messages, runId, text, asFailure(event.failure), record?.outcome === 'failed', now);
-  return messages === state.messages ? state : { ...state, messages };
+  return messages === state.messages ? state : updateState(state, { messages });
 }

@@ -1,4 +1,5 @@
 // The host's run records: which run is active, when it ends, and how it ended.
+import { updateState } from './appState';
 import type { AppState } from './appState';
 import { markRunEnd } from './attentionMarks';
 import {
@@ -170,8 +171,7 @@ function endActiveRun(state: AppState, run: HostRun, runRecordsById: Record<stri
     m.role === 'assistant' && m.status === 'streaming' && (m.runId === undefined || m.runId === run.runId) ? closeMessage(m, now) : m,
   );
   if (fromTerminalPush) messages = removeEmptyFinished(messages);
-  const ended: AppState = {
-    ...state,
+  const ended: AppState = updateState(state, {
     messages,
     runRecordsById,
     ...IDLE_RUN_FIELDS,
@@ -182,7 +182,7 @@ function endActiveRun(state: AppState, run: HostRun, runRecordsById: Record<stri
     runTerminal: terminalFor(run, now),
     workingSessionIds: withoutId(state.workingSessionIds, run.sessionId),
     ...markRunEnd(state, run.sessionId, outcome === 'completed' ? 'completed' : outcome === 'failed' ? 'failed' : 'other'),
-  };
+  });
   return clearPermissionsOfRun(ended, run.runId);
 }
 
@@ -192,25 +192,25 @@ export function reduceRunUpdate(state: AppState, run: HostRun, fromTerminalPush:
   const old = state.runRecordsById[run.runId];
   const terminal = isTerminalStatus(run.status);
   if (!fromTerminalPush && (state.activeRunId !== null || state.lastTerminalRunId !== null) && isNotNewer(old, run)) return state;
-  if (fromTerminalPush && old && old.outcome !== undefined && state.lastTerminalRunId === run.runId && state.activeRunId === null) {
-    // The terminal "run/updated" ended it already; the terminal push only tidies empty replies.
-    const messages = removeEmptyFinished(state.messages);
-    return messages === state.messages ? state : { ...state, messages };
+  if (terminal && old?.outcome !== undefined && state.lastTerminalRunId === run.runId && state.activeRunId === null) {
+    // Ended already (the terminal "run/updated" comes before "run/terminal"): the second
+    // report only tidies empty replies.
+    const messages = fromTerminalPush ? removeEmptyFinished(state.messages) : state.messages;
+    return messages === state.messages ? state : updateState(state, { messages });
   }
   const record = mergeRunRecord(old, run, now);
   const runRecordsById = storeRecord(state, record);
-  if (!isSessionTurn(run)) return { ...state, runRecordsById };
+  if (!isSessionTurn(run)) return updateState(state, { runRecordsById });
 
   if (!terminal) {
     const isActive = state.activeRunId === run.runId;
     const revivesEnded = state.activeRunId === null && state.lastTerminalRunId === run.runId;
     const cancellingOther = state.activeRunId !== null && !isActive && run.status === 'cancelling';
-    if (revivesEnded || cancellingOther) return { ...state, runRecordsById };
+    if (revivesEnded || cancellingOther) return updateState(state, { runRecordsById });
     const cancelling = run.status === 'cancelling';
     const pausing = run.phase === 'pausing' || state.runPhase === 'pausing';
     const runPhase = pausing ? 'pausing' : cancelling || state.runPhase === 'aborting' ? 'aborting' : 'streaming';
-    return {
-      ...state,
+    return updateState(state, {
       runRecordsById,
       activeRunId: run.runId,
       activeRunPhase: run.phase ?? (isActive ? state.activeRunPhase : null),
@@ -221,11 +221,14 @@ export function reduceRunUpdate(state: AppState, run: HostRun, fromTerminalPush:
       streaming: !(cancelling || runPhase === 'pausing'),
       runTerminal: { kind: 'none' },
       workingSessionIds: cancelling || runPhase !== 'streaming' ? withoutId(state.workingSessionIds, run.sessionId) : withId(state.workingSessionIds, run.sessionId),
-    };
+    });
   }
 
-  const endsActive = state.activeRunId === run.runId || (state.activeRunId === null && state.lastTerminalRunId === null);
-  if (!endsActive) return { ...state, runRecordsById };
+  // An abort event may have closed the run locally before its terminal record arrived; that
+  // record still decides how it ended (stopped, paused with a checkpoint, failed).
+  const endsActive =
+    state.activeRunId === run.runId || (state.activeRunId === null && (state.lastTerminalRunId === null || state.lastTerminalRunId === run.runId));
+  if (!endsActive) return updateState(state, { runRecordsById });
   return endActiveRun(state, run, runRecordsById, fromTerminalPush, now);
 }
 

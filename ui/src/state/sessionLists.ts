@@ -1,4 +1,5 @@
 // Session lists per scope: hydration from the host and the page's own changes.
+import { updateState } from './appState';
 import { emptyScopeListState, type AppState } from './appState';
 import { capRecord, patch } from './messageOps';
 import { isPlaceholderName, mergeSessionEntry, sameScope, sortSessions } from './sessionEntries';
@@ -52,17 +53,16 @@ export function reduceHydrateScope(state: AppState, scope: SessionScope, session
   }
   const sessionEntitiesById = mergeEntities(state, list);
   const merged = list.map((entry) => sessionEntitiesById[entry.id] ?? entry);
-  return {
-    ...state,
+  return updateState(state, {
     ...withList(state, scope, merged),
     sessionEntitiesById,
     sessionListScopes: withScopeListState(state, scope, { totalCount, truncated, mutationEpoch: current.mutationEpoch, queryStatus: 'ready' }),
-  };
+  });
 }
 
 export function reduceHydrateError(state: AppState, scope: SessionScope, error: string): AppState {
   const current = scopeListState(state, scope);
-  return { ...state, sessionListScopes: withScopeListState(state, scope, { ...current, queryStatus: 'error', queryError: error }) };
+  return updateState(state, { sessionListScopes: withScopeListState(state, scope, { ...current, queryStatus: 'error', queryError: error }) });
 }
 
 /** Forgets the lists of projects that are no longer known, keeping the active one. */
@@ -76,7 +76,7 @@ export function reduceRetainProjectPaths(state: AppState, paths: string[]): AppS
   for (const p of lists) if (keep.has(p)) projectSessionsByPath[p] = state.projectSessionsByPath[p]!;
   const projects: Record<string, ScopeListState> = {};
   for (const p of scopes) if (keep.has(p)) projects[p] = state.sessionListScopes.projects[p]!;
-  return { ...state, projectSessionsByPath, sessionListScopes: { ...state.sessionListScopes, projects } };
+  return updateState(state, { projectSessionsByPath, sessionListScopes: { ...state.sessionListScopes, projects } });
 }
 
 function bumpScope(state: AppState, scope: SessionScope, countDelta: number): Partial<AppState> {
@@ -104,11 +104,11 @@ const GENERAL: SessionScope = { kind: 'general' };
 export function reduceSessionAdd(state: AppState, session: SessionSummary): AppState {
   const scope = session.scope ?? GENERAL;
   const entities = { ...state.sessionEntitiesById, [session.id]: mergeSessionEntry(state.sessionEntitiesById[session.id], session) };
-  let next: AppState = { ...state, sessionEntitiesById: capRecord(entities, SESSION_ENTITIES_LIMIT), sessionTombstonesById: withoutTombstone(state, session.id) };
+  let next: AppState = updateState(state, { sessionEntitiesById: capRecord(entities, SESSION_ENTITIES_LIMIT), sessionTombstonesById: withoutTombstone(state, session.id) });
   if (!isPlaceholderName(session.name)) {
     const list = listOf(state, scope).filter((s) => s.id !== session.id);
     const counted = list.length === listOf(state, scope).length ? 1 : 0;
-    next = { ...next, ...withList(next, scope, [next.sessionEntitiesById[session.id]!, ...list].slice(0, SESSION_LIST_LIMIT)), ...bumpScope(next, scope, counted) };
+    next = updateState(next, { ...withList(next, scope, [next.sessionEntitiesById[session.id]!, ...list].slice(0, SESSION_LIST_LIMIT)), ...bumpScope(next, scope, counted) });
   }
   return next;
 }
@@ -124,26 +124,25 @@ export function reduceSessionUpdate(state: AppState, update: Partial<SessionSumm
   const merged = mergeSessionEntry(old, update, clearStorage);
   const oldScope = old?.scope ?? GENERAL;
   const newScope = merged.scope ?? GENERAL;
-  let next: AppState = {
-    ...state,
+  let next: AppState = updateState(state, {
     sessionEntitiesById: capRecord({ ...state.sessionEntitiesById, [merged.id]: merged }, SESSION_ENTITIES_LIMIT),
     sessionTombstonesById: withoutTombstone(state, merged.id),
-  };
+  });
   if (!sameScope(oldScope, newScope)) {
     const oldList = listOf(next, oldScope);
     const trimmed = removeFromList(oldList, merged.id);
-    if (trimmed !== oldList) next = { ...next, ...withList(next, oldScope, trimmed), ...bumpScope(next, oldScope, -1) };
+    if (trimmed !== oldList) next = updateState(next, { ...withList(next, oldScope, trimmed), ...bumpScope(next, oldScope, -1) });
   }
   const list = listOf(next, newScope);
   const present = list.some((s) => s.id === merged.id);
   if (present) {
-    next = { ...next, ...withList(next, newScope, sortSessions(list.map((s) => (s.id === merged.id ? merged : s)))) };
+    next = updateState(next, { ...withList(next, newScope, sortSessions(list.map((s) => (s.id === merged.id ? merged : s)))) });
   } else if (!isPlaceholderName(merged.name) && !merged.isArchived) {
     const listState = scopeListState(next, newScope);
     const counted = merged.id === next.activeSessionId && listState.truncated ? 0 : 1;
-    next = { ...next, ...withList(next, newScope, sortSessions([merged, ...list]).slice(0, SESSION_LIST_LIMIT)), ...bumpScope(next, newScope, counted) };
+    next = updateState(next, { ...withList(next, newScope, sortSessions([merged, ...list]).slice(0, SESSION_LIST_LIMIT)), ...bumpScope(next, newScope, counted) });
   }
-  if (merged.id === next.activeSessionId) next = { ...next, activeSessionArchived: merged.isArchived === true };
+  if (merged.id === next.activeSessionId) next = updateState(next, { activeSessionArchived: merged.isArchived === true });
   return next;
 }
 
@@ -164,20 +163,19 @@ export function reduceSessionRemove(state: AppState, sessionId: string): AppStat
         return { byId, order: state.warmSessionCache.order.filter((id) => id !== sessionId) };
       })()
     : state.warmSessionCache;
-  let next: AppState = {
-    ...state,
+  let next: AppState = updateState(state, {
     sessionEntitiesById: entities,
     sessionTombstonesById: tombstones,
     queuedTurnsBySession: queued,
     queuedTurnQueueRevisions: revisions,
     warmSessionCache: cache,
-  };
+  });
   const list = listOf(next, scope);
   const trimmed = removeFromList(list, sessionId);
-  next = { ...next, ...withList(next, scope, trimmed), ...bumpScope(next, scope, trimmed !== list ? -1 : 0) };
+  next = updateState(next, { ...withList(next, scope, trimmed), ...bumpScope(next, scope, trimmed !== list ? -1 : 0) });
   // An entry may also sit in the shown list of another scope (it moved before the removal).
   const shown = removeFromList(next.sessions, sessionId);
-  return shown === next.sessions ? next : { ...next, sessions: shown };
+  return shown === next.sessions ? next : updateState(next, { sessions: shown });
 }
 
 export function reduceHideFromList(state: AppState, sessionId: string): AppState {
@@ -192,7 +190,7 @@ export function reduceHideFromList(state: AppState, sessionId: string): AppState
 
 export function reduceScopeSet(state: AppState, scope: SessionScope): AppState {
   if (sameScope(scope, state.activeScope)) return state;
-  return { ...state, activeScope: scope, sessions: listOf(state, scope) };
+  return updateState(state, { activeScope: scope, sessions: listOf(state, scope) });
 }
 
 export function reduceProjectSet(state: AppState, projectPath: string, trusted: boolean): AppState {

@@ -1,4 +1,5 @@
 // The open transcript: switching sessions, loading, retention, paging and the history view.
+import { updateState } from './appState';
 import type { TranscriptPageInfo } from './actions';
 import type { AppState } from './appState';
 import { createContextTelemetry } from './appState';
@@ -72,13 +73,12 @@ export function reduceSessionSet(state: AppState, sessionId: string | null, awai
     return sessionId === null ? state : patch(state, { awaitingTranscript: awaitTranscript ? true : state.awaitingTranscript });
   }
   if (sessionId !== null && isDraftStreaming(state)) {
-    return {
-      ...state,
+    return updateState(state, {
       activeSessionId: sessionId,
       transcriptOwnerSessionId: sessionId,
       foregroundAdmission: 'ready',
       activeSessionArchived: state.sessionEntitiesById[sessionId]?.isArchived === true,
-    };
+    });
   }
   let cache = cacheOutgoing ? storeWarm(state, now) : state.warmSessionCache;
   const warm = sessionId ? cache.byId[sessionId] : undefined;
@@ -87,8 +87,7 @@ export function reduceSessionSet(state: AppState, sessionId: string | null, awai
     delete byId[warm.sessionId];
     cache = { byId, order: cache.order.filter((s) => s !== warm.sessionId) };
   }
-  return {
-    ...state,
+  return updateState(state, {
     ...sessionScopedReset(),
     activeSessionId: sessionId,
     activeSessionArchived: sessionId ? state.sessionEntitiesById[sessionId]?.isArchived === true : false,
@@ -105,7 +104,7 @@ export function reduceSessionSet(state: AppState, sessionId: string | null, awai
     userMessageIndexEpoch: state.userMessageIndexEpoch + 1,
     ...leaveWorkingAndAttention(state, sessionId),
     workingSessionIds: state.workingSessionIds,
-  };
+  });
 }
 
 /** Indices the retention must keep whatever the limits say. */
@@ -162,7 +161,7 @@ export function applyTranscriptRetention(state: AppState): AppState {
     cacheLimitReached: true,
   };
   delete window.olderCursor;
-  return { ...state, messages: kept, transcriptWindow: window, runRecordsById, walkthroughsByMessageId };
+  return updateState(state, { messages: kept, transcriptWindow: window, runRecordsById, walkthroughsByMessageId });
 }
 
 function outlineFrom(messages: readonly ChatMessage[]): OutlineEntry[] {
@@ -278,8 +277,7 @@ export function reduceLoadMessages(state: AppState, input: LoadMessagesInput, no
   });
   if (preserve) loaded = mergeLiveTail(state.messages, loaded, state.runPhase !== 'idle');
   const rawMessages = Array.isArray(input.messages) ? input.messages : [];
-  let next: AppState = {
-    ...state,
+  let next: AppState = updateState(state, {
     messages: loaded,
     transcriptWindow: windowFrom(input.transcriptPage, loaded),
     outline: (Array.isArray(input.outline) && input.outline.length > 0 ? input.outline : outlineFrom(loaded)).slice(-OUTLINE_LIMIT),
@@ -288,14 +286,14 @@ export function reduceLoadMessages(state: AppState, input: LoadMessagesInput, no
     transcriptOwnerSessionId: input.sessionId,
     historyView: null,
     runRecordsById: { ...runRecordsFrom(rawMessages, state.runRecordsById), ...(preserve ? state.runRecordsById : {}) },
-  };
+  });
   if (!runLive && input.preserveLiveTail !== true) {
-    next = { ...next, ...IDLE_RUN_FIELDS, runTerminal: { kind: 'none' }, lastTerminalRunId: null };
+    next = updateState(next, { ...IDLE_RUN_FIELDS, runTerminal: { kind: 'none' }, lastTerminalRunId: null });
     const checkpoint = input.pauseCheckpoint;
     if (checkpoint && checkpoint.active !== false && (checkpoint.checkpointId || checkpoint.runId)) {
       const terminal: AppState['runTerminal'] = { kind: 'paused', at: checkpoint.at ?? now };
       if (checkpoint.checkpointId) terminal.checkpointId = checkpoint.checkpointId;
-      next = { ...next, runTerminal: terminal, lastTerminalRunId: checkpoint.runId ?? null };
+      next = updateState(next, { runTerminal: terminal, lastTerminalRunId: checkpoint.runId ?? null });
     }
   }
   return applyTranscriptRetention(next);
@@ -326,7 +324,7 @@ export function reducePrependMessages(state: AppState, sessionId: string, raw: u
   if (!refused && typeof page.olderCursor === 'string' && page.olderCursor !== '') nextWindow.olderCursor = page.olderCursor;
   else delete nextWindow.olderCursor;
   const messages = admitted.length > 0 ? [...admitted, ...state.messages] : state.messages;
-  return { ...state, messages, transcriptWindow: nextWindow, outline: admitted.length > 0 ? [...outlineFrom(admitted), ...state.outline] : state.outline };
+  return updateState(state, { messages, transcriptWindow: nextWindow, outline: admitted.length > 0 ? [...outlineFrom(admitted), ...state.outline] : state.outline });
 }
 
 function trimHistory(messages: ChatMessage[], fromStart: boolean, keepId: string | undefined): ChatMessage[] {
@@ -353,21 +351,20 @@ export function reducePageHistory(
   if (page.length === 0) return state;
   const combined = input.direction === 'older' ? [...page, ...shown] : [...shown, ...page];
   const messages = trimHistory(combined, input.direction === 'newer', input.keepMessageId);
-  return {
-    ...state,
+  return updateState(state, {
     historyView: {
       anchorMessageId: input.anchorMessageId,
       messages,
       window: input.window,
       runRecordsById: state.historyView?.runRecordsById ?? state.runRecordsById,
     },
-  };
+  });
 }
 
 export function reduceSeekMessages(state: AppState, input: { sessionId: string; epoch: number; anchorMessageId: string; messages: unknown[]; window: HistoryWindow }): AppState {
   if (input.sessionId !== state.activeSessionId || input.epoch !== state.userMessageIndexEpoch) return state;
   const messages = trimHistory(normalizeMessages(input.messages), false, input.anchorMessageId);
-  return { ...state, historyView: { anchorMessageId: input.anchorMessageId, messages, window: input.window, runRecordsById: state.runRecordsById } };
+  return updateState(state, { historyView: { anchorMessageId: input.anchorMessageId, messages, window: input.window, runRecordsById: state.runRecordsById } });
 }
 
 export function reduceBranchSwitched(
@@ -392,8 +389,7 @@ export function reduceBranchSwitched(
     telemetry.selectedSessionId === input.sessionId
       ? { ...telemetry, displayed: null, lastRequestUsage: null, cache: telemetry.cache.filter((c) => c.sessionId !== input.sessionId) }
       : { ...telemetry, cache: telemetry.cache.filter((c) => c.sessionId !== input.sessionId) };
-  return {
-    ...state,
+  return updateState(state, {
     ...IDLE_RUN_FIELDS,
     runTerminal: { kind: 'none' },
     compacting: false,
@@ -405,7 +401,7 @@ export function reduceBranchSwitched(
     contextTelemetry,
     userMessageIndex: null,
     userMessageIndexEpoch: state.userMessageIndexEpoch + 1,
-  };
+  });
 }
 
 export function reduceTranscriptAppend(state: AppState, sessionId: string, raw: Partial<ChatMessage> & { id: string }): AppState {
@@ -415,11 +411,11 @@ export function reduceTranscriptAppend(state: AppState, sessionId: string, raw: 
     const message = state.messages[index]!;
     const model = raw.model;
     if (message.model || !model) return state;
-    return { ...state, messages: replaceAt(state.messages, index, { ...message, model }) };
+    return updateState(state, { messages: replaceAt(state.messages, index, { ...message, model }) });
   }
   const message = normalizeMessage(raw);
   if (!message) return state;
-  const next: AppState = { ...state, messages: [...state.messages, message], outline: [...state.outline, ...outlineFrom([message])].slice(-OUTLINE_LIMIT) };
+  const next: AppState = updateState(state, { messages: [...state.messages, message], outline: [...state.outline, ...outlineFrom([message])].slice(-OUTLINE_LIMIT) });
   if (message.role === 'user' && message.text.trim() !== '') {
     next.userMessageIndex = null;
     next.userMessageIndexEpoch = state.userMessageIndexEpoch + 1;

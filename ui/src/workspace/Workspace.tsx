@@ -137,7 +137,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   const statusLabel = state.hostReady ? hostShortStatus(state.mode, state.hostMock, locale) : t('host.connecting');
 
   return (
-    <div className="tavro-workspace" data-window-chrome={transport === 'live' ? 'native-frame' : 'web'}>
+    <div className="tavro-workspace">
       <header className="tavro-titlebar">
         <Text fw={700}>{t('app.title')}</Text>
         <Tooltip label={hostStatusTooltip({ mode: state.mode, mock: state.hostMock, ready: state.hostReady, transport }, locale)}>

@@ -1,6 +1,6 @@
-import type { ShellBridge } from '../../src/host/shell';
+import type { ShellBridge, ShellEvent } from '../../src/host/shell';
 
-type Handler = (payload: unknown) => void;
+type Handler = (event: ShellEvent) => void;
 type CommandHandler = (args: Record<string, unknown> | undefined) => unknown;
 
 /** A stand-in for the bridge the shell injects: records every call and lets a test fire events. */
@@ -27,7 +27,7 @@ export class FakeShell {
   }
 
   fire(event: string, payload: unknown): void {
-    for (const handler of [...(this.handlers.get(event) ?? [])]) handler(payload);
+    for (const handler of [...(this.handlers.get(event) ?? [])]) handler({ event, payload });
   }
 
   listenerCount(event: string): number {
@@ -42,12 +42,17 @@ export class FakeShell {
     return {
       label: 'main',
       platform: 'linux',
+      // Like the real bridge, a failing command rejects with the error text itself, not an Error.
       invoke: async (command, args) => {
         this.log.push(`invoke:${command}`);
         this.invocations.push({ command, args });
         const handler = this.commands.get(command);
-        if (!handler) throw new Error(`unknown command ${command}`);
-        return handler(args);
+        if (!handler) throw `unknown command ${command}`;
+        try {
+          return handler(args);
+        } catch (error) {
+          throw error instanceof Error ? error.message : error;
+        }
       },
       listen: async (event, handler) => {
         this.log.push(`listen:${event}`);

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Action } from '../../src/state/actions';
 import type { AppState } from '../../src/state/appState';
@@ -65,6 +66,17 @@ describe('envelope de-duplication', () => {
     expect(ids).toHaveLength(5001);
     expect(ids[0]).toBe('e5001');
     expect(ids.at(-1)).toBe('e10001');
+  });
+
+  it('an earlier state does not see ids applied after it, and a new branch from it starts clean', () => {
+    const base = run(streamingRun(), delta('a', 'e1', 1));
+    const later = reduce(base, delta('b', 'e2', 2));
+    expect(ledgerIds(base.receivedEventIds)).toEqual(['e1']);
+    const branch = reduce(base, delta('c', 'e3', 3));
+    expect(ledgerIds(branch.receivedEventIds)).toEqual(['e1', 'e3']);
+    expect(ledgerIds(later.receivedEventIds)).toEqual(['e1', 'e2']);
+    expect(reduce(later, delta('b', 'e2', 9))).toBe(later);
+    expect(reduce(branch, delta('b', 'e2', 9)).messages.at(-1)!.text).toBe('acb');
   });
 
   it('applies a batch in order and skips duplicates inside it', () => {

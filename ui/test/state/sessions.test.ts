@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createInitialAppState } from '../../src/state/appState';
 import { reduce } from '../../src/state/reducer';

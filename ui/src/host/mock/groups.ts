@@ -1,9 +1,24 @@
 // The main handler groups in lookup order; the first group that knows a command answers it.
 import type { HandlerGroup } from './handlers';
+import { agentsGroup } from './agents';
 import { catalogueGroup } from './catalogue';
 import { hostGroup } from './hostGroup';
+import { cardsGroup, knowledgeGroup } from './knowledge';
 import { runControlGroup } from './runControl';
 import { sessionManagementGroup } from './sessionManagement';
 import { sessionReadingGroup } from './sessionReading';
+import { settingsGroup } from './settings';
+import { workspaceGroup } from './workspace';
 
-export const HANDLER_GROUPS: HandlerGroup[] = [hostGroup, sessionReadingGroup, runControlGroup, sessionManagementGroup, catalogueGroup];
+export const HANDLER_GROUPS: HandlerGroup[] = [
+  hostGroup,
+  sessionReadingGroup,
+  runControlGroup,
+  sessionManagementGroup,
+  workspaceGroup,
+  catalogueGroup,
+  settingsGroup,
+  agentsGroup,
+  knowledgeGroup,
+  cardsGroup,
+];

@@ -5,8 +5,10 @@ import { cancelIntervention, editIntervention, requireForegroundRun, submitInter
 import { RESUME_TEXT, promptInputOf, startPrompt, stopActiveRunSoon } from './prompt';
 import { cancelQueuedTurn, editQueuedTurn, listQueuedTurns, reorderQueuedTurns, replaceRun, submitQueuedTurn } from './queue';
 import { activeRun, updateRun } from './runs';
-import { requireSession } from './sessionStore';
-import { measureContext, pushContextUpdate } from './contextSimulator';
+import type { MockMessage } from './records';
+import { removeMessage, requireSession, touch } from './sessionStore';
+import { invalidateContext, measureContext, pushContextUpdate } from './contextSimulator';
+import { TAIL_PAGE_BYTES, TAIL_PAGE_LIMIT, transcriptPage } from './transcriptPages';
 import { MockFailure, cloneJson, isRecord, jsonBytes, optInteger, optString } from './util';
 import type { MockCommand } from './util';
 
@@ -85,6 +87,39 @@ function compact(command: MockCommand, ctx: MockContext): Record<string, unknown
   return { ok: true, operationId, summary, tokensBefore: before, tokensAfter: after, durationMs: 0 };
 }
 
+/** Takes back the user message of a turn paused before any reply, so the page can put it back in the composer. */
+function retractPausedPrompt(command: MockCommand, ctx: MockContext): Record<string, unknown> {
+  const session = requireSession(ctx, sessionIdOf(command));
+  if (ctx.state.activeRunBySession.has(session.id)) {
+    throw new MockFailure(`run-active: session ${session.id} already has foreground run`);
+  }
+  const checkpoint = ctx.state.pauseCheckpoints.get(session.id);
+  const asked = optString(command, 'checkpointId');
+  if (!checkpoint || (asked && asked !== checkpoint.checkpointId)) return { retracted: false, reason: 'checkpoint-mismatch' };
+  const userMessageId = ctx.state.runs.get(checkpoint.runId)?.userMessageId;
+  const index = session.transcript.findIndex((message) => message.id === userMessageId);
+  if (index < 0) return { retracted: false, reason: 'prompt-not-found' };
+  const after = session.transcript.slice(index + 1);
+  if (after.some((message) => message.role === 'user' || message.text.trim() !== '' || message.tools.length > 0)) {
+    return { retracted: false, reason: 'assistant-output-exists' };
+  }
+  const prompt = session.transcript[index] as MockMessage;
+  for (const message of [...after].reverse()) removeMessage(session, message.id);
+  removeMessage(session, prompt.id);
+  ctx.state.pauseCheckpoints.delete(session.id);
+  invalidateContext(ctx, session.id);
+  touch(ctx, session);
+  const tail = transcriptPage(session, { limit: TAIL_PAGE_LIMIT, maximumBytes: TAIL_PAGE_BYTES });
+  return {
+    retracted: true,
+    text: prompt.text,
+    attachments: prompt.attachments,
+    contextRefs: prompt.contextRefs ?? [],
+    messages: tail.status === 'page' ? tail.messages : [],
+    transcriptPage: tail.status === 'page' ? tail.page : null,
+  };
+}
+
 function steer(command: MockCommand, ctx: MockContext): Record<string, unknown> {
   const session = requireSession(ctx, sessionIdOf(command));
   requireForegroundRun(ctx, session, optString(command, 'runId'));
@@ -117,6 +152,7 @@ export const runControlGroup: HandlerGroup = {
     'session/replace-run': (command, ctx) => replaceRun(ctx, command),
     'session/pause': pause,
     'session/resume-run': resumeRun,
+    'session/retract-paused-prompt': retractPausedPrompt,
     'session/abort': abort,
     'session/steer': steer,
     'run/intervention-submit': (command, ctx) => ({

@@ -130,14 +130,15 @@ export const sessionManagementGroup: HandlerGroup = {
       if (run && command.force !== true) {
         throw new MockFailure(`session-busy: session ${session.id} has a foreground run`, 'session-busy');
       }
-      if (run) ctx.state.streams.get(run.runId)?.stop('cancelled');
       const state = ctx.state;
+      // Forget the session first, so stopping its run cannot start a queued turn on it.
       state.sessions.delete(session.id);
       state.queues.delete(session.id);
       state.interventions.delete(session.id);
       state.pauseCheckpoints.delete(session.id);
       state.contextSnapshots.delete(session.id);
       state.compactedBytes.delete(session.id);
+      if (run) ctx.state.streams.get(run.runId)?.stop('cancelled');
       ctx.emit({ type: 'session/index-updated', op: 'deleted', sessionId: session.id });
       return { sessionId: session.id, deleted: true };
     },

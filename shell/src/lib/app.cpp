@@ -1,0 +1,196 @@
+#include "lib/app.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "artifact_protocol/commands.hpp"
+#include "artifact_protocol/document_store.hpp"
+#include "artifact_protocol/scheme.hpp"
+#include "attention_notifications/commands.hpp"
+#include "attention_notifications/notifier.hpp"
+#include "lib/command_registry.hpp"
+#include "lib/local_files.hpp"
+#include "lib/shutdown.hpp"
+#include "platform/file_manager.hpp"
+#include "platform/notification_service.hpp"
+#include "platform/platform.hpp"
+#include "pty_host/pty_host.hpp"
+
+namespace tavro {
+namespace {
+
+struct CommandLine {
+  bool automation = false;
+};
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) c.automation = true;
+  }
+  return c;
+}
+
+platform::WindowOptions main_window_options() {
+  platform::WindowOptions o;
+  o.label = "main";
+  o.page = "index.html";
+  // This platform keeps the native frame, so the window carries a real title.
+  o.title = kProductName;
+  o.size = {1280, 840};
+  o.min_size = platform::Size{800, 700};
+  return o;
+}
+
+// Managed states, created in this order before the first window opens and
+// destroyed in reverse after the event loop ends.
+struct ManagedStates {
+  ArtifactDocumentStore artifacts;
+  PtyHostState terminals;
+  ShutdownState shutdown;
+  AttentionNotificationState attention;
+};
+
+void bring_main_forward(platform::Platform& p) {
+  if (auto* main = p.find_window("main")) {
+    main->unminimize();
+    main->show();
+    main->focus();
+  }
+}
+
+// The artifact frames' scheme: each request goes to a blocking worker, which
+// may wait for a document published just after the frame asked.
+void register_artifact_scheme(platform::Platform& p, ArtifactDocumentStore& store) {
+  auto registered = p.register_scheme(std::string(k_artifact_scheme), [&store](platform::SchemeRequest r,
+                                                                               platform::SchemeResponder respond) {
+    std::thread([&store, r = std::move(r), respond = std::move(respond)] {
+      const ArtifactResponse a = serve_artifact_request(store, ArtifactRequest::from_uri(r.method, r.uri, r.window_label));
+      platform::SchemeResponse out;
+      out.status = a.status;
+      for (const auto& [name, value] : a.headers) out.headers[name] = value;
+      out.body = a.body;
+      respond(std::move(out));
+    }).detach();
+  });
+  if (!registered) std::fprintf(stderr, "[tavro] %s\n", registered.error().c_str());
+  // The main web view never shows an artifact document itself.
+  p.set_page_load_hook([&p](const platform::PageLoadEvent& e) {
+    if (e.stage != platform::PageLoadStage::started) return;
+    if (!artifact_navigation_must_go_home(e.label, e.uri)) return;
+    if (auto* w = p.find_window(e.label)) w->navigate(std::string(platform::k_app_origin) + "/");
+  });
+}
+
+// While the hook re-asserts the overlay's stacking it ignores the events
+// those very calls cause.
+std::atomic<bool> g_reasserting_overlay{false};
+
+void reassert_overlay(platform::Platform& p) {
+  platform::Window* overlay = p.find_window("pet-overlay");
+  if (!overlay || g_reasserting_overlay.exchange(true)) return;
+  overlay->set_always_on_top(true);
+  overlay->set_visible_on_all_workspaces(true);
+  g_reasserting_overlay.store(false);
+}
+
+void start_shutdown(platform::Platform& p, ManagedStates& states, const std::string& label) {
+  ShutdownSteps steps;
+  // The host bridge fills in its steps once it is part of the build; a
+  // missing step only empties its part of the report.
+  steps.terminal_snapshot = [&states] { return pty_shutdown_snapshot(states.terminals); };
+  steps.close_all_terminals = [&states] { (void)pty_close_all(states.terminals); };
+  steps.close_window = [&p, label] {
+    p.dispatch([&p, label] {
+      // The host is gone now: close the window that asked, then any other
+      // window, so nothing is left running without its host.
+      if (auto* w = p.find_window(label)) w->request_close();
+      for (const auto& other : p.window_labels()) {
+        if (auto* w = p.find_window(other)) w->destroy();
+      }
+    });
+  };
+  std::thread([&p, &states, steps = std::move(steps)] { run_shutdown(states.shutdown, steps, p.events()); }).detach();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const CommandLine cl = parse_command_line(argc, argv);
+
+  platform::PlatformOptions options;
+  options.app_id = kAppIdentifier;
+  options.product_name = kProductName;
+  options.version = kAppVersion;
+  options.page_resource_root = "/app/tavro/page";
+  options.automation = cl.automation;
+  auto built = platform::make_platform(options, argc, argv);
+  if (!built) {
+    std::fprintf(stderr, "error while building tavro desktop: %s\n", built.error().c_str());
+    return 1;
+  }
+  platform::Platform& p = *built.value();
+
+  auto states = std::make_unique<ManagedStates>();
+  register_artifact_scheme(p, states->artifacts);
+
+  auto file_manager = make_desktop_file_manager_service();
+  auto notifications = make_desktop_notification_service();
+  NotificationIdentityConfig identity;
+  identity.app_identifier = kAppIdentifier;
+  identity.product_name = kProductName;
+  identity.build_tree = TAVRO_BUILD_TREE;
+  AttentionNotifier notifier(
+      states->attention, *notifications, identity, [&p] { p.dispatch([&p] { bring_main_forward(p); }); },
+      [&p](const std::string& label, const std::string& event, const nlohmann::json& payload) {
+        p.events().emit_to(label, event, payload);
+      });
+
+  CommandRegistry registry;
+  register_artifact_commands(registry, states->artifacts);
+  register_local_file_commands(registry, *file_manager);
+  register_attention_commands(registry, notifier);
+  p.set_command_dispatcher([&registry](CommandCall call, Reply reply) { registry.dispatch(std::move(call), std::move(reply)); });
+
+  p.set_window_event_hook([&p, &states](const platform::WindowEvent& e) -> bool {
+    using K = platform::WindowEventKind;
+    if (e.label == "pet-overlay" && (e.kind == K::moved || e.kind == K::focused || e.kind == K::unfocused)) {
+      if (!g_reasserting_overlay.load()) reassert_overlay(p);
+      return false;
+    }
+    if (e.kind != K::close_requested) return false;
+    switch (decide_close_request(states->shutdown)) {
+      case CloseDecision::allow:
+        return false;
+      case CloseDecision::prevent_and_start:
+        start_shutdown(p, *states, e.label);
+        return true;
+      case CloseDecision::prevent:
+        return true;
+    }
+    return true;
+  });
+
+  // Setup: the notification identity first (its outcome is kept for later
+  // notifications); the main window keeps its native frame on this platform,
+  // so its only step is the title it is created with.
+  notifier.register_identity();
+  const platform::WindowOptions main_options = main_window_options();
+  if (cl.automation) {
+    // The driver asks for the window it drives; it is the main window.
+    p.set_automation_window(main_options);
+  } else if (auto w = p.create_window(main_options); !w) {
+    std::fprintf(stderr, "error while building tavro desktop: %s\n", w.error().c_str());
+    return 1;
+  }
+
+  p.run();
+  return 0;
+}
+
+}  // namespace tavro

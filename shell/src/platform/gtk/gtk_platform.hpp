@@ -1,0 +1,191 @@
+#pragma once
+// GTK 3 + WebKitGTK (4.1 API) implementation of the platform interface.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/asset_scope.hpp"
+#include "platform/gtk/glib_glue.hpp"
+#include "platform/platform.hpp"
+
+namespace tavro::platform::gtk {
+
+class GtkPlatform;
+class WebSocketClients;
+
+class GtkAppWindow final : public Window {
+ public:
+  GtkAppWindow(GtkPlatform& platform, const WindowOptions& options, bool controlled_by_automation);
+  ~GtkAppWindow() override;
+  GtkAppWindow(const GtkAppWindow&) = delete;
+  GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+
+  const std::string& label() const override { return m_label; }
+  void show() override;
+  void hide() override;
+  void focus() override;
+  void minimize() override;
+  void unminimize() override;
+  void maximize() override;
+  void unmaximize() override;
+  void toggle_maximize() override;
+  void request_close() override;
+  void destroy() override;
+  bool is_visible() const override;
+  bool is_focused() const override;
+  bool is_minimized() const override;
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  bool is_decorated() const override;
+  bool is_resizable() const override;
+  bool is_always_on_top() const override;
+  std::string title() const override;
+  void set_title(const std::string& title) override;
+  double scale_factor() const override;
+  Point outer_position() const override;
+  Point inner_position() const override;
+  Size outer_size() const override;
+  Size inner_size() const override;
+  void set_size(Size logical) override;
+  void set_min_size(std::optional<Size> logical) override;
+  void set_position(Point logical) override;
+  void set_decorated(bool decorated) override;
+  void set_always_on_top(bool on_top) override;
+  void set_visible_on_all_workspaces(bool all) override;
+  void set_skip_taskbar(bool skip) override;
+  Result<Unit> start_drag() override;
+  void request_user_attention(bool critical) override;
+  void navigate(const std::string& page_or_uri) override;
+  std::string current_uri() const override;
+  void eval(const std::string& script) override;
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
+  WebKitWebView* web_view() const { return m_view; }
+  // The bridge answers only the top frame of a page of the app origin that
+  // knows this view's token.
+  bool bridge_call_trusted(const std::string& token) const;
+  void load_initial(const std::string& page);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+  GtkPlatform& m_platform;
+  std::string m_label;
+  std::string m_token;
+  GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list; we hold one ref
+  WebKitWebView* m_view = nullptr;
+  Ref<WebKitUserContentManager> m_content;
+  std::vector<SignalConnection> m_signals;
+  GdkWindowState m_state = GdkWindowState(0);
+  bool m_always_on_top = false;
+  bool m_destroyed = false;
+  Point m_last_position{INT32_MIN, INT32_MIN};
+  Size m_last_size{-1, -1};
+  struct Press {
+    guint button = 0;
+    guint32 time = 0;
+    int root_x = 0;
+    int root_y = 0;
+  };
+  std::optional<Press> m_last_press;
+};
+
+class GtkPlatform final : public Platform, private EventSink {
+ public:
+  GtkPlatform(PlatformOptions options, AppPaths paths);
+  ~GtkPlatform() override;
+  Result<Unit> init();
+
+  const AppPaths& paths() const override { return m_paths; }
+  Result<Unit> register_scheme(const std::string& scheme, SchemeHandler handler) override;
+  void set_command_dispatcher(CommandDispatcher dispatcher) override { m_dispatcher = std::move(dispatcher); }
+  void set_window_event_hook(WindowEventHook hook) override { m_window_hook = std::move(hook); }
+  void set_page_load_hook(PageLoadHook hook) override { m_page_load_hook = std::move(hook); }
+  void set_automation_window(WindowOptions options) override { m_automation_window = std::move(options); }
+  Result<Window*> create_window(const WindowOptions& options) override;
+  Window* find_window(const std::string& label) override;
+  std::vector<std::string> window_labels() const override;
+  void dispatch(std::function<void()> fn) override;
+  EventSink& events() override { return *this; }
+  void run() override;
+  void quit() override;
+
+  // Used by windows and services.
+  GtkAppWindow* find_gtk_window(const std::string& label);
+  GtkAppWindow* window_for_view(WebKitWebView* view);
+  WebKitWebContext* context() const { return m_context.get(); }
+  WebKitSettings* settings() const { return m_settings.get(); }
+  const PlatformOptions& options() const { return m_options; }
+  bool is_app_scheme_uri(const std::string& uri) const;
+  bool is_registered_scheme_uri(const std::string& uri) const;
+  void handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply);
+  bool window_event(const WindowEvent& event);
+  void page_load(const PageLoadEvent& event);
+  void window_destroyed(GtkAppWindow& window);
+  std::string app_page_uri(const std::string& page) const;
+  WebSocketClients& websockets() { return *m_websockets; }
+
+  // EventSink, thread-safe.
+  void emit_all(const std::string& event, const nlohmann::json& payload) override;
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) override;
+
+ private:
+  struct Lease {
+    GtkPlatform* platform;  // reset on the main thread when the platform goes away
+  };
+  struct QueuedEvent {
+    std::optional<std::string> label;  // none = every window
+    std::string script;
+  };
+  void queue_event(std::optional<std::string> label, const std::string& event, const nlohmann::json& payload);
+  void flush_events();
+  void serve_app_page(WebKitURISchemeRequest* request);
+  void serve_asset(WebKitURISchemeRequest* request);
+  void serve_registered(const std::string& scheme, WebKitURISchemeRequest* request);
+  WebKitWebView* automation_create_view();
+
+  PlatformOptions m_options;
+  AppPaths m_paths;
+  AssetScope m_asset_scope;
+  std::shared_ptr<Lease> m_lease;
+  Ref<WebKitWebContext> m_context;
+  Ref<WebKitSettings> m_settings;
+  std::map<std::string, SchemeHandler> m_schemes;
+  std::map<std::string, std::unique_ptr<GtkAppWindow>> m_windows;
+  std::vector<std::unique_ptr<GtkAppWindow>> m_graveyard;
+  CommandDispatcher m_dispatcher;
+  WindowEventHook m_window_hook;
+  PageLoadHook m_page_load_hook;
+  std::optional<WindowOptions> m_automation_window;
+  int m_automation_views = 0;
+  std::vector<SignalConnection> m_signals;
+  std::unique_ptr<WebSocketClients> m_websockets;
+  bool m_running = false;
+
+  std::mutex m_events_mutex;
+  std::vector<QueuedEvent> m_events;
+  bool m_flush_scheduled = false;
+};
+
+// Runs one framework service for the calling window (already checked
+// against the service table).
+void run_service(GtkPlatform& platform, const CommandCall& call, Reply reply);
+
+}  // namespace tavro::platform::gtk

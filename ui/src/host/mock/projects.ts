@@ -1,0 +1,219 @@
+// Projects, their fake files, and local-file previews.
+import type { MockContext } from './context';
+import type { CommandHandler } from './handlers';
+import { MOCK_HOME } from './fixtures';
+import { GENERAL_WORKSPACE_PATH } from './sessionStore';
+import { MockFailure, inputOf, optString } from './util';
+
+export interface MockProject {
+  path: string;
+  displayName: string;
+  trust: 'trusted' | 'untrusted';
+  lastOpenedAt: string;
+  createdAt: string;
+  permissions: { key: string; action: string; grantedAt: string }[];
+}
+
+interface ProjectsState {
+  projects: Map<string, MockProject>;
+}
+
+function projectsState(ctx: MockContext): ProjectsState {
+  return ctx.group<ProjectsState>('projects', () => ({ projects: new Map() }));
+}
+
+/** Resolves "." and ".." of a slash path; a path that climbs above its root is refused. */
+export function normalisePath(path: string): string {
+  const absolute = path.startsWith('/');
+  const parts: string[] = [];
+  for (const part of path.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') {
+      if (parts.length === 0) throw new MockFailure(`Path escapes its root: ${path}`);
+      parts.pop();
+    } else parts.push(part);
+  }
+  return `${absolute ? '/' : ''}${parts.join('/')}`;
+}
+
+export function projectPathOf(value: string | undefined): string {
+  if (!value) throw new MockFailure('projectPath is required');
+  if (!value.startsWith('/') && !value.startsWith('~')) throw new MockFailure(`Project path must be absolute: ${value}`);
+  if (value.startsWith('~')) {
+    if (value !== '~' && !value.startsWith('~/')) throw new MockFailure(`Project path must be absolute: ${value}`);
+    const rest = normalisePath(value.slice(1).replace(/^\/+/, ''));
+    return rest === '' ? '~' : `~/${rest}`;
+  }
+  const normal = normalisePath(value);
+  return normal === '' ? '/' : normal;
+}
+
+/** Joins a relative path under a root, refusing anything that leaves the root. */
+export function insideRoot(root: string, relative: string | undefined): string {
+  if (!relative || relative === '.' || relative === '') return root;
+  if (relative.startsWith('/')) throw new MockFailure(`Path escapes the project: ${relative}`);
+  let normal: string;
+  try {
+    normal = normalisePath(relative);
+  } catch {
+    throw new MockFailure(`Path escapes the project: ${relative}`);
+  }
+  return normal === '' ? root : `${root}/${normal}`;
+}
+
+const FAKE_FILES: Record<string, (name: string) => string> = {
+  'README.md': (name) => `# ${name}\n\nA project opened in the mock host.\n\n## Scripts\n\n- \`npm test\`\n- \`npm run build\`\n`,
+  'package.json': (name) => `${JSON.stringify({ name, version: '0.1.0', scripts: { test: 'vitest run', build: 'vite build' } }, null, 2)}\n`,
+  'src/index.ts': () => "import { start } from './app';\n\nstart();\n",
+  'src/app.ts': () => "export function start(): void {\n  console.log('started');\n}\n",
+  'test/app.test.ts': () => "import { expect, it } from 'vitest';\n\nit('runs', () => {\n  expect(1 + 1).toBe(2);\n});\n",
+};
+
+export function fakeFileText(root: string, relative: string): string | undefined {
+  const make = FAKE_FILES[relative];
+  return make ? make(root.split('/').pop() ?? 'project') : undefined;
+}
+
+function listFake(root: string, relative: string): { name: string; kind: 'directory' | 'file'; path: string; relativePath: string }[] {
+  const prefix = relative === '' ? '' : `${relative}/`;
+  const seen = new Map<string, 'directory' | 'file'>();
+  for (const file of Object.keys(FAKE_FILES)) {
+    if (!file.startsWith(prefix)) continue;
+    const rest = file.slice(prefix.length);
+    const [head, ...tail] = rest.split('/');
+    if (head) seen.set(head, tail.length > 0 ? 'directory' : 'file');
+  }
+  if (seen.size === 0 && relative !== '') throw new MockFailure(`No such directory: ${relative}`);
+  return [...seen]
+    .sort(([a, ka], [b, kb]) => (ka === kb ? a.localeCompare(b) : ka === 'directory' ? -1 : 1))
+    .map(([name, kind]) => ({ name, kind, relativePath: `${prefix}${name}`, path: `${root}/${prefix}${name}` }));
+}
+
+/** Text of a fake local file: any known project file under the home folder or an open project. */
+function readLocal(ctx: MockContext, path: string): string {
+  const normal = projectPathOf(path);
+  const roots = [...projectsState(ctx).projects.keys(), `${MOCK_HOME}/Projects/tavro-demo`];
+  for (const root of roots) {
+    if (!normal.startsWith(`${root}/`)) continue;
+    const text = fakeFileText(root, normal.slice(root.length + 1));
+    if (text !== undefined) return text;
+  }
+  if (normal === `${MOCK_HOME}/Documents/notes.md`) return '# Notes\n\n- mock host notes\n';
+  throw new MockFailure(`No such file: ${normal}`);
+}
+
+function openProject(ctx: MockContext, rawPath: string | undefined): MockProject {
+  const path = projectPathOf(rawPath);
+  const projects = projectsState(ctx).projects;
+  const now = ctx.nowIso();
+  let project = projects.get(path);
+  if (!project) {
+    project = {
+      path,
+      displayName: path.split('/').pop() || path,
+      trust: path === GENERAL_WORKSPACE_PATH || path.endsWith('/.tavro/workspace') ? 'trusted' : 'untrusted',
+      lastOpenedAt: now,
+      createdAt: now,
+      permissions: [],
+    };
+    projects.set(path, project);
+  }
+  project.lastOpenedAt = now;
+  return project;
+}
+
+function requireProject(ctx: MockContext, rawPath: string | undefined): MockProject {
+  const path = projectPathOf(rawPath);
+  const project = projectsState(ctx).projects.get(path);
+  if (!project) throw new MockFailure(`Project is not open: ${path}`);
+  return project;
+}
+
+function projectView(project: MockProject): Record<string, unknown> {
+  const { permissions: _permissions, ...rest } = project;
+  return { ...rest, currentBranch: 'main', gitRootPath: project.path, isCheckoutRoot: true, isPrimaryWorktree: true };
+}
+
+export const projectCommands: Record<string, CommandHandler> = {
+  'project/open': (command, ctx) => {
+    const project = openProject(ctx, optString(command, 'path') ?? optString(command, 'projectPath'));
+    return { project: projectView(project), trusted: project.trust === 'trusted', trust: project.trust };
+  },
+  'project/list': (_command, ctx) => ({
+    projects: [...projectsState(ctx).projects.values()].sort((a, b) => b.lastOpenedAt.localeCompare(a.lastOpenedAt)).map(projectView),
+  }),
+  'project/remove': (command, ctx) => {
+    const project = requireProject(ctx, optString(command, 'path'));
+    projectsState(ctx).projects.delete(project.path);
+    return { removed: project.path };
+  },
+  'project/trust': (command, ctx) => {
+    const project = openProject(ctx, optString(command, 'path') ?? optString(command, 'projectPath'));
+    project.trust = 'trusted';
+    return { project: projectView(project), trusted: true, trust: project.trust };
+  },
+  'project/permissions-list': (command, ctx) => ({ permissions: requireProject(ctx, optString(command, 'path')).permissions }),
+  'project/permissions-revoke': (command, ctx) => {
+    const project = requireProject(ctx, optString(command, 'path'));
+    const key = optString(command, 'key');
+    const index = project.permissions.findIndex((entry) => entry.key === key);
+    if (index < 0) throw new MockFailure(`No remembered permission ${key ?? ''}`.trimEnd());
+    project.permissions.splice(index, 1);
+    return { revoked: key, permissions: project.permissions };
+  },
+  'project/list-dir': (command, ctx) => {
+    const project = requireProject(ctx, optString(command, 'projectPath'));
+    const target = insideRoot(project.path, optString(command, 'relativePath'));
+    const relative = target === project.path ? '' : target.slice(project.path.length + 1);
+    return { projectPath: project.path, relativePath: relative, entries: listFake(project.path, relative) };
+  },
+  'project/read-file': (command, ctx) => {
+    const project = requireProject(ctx, optString(command, 'projectPath'));
+    const target = insideRoot(project.path, optString(command, 'relativePath'));
+    const relative = target.slice(project.path.length + 1);
+    const text = fakeFileText(project.path, relative);
+    if (text === undefined) throw new MockFailure(`No such file: ${relative}`);
+    const lines = text.split('\n');
+    const range = command.previewRange as { startLine?: unknown; endLine?: unknown } | undefined;
+    const start = typeof range?.startLine === 'number' ? Math.max(1, range.startLine) : 1;
+    const end = typeof range?.endLine === 'number' ? Math.min(lines.length, range.endLine) : lines.length;
+    return { projectPath: project.path, relativePath: relative, text: lines.slice(start - 1, end).join('\n'), totalLines: lines.length, startLine: start, endLine: end };
+  },
+  'project/find-file': (command, ctx) => {
+    const project = requireProject(ctx, optString(command, 'projectPath'));
+    const query = (optString(command, 'query') ?? '').toLowerCase();
+    return { matches: Object.keys(FAKE_FILES).filter((file) => file.toLowerCase().includes(query)).map((relativePath) => ({ relativePath, path: `${project.path}/${relativePath}` })) };
+  },
+  'preview/read-trusted-text': (command, ctx) => {
+    const path = optString(inputOf(command), 'path');
+    return { path, text: readLocal(ctx, path ?? ''), truncated: false };
+  },
+  'preview/read-local-file': (command, ctx) => {
+    const input = inputOf(command);
+    const path = optString(input, 'path') ?? '';
+    const text = readLocal(ctx, path);
+    const maxBytes = typeof input.maxBytes === 'number' && input.maxBytes > 0 ? input.maxBytes : 1048576;
+    return { path, mimeType: path.endsWith('.json') ? 'application/json' : path.endsWith('.md') ? 'text/markdown' : 'text/plain', text: text.slice(0, maxBytes), truncated: text.length > maxBytes };
+  },
+  'preview/export-local-file': (command, ctx) => {
+    const input = inputOf(command);
+    const source = optString(input, 'sourcePath') ?? optString(input, 'path') ?? '';
+    readLocal(ctx, source);
+    const destination = optString(input, 'destinationPath');
+    if (!destination) throw new MockFailure('destinationPath is required');
+    return { exported: true, sourcePath: projectPathOf(source), destinationPath: projectPathOf(destination) };
+  },
+  'preview/resolve-path': (command, ctx) => {
+    const input = inputOf(command);
+    const raw = optString(input, 'path') ?? '';
+    const base = optString(input, 'basePath');
+    const resolved = raw.startsWith('/') || raw.startsWith('~') || !base ? projectPathOf(raw) : insideRoot(projectPathOf(base), raw);
+    let exists = true;
+    try {
+      readLocal(ctx, resolved);
+    } catch {
+      exists = false;
+    }
+    return { resolvedPath: resolved, exists };
+  },
+};

@@ -1,0 +1,83 @@
+import './messages.css';
+import { memo, useState } from 'react';
+import { RenderBoundary } from '../RenderBoundary';
+import { useSurfaceText } from '../text';
+import { Markdown, type ArtifactOptions } from './Markdown';
+import { messageTexts } from './messages.i18n';
+import { ToolCard, type HostRequest } from './ToolCard';
+import type { ChatMessageLike, ToolDensity } from './types';
+
+export interface MessageViewProps {
+  message: ChatMessageLike;
+  density?: ToolDensity;
+  showThinking?: boolean;
+  codeWrap?: boolean;
+  projectPath?: string | null;
+  artifactOptions?: ArtifactOptions;
+  hostRequest?: HostRequest;
+  onOpenDocument?(path: string): void;
+  onOpenFile?(path: string): void;
+  loadToolOutput?: (toolCallId: string) => Promise<string | null>;
+}
+
+/** One transcript entry, inside its own error boundary so a broken message never blanks the rest. */
+export const MessageView = memo(function MessageView(props: MessageViewProps) {
+  const { message } = props;
+  return (
+    <RenderBoundary surface="message" resetKey={`${message.id}:${message.status}:${message.text.length}:${message.tools?.length ?? 0}`}>
+      <MessageBody {...props} />
+    </RenderBoundary>
+  );
+});
+
+function MessageBody({ message, density, showThinking = true, codeWrap, projectPath, artifactOptions, hostRequest, onOpenDocument, onOpenFile, loadToolOutput }: MessageViewProps) {
+  const t = useSurfaceText(messageTexts);
+  const [thinkingOpen, setThinkingOpen] = useState(false);
+  const streaming = message.status === 'streaming';
+  if (message.role === 'user') {
+    return (
+      <div className="tavro-message role-user" data-message-id={message.id} data-role="user">
+        <div className="tavro-user-bubble">{message.text}</div>
+      </div>
+    );
+  }
+  return (
+    <div className={`tavro-message role-assistant status-${message.status}`} data-message-id={message.id} data-role="assistant">
+      {showThinking && message.thinking && (
+        <div className="tavro-thinking" data-activity-id="thinking" data-activity-animation={streaming && !message.text ? 'asterisk-breath' : 'none'}>
+          <button type="button" className="tavro-thinking-toggle" aria-expanded={thinkingOpen} onClick={() => setThinkingOpen(!thinkingOpen)}>
+            {t('thinking.label')}
+          </button>
+          {thinkingOpen && <div className="tavro-thinking-body">{message.thinking}</div>}
+        </div>
+      )}
+      {(message.tools ?? []).map((tool) => (
+        <RenderBoundary key={tool.toolCallId} surface="tool" resetKey={`${tool.toolCallId}:${tool.status}:${tool.output?.length ?? 0}`}>
+          <ToolCard
+            tool={tool}
+            density={density}
+            projectPath={projectPath}
+            hostRequest={hostRequest}
+            onOpenFile={onOpenFile}
+            onOpenDocument={onOpenDocument}
+            loadOutput={loadToolOutput}
+          />
+        </RenderBoundary>
+      ))}
+      {message.text && (
+        <Markdown
+          text={message.text}
+          phase={streaming ? 'streaming' : 'completed'}
+          showCaret={streaming}
+          citations={message.searchEvidence?.citations}
+          artifactOptions={artifactOptions}
+          projectPath={projectPath}
+          codeWrap={codeWrap}
+          onOpenDocument={onOpenDocument}
+          onOpenFile={onOpenFile}
+        />
+      )}
+      {message.status === 'error' && message.error && <p className="tavro-message-error">{message.error}</p>}
+    </div>
+  );
+}

@@ -1,0 +1,220 @@
+// Syntax highlighting. The highlighter is loaded the first time a code block needs it, so it
+// stays out of the page's start-up; results are cached under a size budget.
+import type { BundledLanguage, HighlighterGeneric, BundledTheme } from 'shiki';
+
+export const HIGHLIGHT_MAX_CHARS = 40_000;
+export const HIGHLIGHT_MAX_LINES = 400;
+const CACHE_MAX_ENTRIES = 100;
+const CACHE_MAX_BYTES = 10 * 1024 * 1024;
+const CACHE_MAX_SOURCE = 1024 * 1024;
+
+export interface HighlightToken {
+  content: string;
+  color?: string;
+  fontStyle?: number;
+}
+
+export type HighlightedLines = HighlightToken[][];
+
+/** 32-bit FNV-1a of a text's UTF-16 code units, as 8 lower-case hex digits. */
+export function fnv1a32(text: string): string {
+  let hash = 2166136261;
+  for (let i = 0; i < text.length; i += 1) {
+    hash ^= text.charCodeAt(i);
+    hash = Math.imul(hash, 16777619) >>> 0;
+  }
+  return hash.toString(16).padStart(8, '0');
+}
+
+export function highlightCost(source: string, tokenCount: number): number {
+  return Math.max(2 * source.length, 64 * tokenCount);
+}
+
+/** Least-recently-used cache bounded by entry count and an estimated byte cost. */
+export class HighlightCache {
+  private entries = new Map<string, { value: HighlightedLines; cost: number }>();
+  private bytes = 0;
+  constructor(
+    private readonly maxEntries = CACHE_MAX_ENTRIES,
+    private readonly maxBytes = CACHE_MAX_BYTES,
+  ) {}
+
+  static key(theme: string, lang: string, source: string): string {
+    return `${theme}:${lang}:${fnv1a32(source)}`;
+  }
+
+  get(key: string): HighlightedLines | undefined {
+    const hit = this.entries.get(key);
+    if (!hit) return undefined;
+    this.entries.delete(key);
+    this.entries.set(key, hit);
+    return hit.value;
+  }
+
+  set(key: string, source: string, value: HighlightedLines): void {
+    if (source.length > CACHE_MAX_SOURCE) return;
+    const tokens = value.reduce((n, line) => n + line.length, 0);
+    const cost = highlightCost(source, tokens);
+    if (cost > this.maxBytes) return;
+    const old = this.entries.get(key);
+    if (old) {
+      this.bytes -= old.cost;
+      this.entries.delete(key);
+    }
+    this.entries.set(key, { value, cost });
+    this.bytes += cost;
+    while (this.entries.size > this.maxEntries || this.bytes > this.maxBytes) {
+      const [oldest, entry] = this.entries.entries().next().value as [string, { cost: number }];
+      this.entries.delete(oldest);
+      this.bytes -= entry.cost;
+    }
+  }
+
+  clear(): void {
+    this.entries.clear();
+    this.bytes = 0;
+  }
+
+  get size(): number {
+    return this.entries.size;
+  }
+
+  get totalCost(): number {
+    return this.bytes;
+  }
+}
+
+export const highlightCache = new HighlightCache();
+
+const ALIASES: Record<string, string> = {
+  ts: 'typescript',
+  mts: 'typescript',
+  cts: 'typescript',
+  js: 'javascript',
+  mjs: 'javascript',
+  cjs: 'javascript',
+  py: 'python',
+  python3: 'python',
+  sh: 'bash',
+  shell: 'bash',
+  zsh: 'bash',
+  console: 'bash',
+  terminal: 'bash',
+  yml: 'yaml',
+  md: 'markdown',
+  rs: 'rust',
+  golang: 'go',
+  rb: 'ruby',
+  kt: 'kotlin',
+  cs: 'csharp',
+  'c++': 'cpp',
+  cc: 'cpp',
+  hpp: 'cpp',
+  h: 'c',
+  htm: 'html',
+  'artifact-html': 'html',
+  ps1: 'powershell',
+  dockerfile: 'docker',
+  tf: 'hcl',
+};
+
+export const PRELOADED_LANGUAGES = [
+  'typescript',
+  'tsx',
+  'javascript',
+  'jsx',
+  'json',
+  'bash',
+  'python',
+  'rust',
+  'go',
+  'html',
+  'css',
+  'yaml',
+  'markdown',
+  'diff',
+  'sql',
+  'cpp',
+  'c',
+  'java',
+];
+
+export function grammarName(lang: string): string {
+  const l = lang.trim().toLowerCase();
+  return ALIASES[l] ?? l;
+}
+
+export type ThemeMode = 'light' | 'dark';
+
+export function currentThemeMode(): ThemeMode {
+  return typeof document !== 'undefined' && document.documentElement.dataset.themeMode === 'light' ? 'light' : 'dark';
+}
+
+/** Pressure level mirrored from the workspace frame; critical switches highlighting off. */
+let memoryPressure: 'normal' | 'moderate' | 'critical' = 'normal';
+
+export function setHighlightMemoryPressure(level: 'normal' | 'moderate' | 'critical'): void {
+  memoryPressure = level;
+  if (level !== 'normal') highlightCache.clear();
+}
+
+export function highlightingAllowed(source: string): boolean {
+  if (memoryPressure === 'critical') return false;
+  if (source.length > HIGHLIGHT_MAX_CHARS) return false;
+  let lines = 1;
+  for (let i = 0; i < source.length; i += 1) if (source.charCodeAt(i) === 10) lines += 1;
+  return lines <= HIGHLIGHT_MAX_LINES;
+}
+
+type Highlighter = HighlighterGeneric<BundledLanguage, BundledTheme>;
+let highlighterPromise: Promise<Highlighter> | null = null;
+const failedLanguages = new Set<string>();
+
+function loadHighlighter(): Promise<Highlighter> {
+  highlighterPromise ??= import('shiki').then((shiki) =>
+    shiki.createHighlighter({ themes: ['github-dark', 'github-light'], langs: PRELOADED_LANGUAGES }),
+  );
+  return highlighterPromise;
+}
+
+async function ensureLanguage(highlighter: Highlighter, lang: string): Promise<string> {
+  if (lang === 'text' || lang === 'plaintext' || lang === 'txt' || lang === '') return 'text';
+  if (highlighter.getLoadedLanguages().includes(lang)) return lang;
+  if (failedLanguages.has(lang)) return 'typescript';
+  try {
+    await highlighter.loadLanguage(lang as BundledLanguage);
+    return lang;
+  } catch (error) {
+    failedLanguages.add(lang);
+    console.warn(`[syntax-highlight] Failed to load language '${lang}':`, error);
+    return 'typescript';
+  }
+}
+
+/** Tokens of each line, or null when highlighting is off for this source or failed. */
+export async function highlightCode(source: string, lang: string, mode: ThemeMode = currentThemeMode()): Promise<HighlightedLines | null> {
+  if (!highlightingAllowed(source)) return null;
+  const theme = mode === 'light' ? 'github-light' : 'github-dark';
+  const grammar = grammarName(lang || 'text');
+  const key = HighlightCache.key(theme, grammar, source);
+  const hit = highlightCache.get(key);
+  if (hit) return hit;
+  try {
+    const highlighter = await loadHighlighter();
+    const loaded = await ensureLanguage(highlighter, grammar);
+    const result = highlighter.codeToTokens(source, { lang: loaded as BundledLanguage, theme });
+    const lines: HighlightedLines = result.tokens.map((line) =>
+      line.map((t) => ({ content: t.content, color: t.color, fontStyle: t.fontStyle })),
+    );
+    highlightCache.set(key, source, lines);
+    return lines;
+  } catch (error) {
+    console.warn(`[syntax-highlight] highlightCode failed for '${grammar}':`, error);
+    return null;
+  }
+}
+
+export function peekHighlight(source: string, lang: string, mode: ThemeMode = currentThemeMode()): HighlightedLines | undefined {
+  const theme = mode === 'light' ? 'github-light' : 'github-dark';
+  return highlightCache.get(HighlightCache.key(theme, grammarName(lang || 'text'), source));
+}

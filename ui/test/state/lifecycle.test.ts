@@ -1,0 +1,124 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { commandsOfType, flush, makeLifecycleHarness } from './lifecycleHarness';
+
+const LONG = 'please give a fairly long reply';
+
+describe('run lifecycle against the simulated host', () => {
+  it('send → stream → complete', async () => {
+    const h = await makeLifecycleHarness();
+    const sessionId = await h.openNewSession();
+    expect(h.store.getState().foregroundAdmission).toBe('ready');
+    const result = await h.lifecycle.send({ text: 'hello' });
+    expect(result.ok).toBe(true);
+    expect(h.store.getState().runPhase).toBe('streaming');
+    const prompt = h.requests.find((r) => r.command.type === 'session/prompt')!;
+    expect(prompt.idempotencyKey).toMatch(/^[0-9a-f-]{36}$/);
+    expect(prompt.command).toMatchObject({ sessionId, foreground: { kind: 'if-idle' }, input: { text: 'hello' } });
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(s.runPhase).toBe('idle');
+    expect(s.runTerminal.kind).toBe('complete');
+    expect(s.messages.map((m) => m.role)).toEqual(['user', 'assistant']);
+    expect(s.messages[1]!.text).toContain('You said: hello');
+    expect(s.messages[1]!.tools[0]).toMatchObject({ toolName: 'mock_echo', status: 'done' });
+    expect(s.sessionEntitiesById[sessionId]!.lastPreview).toBe('hello');
+  });
+
+  it('a send while running is queued and starts after the first run ends', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(200);
+    expect(h.store.getState().streaming).toBe(true);
+    const queued = await h.lifecycle.send({ text: 'second question' });
+    expect(queued.ok).toBe(true);
+    expect(commandsOfType(h, 'session/queued-turn-submit')).toHaveLength(1);
+    expect(commandsOfType(h, 'session/prompt')).toHaveLength(1);
+    await h.runToIdle();
+    const s = h.store.getState();
+    const users = s.messages.filter((m) => m.role === 'user');
+    expect(users.map((m) => m.text)).toEqual([LONG, 'second question']);
+    expect(s.messages.at(-1)!.text).toContain('You said: second question');
+    expect(s.runTerminal.kind).toBe('complete');
+    const turns = Object.values(s.queuedTurnsBySession).flat();
+    expect(turns.map((t) => t.status)).toEqual(['started']);
+  });
+
+  it('stop ends the run stopped', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(300);
+    const stopping = h.lifecycle.stop();
+    expect(h.store.getState().runPhase).toBe('aborting');
+    expect((await stopping).ok).toBe(true);
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(s.runTerminal.kind).toBe('stopped');
+    expect(s.runPhase).toBe('idle');
+    expect(s.activeRunId).toBeNull();
+  });
+
+  it('pause ends the run paused with a checkpoint, and resume runs it to completion', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(300);
+    expect((await h.lifecycle.pause()).ok).toBe(true);
+    await h.runToIdle();
+    let s = h.store.getState();
+    expect(s.runTerminal.kind).toBe('paused');
+    const checkpointId = s.runTerminal.kind === 'paused' ? s.runTerminal.checkpointId : undefined;
+    expect(checkpointId).toBeTruthy();
+    const resumed = await h.lifecycle.resume();
+    expect(resumed.ok).toBe(true);
+    expect(commandsOfType(h, 'session/resume-run')[0]).toMatchObject({ checkpointId });
+    await h.runToIdle();
+    s = h.store.getState();
+    expect(s.runTerminal.kind).toBe('complete');
+    expect(s.runPhase).toBe('idle');
+  });
+
+  it('sending while admission is reconciling does nothing', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    h.store.dispatch({ type: 'foreground/admission', admission: 'reconciling' });
+    const result = await h.lifecycle.send({ text: 'hello' });
+    expect(result).toEqual({ ok: false, error: null });
+    expect(h.store.getState().messages).toEqual([]);
+    expect(commandsOfType(h, 'session/prompt')).toHaveLength(0);
+  });
+
+  it('a permission is resolved once even when the user clicks twice', async () => {
+    const h = await makeLifecycleHarness();
+    const sessionId = await h.openNewSession();
+    h.store.dispatch({ type: 'permission/show', prompt: { requestId: 'perm-1', sessionId, action: 'run ls', detail: '', defaultDecision: 'ask' } });
+    const first = h.lifecycle.resolvePermission('perm-1', 'allow');
+    const second = h.lifecycle.resolvePermission('perm-1', 'allow');
+    await Promise.all([first, second]);
+    await flush();
+    expect(h.handled.filter((c) => c.type === 'permission/resolve')).toHaveLength(1);
+    expect(h.store.getState().permissionQueue).toEqual([]);
+  });
+
+  it('a sequence gap during a run re-reads permissions and reloads the transcript keeping the live tail', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(400);
+    const before = h.store.getState().messages.at(-1)!.text;
+    expect(before.length).toBeGreaterThan(0);
+    const reloadsBefore = commandsOfType(h, 'session/messages').length;
+    h.triggerGap();
+    await flush();
+    expect(commandsOfType(h, 'permission/pending-list').length).toBeGreaterThan(0);
+    expect(commandsOfType(h, 'session/foreground-run').length).toBeGreaterThan(0);
+    expect(commandsOfType(h, 'session/messages').length).toBe(reloadsBefore + 1);
+    const s = h.store.getState();
+    expect(s.runPhase).toBe('streaming');
+    expect(s.messages.at(-1)!.text.startsWith(before)).toBe(true);
+    await h.runToIdle();
+    expect(h.store.getState().runTerminal.kind).toBe('complete');
+  });
+});

@@ -1,0 +1,37 @@
+import { render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { I18nProvider } from '../../src/i18n/I18nProvider';
+import { ErrorBoundary } from '../../src/surfaces/ErrorBoundary';
+
+function Broken({ fail }: { fail: boolean }) {
+  if (fail) throw new Error('bad markdown');
+  return <span>rendered</span>;
+}
+
+function view(locale: 'zh-CN' | 'en', fail: boolean, resetKey: string) {
+  return (
+    <I18nProvider locale={locale}>
+      <ErrorBoundary surface="message" resetKey={resetKey}>
+        <Broken fail={fail} />
+      </ErrorBoundary>
+      <span>sibling</span>
+    </I18nProvider>
+  );
+}
+
+describe('ErrorBoundary', () => {
+  it('replaces only the broken item with a localised note, logs it, and retries when its key changes', () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { rerender } = render(view('en', true, 'a'));
+    expect(screen.getByTestId('render-error-boundary')).toHaveTextContent('This message could not be rendered');
+    expect(screen.getByText('sibling')).toBeInTheDocument();
+    expect(logged.mock.calls.some(([text]) => text === '[tavro] message render error')).toBe(true);
+
+    rerender(view('zh-CN', true, 'a'));
+    expect(screen.getByTestId('render-error-boundary')).toHaveTextContent('这条消息无法渲染');
+
+    rerender(view('zh-CN', false, 'b'));
+    expect(screen.queryByTestId('render-error-boundary')).toBeNull();
+    expect(screen.getByText('rendered')).toBeInTheDocument();
+  });
+});
