@@ -314,6 +314,34 @@ TEST_F(PtySessionTest, CloseDoesNotWaitForBackgroundJobs) {
   EXPECT_EQ(sink.count("pty_exit", id), 0u);
 }
 
+// Someone else reaping the shell (a stray waitpid(-1) elsewhere in the
+// process) makes kill and reap fail; both texts are reported, joined.
+TEST_F(PtySessionTest, CloseReportsEveryFailedStep) {
+  const std::string a = open_ok({.cwd = dir.str()});
+  const auto pid = shell_pid(a);
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(*pid, nullptr, 0), *pid);
+  auto closed = pty_close(state, a);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error(), "terminate PTY child: No such process; reap PTY child: No child processes");
+
+  // A reader that fails inside its emit is reported by the close, and the
+  // close-all names every failing session while still closing the others.
+  const std::string b = open_ok({.cwd = dir.str()});
+  const std::string c = open_ok({.cwd = dir.str()});
+  sink.set_on_data([b](const json& payload) {
+    if (payload.at("pty_id") == b) throw std::runtime_error("page gone");
+  });
+  ASSERT_TRUE(pty_write(state, b, "echo x\n").ok());
+  std::this_thread::sleep_for(300ms);
+  sink.set_on_data(nullptr);
+  auto all = pty_close_all(state);
+  ASSERT_FALSE(all.ok());
+  EXPECT_EQ(all.error(), "failed to close PTY sessions: PTY reader thread panicked");
+  EXPECT_EQ(pty_shutdown_snapshot(state).value(), json::array());
+}
+
 std::size_t entries_in(const char* dir) {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;

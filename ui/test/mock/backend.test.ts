@@ -69,4 +69,16 @@ describe('mock host backend', () => {
     const terminals = h.pushesOfType('run/terminal').map((push) => push.sessionId);
     expect(terminals.sort()).toEqual([a, b].sort());
   });
+
+  it('hands out copies, so a caller changing an answer or a push changes nothing inside', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession('copies');
+    await h.promptAndFinish(sessionId, 'original');
+    const first = await h.call<{ messages: { text: string }[] }>('session/messages', { sessionId });
+    first.messages[0]!.text = 'changed by the page';
+    const pushed = h.pushesOfType('run/terminal')[0]?.run as { status: string };
+    pushed.status = 'running';
+    expect((await h.call<{ messages: { text: string }[] }>('session/messages', { sessionId })).messages[0]?.text).toBe('original');
+    expect(await h.call('session/foreground-run', { sessionId })).toMatchObject({ run: null });
+  });
 });

@@ -6,13 +6,13 @@ import { authGroup } from './auth';
 import { createMockRuntime } from './context';
 import type { MockClock } from './context';
 import { contextGet } from './contextSimulator';
-import { findHandler, isWrappedResponse } from './handlers';
+import { findHandler } from './handlers';
 import type { CommandHandler, HandlerGroup } from './handlers';
 import { HANDLER_GROUPS } from './groups';
 import { startNextQueuedTurn } from './queue';
 import { seedSessions } from './sessionList';
 import { voiceGroup } from './voice';
-import { MockFailure, errorText, failed, ok } from './util';
+import { MockFailure, cloneJson, errorText, failed, ok } from './util';
 import type { MockCommand } from './util';
 
 export type ExtraHandler = (command: HostCommand & { id: string }) => HostResponse | undefined | Promise<HostResponse | undefined>;
@@ -63,7 +63,8 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
     if (!handler) return failed(command, `mock client does not implement ${command.type}`);
     try {
       const value = await handler(command, ctx);
-      return isWrappedResponse(value) ? { ...value.__response, id: command.id } : ok(command, value ?? {});
+      // Answers are plain copies, as if they had crossed the wire.
+      return ok(command, cloneJson(value ?? {}));
     } catch (error) {
       return error instanceof MockFailure ? failed(command, error.message, error.problem) : failed(command, errorText(error));
     }

@@ -135,7 +135,7 @@ function startJob(ctx: MockContext, input: Record<string, unknown>): Job {
     if (text) {
       job.log.push(text);
       if (job.log.length > MAX_JOB_LOG_CHUNKS) job.log.shift();
-      ctx.emit({ type: 'job/log', jobId: job.jobId, chunk: { text } });
+      ctx.emit({ type: 'job/log', jobId: job.jobId, text });
       if (line === 1) ctx.emit({ type: 'job/ready', jobId: job.jobId });
       job.timer = ctx.schedule(tick, 100);
     } else {

@@ -8,7 +8,7 @@ import type {
   RunIntervention,
   SessionQueue,
 } from './records';
-import { uuidFrom } from './util';
+import { cloneJson, uuidFrom } from './util';
 
 export interface MockClock {
   now(): number;
@@ -104,7 +104,8 @@ export function createMockRuntime(options: ContextOptions): MockRuntime {
     get state() {
       return state;
     },
-    emit: (push) => options.emit(push),
+    // Pushes leave as plain copies: the page must never hold the backend's own records.
+    emit: (push) => options.emit(cloneJson(push)),
     mode: () => options.getMode(),
     now: () => options.clock.now(),
     nowIso: () => new Date(options.clock.now()).toISOString(),

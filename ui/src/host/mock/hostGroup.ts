@@ -50,7 +50,6 @@ interface HostGroupState {
   searchLog: Record<string, unknown>[] | null;
   pairingEnabled: boolean;
   devices: { deviceId: string; name: string; pairedAt: string; lastSeenAt: string }[];
-  codes: number;
 }
 
 function hostState(ctx: MockContext): HostGroupState {
@@ -58,7 +57,6 @@ function hostState(ctx: MockContext): HostGroupState {
     searchLog: null,
     pairingEnabled: true,
     devices: [{ deviceId: 'device-phone-1', name: 'Mock Phone', pairedAt: ctx.nowIso(), lastSeenAt: ctx.nowIso() }],
-    codes: 0,
   }));
 }
 
@@ -152,7 +150,6 @@ export const hostGroup: HandlerGroup = {
     'host/pairing-create-code': (_command, ctx) => {
       const state = hostState(ctx);
       if (!state.pairingEnabled) throw new MockFailure('pairing-disabled', 'pairing-disabled');
-      state.codes++;
       const code = String(Math.floor(ctx.random() * 1e6)).padStart(6, '0');
       return { code, endpoint: PAIRING_ENDPOINT, expiresAt: new Date(ctx.now() + 5 * 60000).toISOString() };
     },

@@ -134,12 +134,6 @@ function projectView(project: MockProject): Record<string, unknown> {
   return { ...rest, currentBranch: 'main', gitRootPath: project.path, isCheckoutRoot: true, isPrimaryWorktree: true };
 }
 
-/** Remembers a permission a user granted for a whole project. */
-export function rememberProjectPermission(ctx: MockContext, projectPath: string, key: string, action: string): void {
-  const project = projectsState(ctx).projects.get(projectPath);
-  if (project && !project.permissions.some((entry) => entry.key === key)) project.permissions.push({ key, action, grantedAt: ctx.nowIso() });
-}
-
 export const projectCommands: Record<string, CommandHandler> = {
   'project/open': (command, ctx) => {
     const project = openProject(ctx, optString(command, 'path') ?? optString(command, 'projectPath'));
