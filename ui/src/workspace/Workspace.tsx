@@ -1,4 +1,4 @@
-import { Badge, Button, Group, NativeSelect, ScrollArea, Stack, Text, Textarea, Tooltip } from '@mantine/core';
+import { Badge, Button, Group, Text, Textarea, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -9,7 +9,9 @@ import { failureText } from '../host/failureText';
 import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
-import { ErrorBoundary } from '../surfaces/ErrorBoundary';
+import { MessageView } from '../surfaces/messages/MessageView';
+import { Workspace as SurfaceWorkspace } from '../surfaces/workspace/Workspace';
+import type { DisplayPreferences } from '../surfaces/workspace/preferences';
 import {
   initialWorkspaceState,
   sessionEntryOf,
@@ -36,6 +38,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [draft, setDraft] = useState('');
+  const [displayPrefs, setDisplayPrefs] = useState<DisplayPreferences | null>(null);
   const localeRef = useRef(locale);
   useEffect(() => {
     localeRef.current = locale;
@@ -136,10 +139,20 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   const transport = client?.getTransport() ?? null;
   const statusLabel = state.hostReady ? hostShortStatus(state.mode, state.hostMock, locale) : t('host.connecting');
 
+  const composerRef = useRef<HTMLTextAreaElement>(null);
+
   return (
-    <div className="tavro-workspace">
-      <header className="tavro-titlebar">
-        <Text fw={700}>{t('app.title')}</Text>
+    <SurfaceWorkspace
+      locale={locale}
+      onLocaleChange={onLocaleChange}
+      sessions={state.sessions}
+      activeSessionId={state.activeSessionId}
+      onOpenSession={(id) => void openSession(id)}
+      onNewSession={() => void createSession()}
+      onFocusComposer={() => composerRef.current?.focus()}
+      runBusy={state.activeRunId !== null}
+      onPreferences={setDisplayPrefs}
+      titleExtras={
         <Tooltip label={hostStatusTooltip({ mode: state.mode, mock: state.hostMock, ready: state.hostReady, transport }, locale)}>
           <Badge
             data-testid="host-status"
@@ -151,117 +164,80 @@ export function Workspace({ locale, onLocaleChange }: Props) {
             {statusLabel}
           </Badge>
         </Tooltip>
-        <div style={{ flex: 1 }} />
-        <NativeSelect
-          aria-label={t('app.language')}
-          data-testid="locale-select"
-          value={locale}
-          onChange={(event) => onLocaleChange(event.currentTarget.value === 'en' ? 'en' : 'zh-CN')}
-          data={[
-            { value: 'zh-CN', label: '简体中文' },
-            { value: 'en', label: 'English' },
-          ]}
-        />
-      </header>
-
-      <nav className="tavro-sidebar" data-testid="session-list">
-        <Stack gap={6}>
-          <Button data-testid="new-session" size="xs" disabled={!state.hostReady} onClick={() => void createSession()}>
-            {t('app.sessions.new')}
-          </Button>
-          <Text size="sm" c="dimmed">
-            {t('app.sessions')}
-          </Text>
-          {state.sessions.length === 0 && <Text size="sm">{t('app.sessions.empty')}</Text>}
-          {state.sessions.map((session) => (
-            <Button
-              key={session.id}
-              data-testid="session-item"
-              data-session-id={session.id}
-              variant={session.id === state.activeSessionId ? 'filled' : 'subtle'}
-              size="xs"
-              justify="flex-start"
-              onClick={() => void openSession(session.id)}
-            >
-              {session.name || t('app.sessions.untitled')}
-            </Button>
-          ))}
-        </Stack>
-      </nav>
-
-      <main className="tavro-conversation">
-        {state.globalError && (
-          <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
-            <Text size="sm" c="red.8">
-              {state.globalError}
+      }
+      renderRightTab={(kind) =>
+        kind === 'tasks' ? (
+          <div className="tavro-host-log" data-testid="host-log">
+            <Text size="sm" c="dimmed" mb={4}>
+              {t('app.hostLog')}
             </Text>
-            <Button size="compact-xs" variant="subtle" onClick={() => dispatch({ type: 'error/set', error: null })}>
-              {t('app.error.dismiss')}
-            </Button>
-          </Group>
-        )}
-        <div className="tavro-transcript" data-testid="transcript">
-          {state.messages.length === 0 && <Text c="dimmed">{t('app.transcript.empty')}</Text>}
-          {state.messages.map((message) => (
-            <ErrorBoundary key={message.id} surface="message" resetKey={`${message.status}:${message.text.length}`}>
-              <div
-                className="tavro-message"
-                data-testid={`message-${message.role}`}
-                data-message-id={message.id}
-                data-status={message.status}
-              >
-                <Text size="xs" c="dimmed">
-                  {t(message.role === 'user' ? 'app.role.user' : 'app.role.assistant')}
-                  {message.status === 'streaming' ? ` · ${t('app.run.streaming')}` : ''}
-                </Text>
-                <div>{message.text}</div>
+            {state.log.length === 0 && <Text size="xs">{t('app.hostLog.empty')}</Text>}
+            {state.log.map((entry) => (
+              <div key={entry.id} data-level={entry.level} className="tavro-host-log-entry">
+                [{entry.level}] {entry.message}
               </div>
-            </ErrorBoundary>
-          ))}
-        </div>
-        <form
-          className="tavro-composer"
-          onSubmit={(event) => {
-            event.preventDefault();
-            void send();
-          }}
-        >
-          <Textarea
-            data-testid="composer-input"
-            style={{ flex: 1 }}
-            autosize
-            minRows={1}
-            maxRows={8}
-            value={draft}
-            disabled={!state.activeSessionId}
-            placeholder={state.activeSessionId ? t('app.composer.placeholder') : t('app.composer.noSession')}
-            onChange={(event) => setDraft(event.currentTarget.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
-                event.preventDefault();
-                void send();
-              }
-            }}
-          />
-          <Button data-testid="composer-send" type="submit" disabled={!state.activeSessionId || !draft.trim()}>
-            {t('app.composer.send')}
-          </Button>
-        </form>
-      </main>
-
-      <aside className="tavro-host-log" data-testid="host-log">
-        <Text size="sm" c="dimmed" mb={4}>
-          {t('app.hostLog')}
-        </Text>
-        <ScrollArea>
-          {state.log.length === 0 && <Text size="xs">{t('app.hostLog.empty')}</Text>}
-          {state.log.map((entry) => (
-            <div key={entry.id} data-level={entry.level} className="tavro-host-log-entry">
-              [{entry.level}] {entry.message}
+            ))}
+          </div>
+        ) : null
+      }
+      stage={
+        <main className="tavro-conversation">
+          {state.globalError && (
+            <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
+              <Text size="sm" c="red.8">
+                {state.globalError}
+              </Text>
+              <Button size="compact-xs" variant="subtle" onClick={() => dispatch({ type: 'error/set', error: null })}>
+                {t('app.error.dismiss')}
+              </Button>
+            </Group>
+          )}
+          <div className="tavro-transcript" data-testid="transcript">
+            <div className="tavro-transcript-column">
+              {state.messages.length === 0 && <Text c="dimmed">{t('app.transcript.empty')}</Text>}
+              {state.messages.map((message) => (
+                <div key={message.id} data-testid={`message-${message.role}`} data-message-id={message.id} data-status={message.status}>
+                  <MessageView
+                    message={message}
+                    density={displayPrefs?.toolCallDensity}
+                    showThinking={displayPrefs?.verboseAgentChat ?? true}
+                    codeWrap={displayPrefs?.codeWrap}
+                  />
+                </div>
+              ))}
             </div>
-          ))}
-        </ScrollArea>
-      </aside>
-    </div>
+          </div>
+          <form
+            className="tavro-composer"
+            onSubmit={(event) => {
+              event.preventDefault();
+              void send();
+            }}
+          >
+            <Textarea
+              ref={composerRef}
+              data-testid="composer-input"
+              style={{ flex: 1 }}
+              autosize
+              minRows={1}
+              maxRows={8}
+              value={draft}
+              disabled={!state.activeSessionId}
+              placeholder={state.activeSessionId ? t('app.composer.placeholder') : t('app.composer.noSession')}
+              onChange={(event) => setDraft(event.currentTarget.value)}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
+                  event.preventDefault();
+                  void send();
+                }
+              }}
+            />
+            <Button data-testid="composer-send" type="submit" disabled={!state.activeSessionId || !draft.trim()}>
+              {t('app.composer.send')}
+            </Button>
+          </form>
+        </main>
+      }
+    />
   );
 }
