@@ -1,5 +1,5 @@
 import './composer.css';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { HostClient } from '../../host/client';
 import { MediaUploadError, uploadMedia } from '../../host/vocabulary/media';
 import type { TurnDraft } from '../../state/runLifecycle';
@@ -65,7 +65,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const composition = useRef<{ active: boolean; endedAt: number }>({ active: false, endedAt: 0 });
   const fileInput = useRef<HTMLInputElement | null>(null);
   const current = useRef({ sessionId, text, attachments });
-  current.current = { sessionId, text, attachments };
+  useLayoutEffect(() => {
+    current.current = { sessionId, text, attachments };
+  });
 
   // Session switch: save the old composer, restore the new one.
   const shownSession = useRef<string | null>(null);
@@ -105,9 +107,6 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     };
   }, []);
 
-  useEffect(() => {
-    if (!streaming) setStopping(false);
-  }, [streaming]);
 
   const upload = useCallback(
     async (pending: PendingAttachment) => {
@@ -264,6 +263,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   };
 
   const busy = streaming || runPhase !== 'idle';
+  const stopShown = stopping && busy;
   const canSend = Boolean(sessionId) && !submitting && (text.trim() !== '' || attachments.length > 0 || paused);
   return (
     <div className="tavro-composer-dock">
@@ -373,13 +373,13 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               <button
                 type="button"
                 data-testid="composer-stop"
-                disabled={stopping || runPhase === 'aborting'}
+                disabled={stopShown || runPhase === 'aborting'}
                 onClick={() => {
                   setStopping(true);
                   void runtime.lifecycle.stop();
                 }}
               >
-                {stopping || runPhase === 'aborting' ? t('stopping') : t('stop')}
+                {stopShown || runPhase === 'aborting' ? t('stopping') : t('stop')}
               </button>
               <button type="button" data-testid="composer-steer" title={t('steerTitle')} disabled={!text.trim()} onClick={() => void submit('steer')}>
                 {t('steer')}

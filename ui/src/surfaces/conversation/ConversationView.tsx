@@ -23,6 +23,17 @@ import {
   type WorkFold,
 } from './turns';
 
+/** Groups turns while remembering message → turn ids between groupings, so ids stay stable. */
+class TurnGrouper {
+  private previous = new Map<string, string>();
+
+  group(messages: ChatMessage[]): TranscriptTurn[] {
+    const grouped = groupTurns(messages, this.previous);
+    this.previous = grouped.turnIdByMessage;
+    return grouped.turns;
+  }
+}
+
 /** Measured heights outlive the view: switching back to a session lays it out from memory. */
 const heightCache = new TurnHeightCache();
 const HISTORY_EDGE_PX = 120;
@@ -112,20 +123,12 @@ const TurnView = memo(function TurnView(props: TurnProps) {
       </RenderBoundary>
     </div>
   );
-  let foldRowPlaced = false;
+  const foldAnchorId = fold ? fold.messageIds[0] : null;
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
       {turn.items.map(({ message }) => {
-        if (!folded.has(message.id)) {
-          if (fold && foldOpen && message.id === fold.messageIds[0] && !foldRowPlaced) {
-            foldRowPlaced = true;
-            return [foldRow(), renderMessage(message)];
-          }
-          return renderMessage(message);
-        }
-        if (foldRowPlaced) return null;
-        foldRowPlaced = true;
-        return foldRow();
+        if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message)];
+        return folded.has(message.id) ? null : renderMessage(message);
       })}
       {props.footer && (
         <RunStatusFooter
@@ -207,12 +210,8 @@ export function ConversationView(props: ConversationViewProps) {
     () => visibleMessages(shownMessages, { streaming: streaming && !historyView, conversation: true, pendingModel }),
     [shownMessages, streaming, historyView, pendingModel],
   );
-  const turnIdsRef = useRef(new Map<string, string>());
-  const turns = useMemo(() => {
-    const grouped = groupTurns(visible, turnIdsRef.current);
-    turnIdsRef.current = grouped.turnIdByMessage;
-    return grouped.turns;
-  }, [visible]);
+  const [grouper] = useState(() => new TurnGrouper());
+  const turns = useMemo(() => grouper.group(visible), [grouper, visible]);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
@@ -301,6 +300,11 @@ export function ConversationView(props: ConversationViewProps) {
       .finally(() => pagesInFlight.current.delete(key));
   }, [canLoadOlder, sessionId, visible, offsets, heights, turns, historyView, runtime, setFollow]);
 
+  const requestOlderRef = useRef(requestOlder);
+  useLayoutEffect(() => {
+    requestOlderRef.current = requestOlder;
+  });
+
   // Scroll and wheel listeners: passive, coalesced to frames.
   useEffect(() => {
     const el = scrollRef.current;
@@ -341,14 +345,14 @@ export function ConversationView(props: ConversationViewProps) {
       resize.disconnect();
     };
   }, [snap, scheduleFrame, setFollow]);
-  const requestOlderRef = useRef(requestOlder);
-  requestOlderRef.current = requestOlder;
 
   // Item measurement: one observer for every mounted body; a change above the view keeps the reader in place.
   const bodies = useRef(new Map<string, HTMLElement>());
   const measureRef = useRef<ResizeObserver | null>(null);
   const layoutRef = useRef({ offsets, heights, turns, cacheKey });
-  layoutRef.current = { offsets, heights, turns, cacheKey };
+  useLayoutEffect(() => {
+    layoutRef.current = { offsets, heights, turns, cacheKey };
+  });
   useEffect(() => {
     const observer = new ResizeObserver((entries) => {
       const el = scrollRef.current;
@@ -414,24 +418,29 @@ export function ConversationView(props: ConversationViewProps) {
   const liveTurnId = streaming ? [...visible].reverse().find((m) => m.role === 'user')?.id ?? null : null;
   useEffect(() => {
     if (!liveTurnId || historyView) return;
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a new live turn re-attaches
     setFollow(true);
     snap(true);
   }, [liveTurnId, historyView, setFollow, snap]);
 
   // Opening a session: pinned to the bottom until the layout settles (or 1.6 s pass).
   useLayoutEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- entering the history view detaches
     if (historyView) setFollow(false);
   }, [historyView, setFollow]);
   const openedSession = useRef<string | null>(null);
   useEffect(() => {
     if (sessionId === openedSession.current) return;
     openedSession.current = sessionId;
+    // A session switch resets following and starts the opening overlay: both mirror the switch itself.
+    /* eslint-disable react-hooks/set-state-in-effect */
     setFollow(true);
     if (!sessionId || historyView || (messages.length === 0 && !awaitingTranscript)) {
       setOpening(false);
       return;
     }
     setOpening(true);
+    /* eslint-enable react-hooks/set-state-in-effect */
     const began = performance.now();
     let lastChange = began;
     let signature = '';
@@ -538,24 +547,24 @@ export function ConversationView(props: ConversationViewProps) {
           {historyView ? t('jump.returnLive') : t('jump.latest')}
         </button>
       )}
-      <FloatingScrollbar target={scrollRef} visible={overflowing} view={view} total={total} />
+      <FloatingScrollbar target={() => scrollRef.current} visible={overflowing} view={view} total={total} />
     </div>
   );
 }
 
-function FloatingScrollbar({ target, visible, view, total }: { target: { current: HTMLDivElement | null }; visible: boolean; view: ViewState; total: number }) {
+function FloatingScrollbar({ target, visible, view, total }: { target: () => HTMLDivElement | null; visible: boolean; view: ViewState; total: number }) {
   const ratio = total > 0 ? Math.min(1, view.clientHeight / total) : 1;
   const range = Math.max(1, total - view.clientHeight);
   const progress = Math.min(1, Math.max(0, view.scrollTop / range));
   const height = Math.max(8, ratio * 100);
   const jump = (event: React.MouseEvent<HTMLDivElement>) => {
-    const el = target.current;
+    const el = target();
     if (!el) return;
     const rect = event.currentTarget.getBoundingClientRect();
     el.scrollTop = ((event.clientY - rect.top) / rect.height) * (el.scrollHeight - el.clientHeight);
   };
   const drag = (event: React.PointerEvent<HTMLDivElement>) => {
-    const el = target.current;
+    const el = target();
     if (!el) return;
     event.stopPropagation();
     const startY = event.clientY;

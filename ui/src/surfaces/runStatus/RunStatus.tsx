@@ -1,5 +1,5 @@
 import './runStatus.css';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { errorCardModel, estimateRunTokens, formatElapsed, formatTokenEstimate } from './format';
@@ -59,7 +59,7 @@ export function RunStatusFooter(props: RunStatusFooterProps) {
   const locale = useSurfaceLocale();
   const now = useNow(1000);
   const [rotation, setRotation] = useState(0);
-  const peak = useRef<{ runId: string | null; tokens: number }>({ runId: null, tokens: 0 });
+  const [peak, setPeak] = useState<{ runId: string | null; tokens: number }>({ runId: props.runId, tokens: 0 });
   useEffect(() => {
     if (prefersReducedMotion()) return;
     const timer = setInterval(() => setRotation((value) => value + 1), 1800);
@@ -68,8 +68,8 @@ export function RunStatusFooter(props: RunStatusFooterProps) {
   const runMessages = props.runId ? props.messages.filter((m) => m.runId === props.runId || m.status === 'streaming') : props.messages;
   const counted = estimateRunTokens(runMessages);
   // The estimate never goes down within a run, even when retention trims a message.
-  if (peak.current.runId !== props.runId) peak.current = { runId: props.runId, tokens: 0 };
-  peak.current.tokens = Math.max(peak.current.tokens, counted);
+  if (peak.runId !== props.runId || counted > peak.tokens) setPeak({ runId: props.runId, tokens: peak.runId !== props.runId ? counted : Math.max(peak.tokens, counted) });
+  const tokens = peak.runId === props.runId ? Math.max(peak.tokens, counted) : counted;
   const start = props.startedAt ?? props.fallbackStartedAt ?? now;
   const elapsed = Math.max(0, now - start);
   const runningTool = [...props.messages].reverse().flatMap((m) => [...m.tools].reverse()).find((tool) => tool.status === 'running');
@@ -99,9 +99,9 @@ export function RunStatusFooter(props: RunStatusFooterProps) {
       <span className="run-status-fact" data-fact="elapsed">
         {formatElapsed(elapsed)}
       </span>
-      {peak.current.tokens > 0 && (
+      {tokens > 0 && (
         <span className="run-status-fact" data-fact="tokens">
-          {t('footer.tokens', { n: formatTokenEstimate(peak.current.tokens) })}
+          {t('footer.tokens', { n: formatTokenEstimate(tokens) })}
         </span>
       )}
     </div>
@@ -130,7 +130,9 @@ export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarPro
   const [open, setOpen] = useState(destructive || secret || outside || !context.kind);
   const [stamping, setStamping] = useState(false);
   const decideRef = useRef(onDecide);
-  decideRef.current = onDecide;
+  useLayoutEffect(() => {
+    decideRef.current = onDecide;
+  });
   const requestId = prompt?.requestId ?? null;
   useEffect(() => {
     if (!requestId) return;
@@ -348,7 +350,7 @@ function age(ms: number): string {
 /** The landing shown when no conversation is open. */
 export function EmptyStageLanding({ recent, total, onOpen }: { recent: RecentSession[]; total: number; onOpen(id: string): void }) {
   const t = useSurfaceText(runStatusTexts);
-  const now = Date.now();
+  const now = useNow(60_000);
   return (
     <div className="empty-stage-landing" data-testid="empty-stage-landing">
       <div className="empty-stage-seal" aria-hidden>
