@@ -1,9 +1,19 @@
 #pragma once
 // The table of commands the pages call, and the dispatcher that decodes
 // arguments and runs each body by its execution class.
+//
+// A command is registered with a decoder and a body. The decoder turns the
+// page's argument object into a typed value on the receiving thread, before
+// anything runs; a failing decoder answers the call and the body never runs.
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,25 +38,107 @@ struct CommandCall {
 // Called exactly once, from any thread.
 using Reply = std::function<void(Result<json>)>;
 
+// Reads a command's arguments by key. Every accessor answers the value or the
+// command layer's fixed error text; a member that is absent or null counts as
+// not given for the optional ones.
+class Args {
+ public:
+  Args(std::string command, const json& args);
+
+  Result<json> require_value(std::string_view key) const;  // any JSON value, null included
+  Result<bool> require_bool(std::string_view key) const;
+  Result<std::optional<bool>> optional_bool(std::string_view key) const;
+  Result<std::string> require_string(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<std::uint64_t> require_u64(std::string_view key) const;
+  Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  Result<std::uint16_t> require_u16(std::string_view key) const;
+  Result<std::optional<std::uint16_t>> optional_u16(std::string_view key) const;
+  Result<double> require_number(std::string_view key) const;
+  Result<std::optional<double>> optional_number(std::string_view key) const;
+  Result<std::vector<std::uint8_t>> require_bytes(std::string_view key) const;  // array of byte values
+  Result<std::vector<std::string>> require_string_array(std::string_view key) const;
+  Result<json> require_object(std::string_view key) const;
+
+  // "command {name} missing required key {key}"
+  Error missing(std::string_view key) const;
+  // "invalid args `{key}` for command `{name}`: {reason}"
+  Error invalid(std::string_view key, std::string_view reason) const;
+
+ private:
+  const json* find(std::string_view key) const;  // null when absent
+  const json* find_given(std::string_view key) const;  // null when absent or null
+
+  std::string m_command;
+  const json& m_args;
+};
+
+// How a value the decoder did not expect is named in error reasons, e.g.
+// "integer `-5`", "floating point `1.5`", "string \"x\"", "null".
+std::string describe_unexpected(const json& value);
+
 class CommandRegistry {
  public:
   using SyncBody = std::function<Result<json>(const CommandCall&)>;
   using AsyncBody = std::function<void(const CommandCall&, Reply)>;
+  template <class T>
+  using Decoder = std::function<Result<T>(const Args&)>;
 
+  // A command without arguments (or that reads none).
   void add(const std::string& name, ExecClass exec, SyncBody body);
   void add_async(const std::string& name, AsyncBody body);
-  bool contains(const std::string& name) const;
 
-  // Unknown names are refused and nothing runs.
+  // A command whose arguments are decoded into a T before its body runs.
+  template <class T>
+  void add(const std::string& name, ExecClass exec, Decoder<T> decode,
+           std::function<Result<json>(T, const CommandCall&)> body);
+  template <class T>
+  void add_async(const std::string& name, Decoder<T> decode,
+                 std::function<void(T, const CommandCall&, Reply)> body);
+
+  bool contains(const std::string& name) const;
+  std::vector<std::string> names() const;
+
+  // Unknown names are refused and nothing runs. Arguments are decoded on the
+  // calling thread; then the body runs by its execution class. `reply` is
+  // called exactly once, from the calling thread or any other.
   void dispatch(CommandCall call, Reply reply) const;
 
  private:
+  // A decoded call, ready to run: given the reply, it runs the body.
+  using Prepared = std::function<void(const CommandCall&, Reply)>;
+  using Prepare = std::function<Result<Prepared>(const CommandCall&)>;
   struct Entry {
     ExecClass exec;
-    SyncBody sync_body;
-    AsyncBody async_body;
+    Prepare prepare;
   };
+  void add_entry(const std::string& name, ExecClass exec, Prepare prepare);
+
   std::map<std::string, Entry> m_entries;
 };
+
+template <class T>
+void CommandRegistry::add(const std::string& name, ExecClass exec, Decoder<T> decode,
+                          std::function<Result<json>(T, const CommandCall&)> body) {
+  add_entry(name, exec, [decode = std::move(decode), body = std::move(body)](const CommandCall& call) -> Result<Prepared> {
+    Result<T> decoded = decode(Args(call.name, call.args));
+    if (!decoded) return Error{decoded.error()};
+    auto shared = std::make_shared<T>(std::move(decoded).value());
+    return Prepared([body, shared](const CommandCall& c, Reply reply) { reply(body(std::move(*shared), c)); });
+  });
+}
+
+template <class T>
+void CommandRegistry::add_async(const std::string& name, Decoder<T> decode,
+                                std::function<void(T, const CommandCall&, Reply)> body) {
+  add_entry(name, ExecClass::async_task,
+            [decode = std::move(decode), body = std::move(body)](const CommandCall& call) -> Result<Prepared> {
+              Result<T> decoded = decode(Args(call.name, call.args));
+              if (!decoded) return Error{decoded.error()};
+              auto shared = std::make_shared<T>(std::move(decoded).value());
+              return Prepared(
+                  [body, shared](const CommandCall& c, Reply reply) { body(std::move(*shared), c, std::move(reply)); });
+            });
+}
 
 }  // namespace tavro

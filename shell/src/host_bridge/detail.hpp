@@ -1,0 +1,163 @@
+#pragma once
+// Private parts of the host bridge: the OS process and pipe handles, the
+// pending-request table and the threads. Not for use outside host_bridge/.
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host_bridge/host_bridge.hpp"
+#include "lib/result.hpp"
+
+namespace tavro::host_bridge_detail {
+
+using json = nlohmann::json;
+
+// Owns one file descriptor; closes it on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+  int release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int m_fd = -1;
+};
+
+// "{message} (os error {n})"
+std::string os_error_text(int error_number);
+
+// The spawned host child. It leads its own process group, so a kill reaches
+// the helpers a package-manager launcher starts under it.
+class ChildProcess {
+ public:
+  explicit ChildProcess(int pid) : m_pid(pid) {}
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Never leaves a zombie: a child still running is killed and reaped.
+  ~ChildProcess();
+
+  int pid() const { return m_pid; }
+  // Non-waiting exit check; reaps the child when it has ended. A failing
+  // query answers false.
+  bool try_wait();
+  // Kills the process group. Already ended counts as success.
+  Result<Unit> kill();
+  // Waits for the end and answers the exit code (128 + signal when killed).
+  Result<int> wait();
+
+ private:
+  void record_status(int status);
+
+  int m_pid;
+  bool m_reaped = false;
+  int m_exit_code = 0;
+};
+
+class StdinPipe {
+ public:
+  explicit StdinPipe(UniqueFd fd) : m_fd(std::move(fd)) {}
+  // Writes all bytes; a failure answers the OS error text.
+  Result<Unit> write_all(std::string_view bytes);
+
+ private:
+  UniqueFd m_fd;
+};
+
+struct SpawnSpec {
+  std::string program;
+  bool search_path = false;  // a bare program name left to the system's search
+  std::vector<std::string> args;
+  std::string cwd;
+  std::vector<std::string> env;  // "NAME=value"
+};
+
+struct SpawnedChild {
+  std::unique_ptr<ChildProcess> child;
+  std::unique_ptr<StdinPipe> stdin_end;
+  UniqueFd stdout_fd;
+  UniqueFd stderr_fd;
+};
+
+// Starts the child with all three streams piped and no other descriptor
+// inherited. The error is the OS error text.
+Result<SpawnedChild> spawn_child(const SpawnSpec& spec);
+
+// The reading side of one request's one-shot reply channel.
+struct ReplySlot {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<json> value;
+  bool closed = false;  // the sender went away without a value
+};
+
+// The sending side; destroying it without sending closes the channel.
+class ReplySender {
+ public:
+  explicit ReplySender(std::shared_ptr<ReplySlot> slot) : m_slot(std::move(slot)) {}
+  ReplySender(ReplySender&&) noexcept = default;
+  ReplySender& operator=(ReplySender&& other) noexcept;
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
+  ~ReplySender() { close(); }
+
+  void send(json value);
+  bool owns(const std::shared_ptr<ReplySlot>& slot) const { return m_slot == slot; }
+
+ private:
+  void close();
+  std::shared_ptr<ReplySlot> m_slot;
+};
+
+class PendingRequests {
+ public:
+  using Map = std::map<std::string, ReplySender>;
+  PoisonableMutex<Map> map;
+};
+
+// Process-wide generated request ids: "shell-1", "shell-2", …
+std::string next_request_id();
+
+// Counts a background thread of the bridge while it runs.
+class ThreadTicket {
+ public:
+  explicit ThreadTicket(std::shared_ptr<HostBridgeShared> bridge);
+  ~ThreadTicket();
+  ThreadTicket(const ThreadTicket&) = delete;
+  ThreadTicket& operator=(const ThreadTicket&) = delete;
+
+ private:
+  std::shared_ptr<HostBridgeShared> m_bridge;
+};
+
+// Start the reader threads of a freshly spawned process.
+void start_stdout_reader(std::shared_ptr<HostBridgeShared> bridge, const HostProcess& process, UniqueFd fd);
+void start_stderr_reader(std::shared_ptr<HostBridgeShared> bridge, UniqueFd fd);
+
+// Starts a supervisor run on its own thread.
+void start_supervisor(std::shared_ptr<HostBridgeShared> bridge);
+
+// Closes every pending channel without a value (their waiters end with
+// "host process died while waiting for response").
+void close_pending(HostProcess& process);
+
+}  // namespace tavro::host_bridge_detail

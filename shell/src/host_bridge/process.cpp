@@ -1,0 +1,219 @@
+// POSIX side of the host bridge: the child process, its pipes and signals.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "host_bridge/detail.hpp"
+
+namespace tavro::host_bridge_detail {
+
+std::string os_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    m_fd = other.release();
+  }
+  return *this;
+}
+
+void UniqueFd::reset() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+// ---- ChildProcess -------------------------------------------------------------
+
+void ChildProcess::record_status(int status) {
+  m_reaped = true;
+  if (WIFEXITED(status)) {
+    m_exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    m_exit_code = 128 + WTERMSIG(status);
+  } else {
+    m_exit_code = -1;
+  }
+}
+
+bool ChildProcess::try_wait() {
+  if (m_reaped) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(m_pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == m_pid) {
+    record_status(status);
+    return true;
+  }
+  return false;
+}
+
+Result<Unit> ChildProcess::kill() {
+  // Once reaped, the id may belong to someone else: never signal it.
+  if (m_reaped) return Unit{};
+  if (::kill(-m_pid, SIGKILL) == 0 || errno == ESRCH) return Unit{};
+  // The group may be gone while the leader still exists (it left the group).
+  if (::kill(m_pid, SIGKILL) == 0 || errno == ESRCH) return Unit{};
+  return Error{os_error_text(errno)};
+}
+
+Result<int> ChildProcess::wait() {
+  if (m_reaped) return m_exit_code;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(m_pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r != m_pid) return Error{os_error_text(errno)};
+  record_status(status);
+  return m_exit_code;
+}
+
+ChildProcess::~ChildProcess() {
+  if (m_reaped) return;
+  if (try_wait()) return;
+  (void)kill();
+  (void)wait();
+}
+
+// ---- StdinPipe ----------------------------------------------------------------
+
+Result<Unit> StdinPipe::write_all(std::string_view bytes) {
+  // A host that closed its stdin must not kill the shell with SIGPIPE. Block
+  // the signal on this thread only, and take back one raised by our write.
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  const bool was_blocked = sigismember(&previous, SIGPIPE) == 1;
+
+  int failure = 0;
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(m_fd.get(), data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+
+  if (failure == EPIPE && !was_blocked) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  if (!was_blocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failure != 0) return Error{os_error_text(failure)};
+  return Unit{};
+}
+
+// ---- spawn --------------------------------------------------------------------
+
+namespace {
+
+// pipe2 with close-on-exec, both ends moved above the standard descriptors so
+// the child's dup2 onto 0, 1, 2 never collides with them.
+Result<Unit> make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error{os_error_text(errno)};
+  UniqueFd ends[2] = {UniqueFd(fds[0]), UniqueFd(fds[1])};
+  for (auto& end : ends) {
+    if (end.get() <= STDERR_FILENO) {
+      const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      if (moved < 0) return Error{os_error_text(errno)};
+      end = UniqueFd(moved);
+    }
+  }
+  read_end = std::move(ends[0]);
+  write_end = std::move(ends[1]);
+  return Unit{};
+}
+
+// Owns posix_spawn's attribute objects.
+struct SpawnAttrs {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  bool attr_ok = false;
+  bool actions_ok = false;
+  ~SpawnAttrs() {
+    if (actions_ok) posix_spawn_file_actions_destroy(&actions);
+    if (attr_ok) posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+Result<SpawnedChild> spawn_child(const SpawnSpec& spec) {
+  UniqueFd stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
+  for (auto [r, w] : {std::pair{&stdin_read, &stdin_write}, std::pair{&stdout_read, &stdout_write},
+                      std::pair{&stderr_read, &stderr_write}}) {
+    auto made = make_pipe(*r, *w);
+    if (!made) return Error{made.error()};
+  }
+
+  SpawnAttrs a;
+  int rc = posix_spawnattr_init(&a.attr);
+  if (rc != 0) return Error{os_error_text(rc)};
+  a.attr_ok = true;
+  rc = posix_spawn_file_actions_init(&a.actions);
+  if (rc != 0) return Error{os_error_text(rc)};
+  a.actions_ok = true;
+
+  // Default signal dispositions and an empty mask in the child, whatever this
+  // process or the spawning thread has changed; its own process group.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&a.attr, &all);
+  posix_spawnattr_setsigmask(&a.attr, &none);
+  posix_spawnattr_setpgroup(&a.attr, 0);
+  posix_spawnattr_setflags(&a.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+  posix_spawn_file_actions_adddup2(&a.actions, stdin_read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&a.actions, stdout_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&a.actions, stderr_write.get(), STDERR_FILENO);
+  // Nothing else this process has open reaches the host, close-on-exec or not.
+  posix_spawn_file_actions_addclosefrom_np(&a.actions, STDERR_FILENO + 1);
+  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&a.actions, spec.cwd.c_str());
+
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  envp.reserve(spec.env.size() + 1);
+  for (const auto& entry : spec.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  rc = spec.search_path ? posix_spawnp(&pid, spec.program.c_str(), &a.actions, &a.attr, argv.data(), envp.data())
+                        : posix_spawn(&pid, spec.program.c_str(), &a.actions, &a.attr, argv.data(), envp.data());
+  if (rc != 0) return Error{os_error_text(rc)};
+
+  SpawnedChild out;
+  out.child = std::make_unique<ChildProcess>(pid);
+  out.stdin_end = std::make_unique<StdinPipe>(std::move(stdin_write));
+  out.stdout_fd = std::move(stdout_read);
+  out.stderr_fd = std::move(stderr_read);
+  return out;
+}
+
+}  // namespace tavro::host_bridge_detail

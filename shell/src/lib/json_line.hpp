@@ -1,0 +1,64 @@
+#pragma once
+// JSON texts exchanged one per line with the host: reading lines from a byte
+// stream, checking and parsing them, and writing compact JSON.
+//
+// The JSON object model is nlohmann::json, whose objects keep their members
+// sorted by key in byte order, so every text written here has sorted members.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+
+namespace tavro::json_line {
+
+using json = nlohmann::json;
+
+// Deepest nesting of arrays and objects a host line may have.
+inline constexpr std::size_t k_max_depth = 128;
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Strips Unicode white space at both ends (the input must be valid UTF-8).
+std::string_view trim(std::string_view text);
+
+// Deepest array/object nesting of a JSON text, ignoring brackets inside strings.
+std::size_t nesting_depth(std::string_view text);
+
+// Parses exactly one JSON value; nesting deeper than k_max_depth is an error.
+// The error text says what is wrong and where.
+Result<json> parse(std::string_view text);
+
+// Compact text (no white space between tokens), UTF-8 kept as is; never throws
+// (invalid UTF-8 inside a string is replaced by U+FFFD).
+std::string dump(const json& value);
+
+// Splits a byte stream into lines: a line feed ends a line, a carriage return
+// right before it is dropped too, and a last line without a line feed counts.
+// Lines may be of any length; reading goes through a fixed 8 KiB buffer.
+class LineReader {
+ public:
+  // Reads up to `size` bytes into `buffer`; returns the count, 0 at the end of
+  // the stream, a negative value on a read error.
+  using ReadSome = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
+
+  static constexpr std::size_t k_buffer_size = 8 * 1024;
+
+  explicit LineReader(ReadSome read_some);
+
+  // The next line without its terminator; nullopt at the end of the stream,
+  // on a read error, or when the line is not valid UTF-8. Stays ended after.
+  std::optional<std::string> next_line();
+
+ private:
+  ReadSome m_read_some;
+  std::string m_buffer;
+  std::size_t m_begin = 0;  // start of unconsumed bytes in m_buffer
+  bool m_ended = false;
+};
+
+}  // namespace tavro::json_line
