@@ -10,6 +10,7 @@
 
 #include "artifact_protocol/commands.hpp"
 #include "artifact_protocol/document_store.hpp"
+#include "artifact_protocol/platform_hooks.hpp"
 #include "artifact_protocol/scheme.hpp"
 #include "attention_notifications/commands.hpp"
 #include "attention_notifications/notifier.hpp"
@@ -50,7 +51,8 @@ platform::WindowOptions main_window_options() {
 // Managed states, created in this order before the first window opens and
 // destroyed in reverse after the event loop ends.
 struct ManagedStates {
-  ArtifactDocumentStore artifacts;
+  // Shared with the scheme workers, which may outlive the event loop.
+  std::shared_ptr<ArtifactDocumentStore> artifacts = std::make_shared<ArtifactDocumentStore>();
   PtyHostState terminals;
   ShutdownState shutdown;
   AttentionNotificationState attention;
@@ -64,27 +66,12 @@ void bring_main_forward(platform::Platform& p) {
   }
 }
 
-// The artifact frames' scheme: each request goes to a blocking worker, which
-// may wait for a document published just after the frame asked.
-void register_artifact_scheme(platform::Platform& p, ArtifactDocumentStore& store) {
-  auto registered = p.register_scheme(std::string(k_artifact_scheme), [&store](platform::SchemeRequest r,
-                                                                               platform::SchemeResponder respond) {
-    std::thread([&store, r = std::move(r), respond = std::move(respond)] {
-      const ArtifactResponse a = serve_artifact_request(store, ArtifactRequest::from_uri(r.method, r.uri, r.window_label));
-      platform::SchemeResponse out;
-      out.status = a.status;
-      for (const auto& [name, value] : a.headers) out.headers[name] = value;
-      out.body = a.body;
-      respond(std::move(out));
-    }).detach();
-  });
+// The artifact frames' scheme, answered on workers, and the guard that keeps
+// the main web view itself off artifact URLs.
+void register_artifact_scheme(platform::Platform& p, std::shared_ptr<ArtifactDocumentStore> store) {
+  auto registered = install_artifact_scheme(p, std::move(store));
   if (!registered) std::fprintf(stderr, "[tavro] %s\n", registered.error().c_str());
-  // The main web view never shows an artifact document itself.
-  p.set_page_load_hook([&p](const platform::PageLoadEvent& e) {
-    if (e.stage != platform::PageLoadStage::started) return;
-    if (!artifact_navigation_must_go_home(e.label, e.uri)) return;
-    if (auto* w = p.find_window(e.label)) w->navigate(std::string(platform::k_app_origin) + "/");
-  });
+  p.set_page_load_hook([&p](const platform::PageLoadEvent& e) { artifact_scheme_guard(p, e); });
 }
 
 // While the hook re-asserts the overlay's stacking it ignores the events
@@ -152,7 +139,7 @@ int run(int argc, char** argv) {
       });
 
   CommandRegistry registry;
-  register_artifact_commands(registry, states->artifacts);
+  register_artifact_commands(registry, *states->artifacts);
   register_local_file_commands(registry, *file_manager);
   register_attention_commands(registry, notifier);
   p.set_command_dispatcher([&registry](CommandCall call, Reply reply) { registry.dispatch(std::move(call), std::move(reply)); });

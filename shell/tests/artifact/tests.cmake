@@ -29,3 +29,15 @@ if(NOT TAVRO_TSAN)
     set_tests_properties(artifact.tsan PROPERTIES TIMEOUT 120 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
   endif()
 endif()
+
+# The scheme and the guard on the real web view, on a virtual display.
+if(COMMAND tavro_embed_web_files AND TARGET tavro_platform_gtk)
+  add_executable(tavro_artifact_gui_tests ${CMAKE_CURRENT_LIST_DIR}/gui_test.cpp)
+  target_link_libraries(tavro_artifact_gui_tests PRIVATE tavro_platform_gtk GTest::gtest GTest::gtest_main)
+  tavro_embed_web_files(tavro_artifact_gui_tests ${CMAKE_CURRENT_LIST_DIR}/pages "/app/tavro/artifact-test-pages"
+                        tavro_artifact_test_pages)
+  set_target_properties(tavro_artifact_gui_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../gui/run-headless)
+  gtest_discover_tests(tavro_artifact_gui_tests TEST_PREFIX "artifact.gui." DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 LABELS gui)
+endif()

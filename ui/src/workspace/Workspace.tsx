@@ -1,4 +1,4 @@
-import { Badge, Button, Group, NativeSelect, ScrollArea, Stack, Text, Textarea, Tooltip } from '@mantine/core';
+import { Badge, Button, Group, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -9,7 +9,11 @@ import { failureText } from '../host/failureText';
 import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
-import { ErrorBoundary } from '../surfaces/ErrorBoundary';
+import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
+import { restoreComposerDraft } from '../surfaces/composer/Composer';
+import { createStateRuntime, type StateRuntime } from '../state/runtime';
+import { Workspace as SurfaceWorkspace } from '../surfaces/workspace/Workspace';
+import type { DisplayPreferences } from '../surfaces/workspace/preferences';
 import {
   initialWorkspaceState,
   sessionEntryOf,
@@ -35,7 +39,8 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   const [state, dispatch] = useReducer(workspaceReducer, initialWorkspaceState);
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
-  const [draft, setDraft] = useState('');
+  const [runtime, setRuntime] = useState<StateRuntime | null>(null);
+  const [displayPrefs, setDisplayPrefs] = useState<DisplayPreferences | null>(null);
   const localeRef = useRef(locale);
   useEffect(() => {
     localeRef.current = locale;
@@ -44,10 +49,19 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   useEffect(() => {
     const next = createHostClient();
     holder.install(next);
+    // The conversation surfaces read the shared store; this page's own reducer still keeps the sidebar.
+    const stateRuntime = createStateRuntime({
+      client: next,
+      locale: () => localeRef.current,
+      restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
+      notify: (text) => dispatch({ type: 'error/set', error: text }),
+    });
+    setRuntime(stateRuntime);
     const startup = startHost(
       next,
       {
         dispatch: (action) => {
+          stateRuntime.store.dispatch(action as never);
           if (action.type === 'host/status') {
             dispatch({ type: 'host/status', ready: action.ready === true, mock: action.mock === true, mode: next.getMode() });
           }
@@ -56,10 +70,15 @@ export function Workspace({ locale, onLocaleChange }: Props) {
         keepConfig: () => {},
         showGlobalError: (text) => dispatch({ type: 'error/set', error: text }),
       },
-      (push) => dispatch({ type: 'push', push }),
+      (push) => {
+        dispatch({ type: 'push', push });
+        stateRuntime.pushRouter(push);
+      },
     );
     return () => {
       startup.dispose();
+      stateRuntime.dispose();
+      setRuntime(null);
       holder.install(null);
     };
   }, [holder]);
@@ -99,12 +118,16 @@ export function Workspace({ locale, onLocaleChange }: Props) {
     if (!response.success) return reportFailure(response);
     const data = (response.data ?? {}) as Record<string, unknown>;
     const entry = sessionEntryOf(data.session) ?? sessionEntryOf({ id: data.sessionId, name: data.name });
-    if (entry) dispatch({ type: 'session/add', session: entry });
+    if (entry) {
+      dispatch({ type: 'session/add', session: entry });
+      void runtime?.navigator.openSession(entry.id);
+    }
   };
 
   const openSession = async (sessionId: string) => {
     if (!client) return;
     dispatch({ type: 'session/open', sessionId, messages: [] });
+    void runtime?.navigator.openSession(sessionId);
     const response = await client.request({ type: 'session/resume', sessionId });
     if (!response.success) return reportFailure(response);
     const data = (response.data ?? {}) as Record<string, unknown>;
@@ -113,33 +136,23 @@ export function Workspace({ locale, onLocaleChange }: Props) {
     dispatch({ type: 'session/open', sessionId, messages });
   };
 
-  const send = async () => {
-    const text = draft.trim();
-    const sessionId = state.activeSessionId;
-    if (!client || !text || !sessionId) return;
-    const clientMessageId = `user-${newIdempotencyKey()}`;
-    dispatch({ type: 'user/send', message: { id: clientMessageId, role: 'user', text, status: 'done' } });
-    setDraft('');
-    const response = await client.request(
-      { type: 'session/prompt', sessionId, input: { text, clientMessageId }, foreground: { kind: 'if-idle' } },
-      { idempotencyKey: newIdempotencyKey() },
-    );
-    if (!response.success) {
-      dispatch({ type: 'user/send-rollback', messageId: clientMessageId });
-      setDraft(text);
-      return reportFailure(response);
-    }
-    const runId = (response.data as Record<string, unknown> | undefined)?.runId;
-    if (typeof runId === 'string') dispatch({ type: 'run/accepted', runId });
-  };
-
   const transport = client?.getTransport() ?? null;
   const statusLabel = state.hostReady ? hostShortStatus(state.mode, state.hostMock, locale) : t('host.connecting');
 
+  const composerRef = useRef<HTMLTextAreaElement>(null);
+
   return (
-    <div className="tavro-workspace">
-      <header className="tavro-titlebar">
-        <Text fw={700}>{t('app.title')}</Text>
+    <SurfaceWorkspace
+      locale={locale}
+      onLocaleChange={onLocaleChange}
+      sessions={state.sessions}
+      activeSessionId={state.activeSessionId}
+      onOpenSession={(id) => void openSession(id)}
+      onNewSession={() => void createSession()}
+      onFocusComposer={() => composerRef.current?.focus()}
+      runBusy={state.activeRunId !== null}
+      onPreferences={setDisplayPrefs}
+      titleExtras={
         <Tooltip label={hostStatusTooltip({ mode: state.mode, mock: state.hostMock, ready: state.hostReady, transport }, locale)}>
           <Badge
             data-testid="host-status"
@@ -151,117 +164,48 @@ export function Workspace({ locale, onLocaleChange }: Props) {
             {statusLabel}
           </Badge>
         </Tooltip>
-        <div style={{ flex: 1 }} />
-        <NativeSelect
-          aria-label={t('app.language')}
-          data-testid="locale-select"
-          value={locale}
-          onChange={(event) => onLocaleChange(event.currentTarget.value === 'en' ? 'en' : 'zh-CN')}
-          data={[
-            { value: 'zh-CN', label: '简体中文' },
-            { value: 'en', label: 'English' },
-          ]}
-        />
-      </header>
-
-      <nav className="tavro-sidebar" data-testid="session-list">
-        <Stack gap={6}>
-          <Button data-testid="new-session" size="xs" disabled={!state.hostReady} onClick={() => void createSession()}>
-            {t('app.sessions.new')}
-          </Button>
-          <Text size="sm" c="dimmed">
-            {t('app.sessions')}
-          </Text>
-          {state.sessions.length === 0 && <Text size="sm">{t('app.sessions.empty')}</Text>}
-          {state.sessions.map((session) => (
-            <Button
-              key={session.id}
-              data-testid="session-item"
-              data-session-id={session.id}
-              variant={session.id === state.activeSessionId ? 'filled' : 'subtle'}
-              size="xs"
-              justify="flex-start"
-              onClick={() => void openSession(session.id)}
-            >
-              {session.name || t('app.sessions.untitled')}
-            </Button>
-          ))}
-        </Stack>
-      </nav>
-
-      <main className="tavro-conversation">
-        {state.globalError && (
-          <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
-            <Text size="sm" c="red.8">
-              {state.globalError}
+      }
+      renderRightTab={(kind) =>
+        kind === 'tasks' ? (
+          <div className="tavro-host-log" data-testid="host-log">
+            <Text size="sm" c="dimmed" mb={4}>
+              {t('app.hostLog')}
             </Text>
-            <Button size="compact-xs" variant="subtle" onClick={() => dispatch({ type: 'error/set', error: null })}>
-              {t('app.error.dismiss')}
-            </Button>
-          </Group>
-        )}
-        <div className="tavro-transcript" data-testid="transcript">
-          {state.messages.length === 0 && <Text c="dimmed">{t('app.transcript.empty')}</Text>}
-          {state.messages.map((message) => (
-            <ErrorBoundary key={message.id} surface="message" resetKey={`${message.status}:${message.text.length}`}>
-              <div
-                className="tavro-message"
-                data-testid={`message-${message.role}`}
-                data-message-id={message.id}
-                data-status={message.status}
-              >
-                <Text size="xs" c="dimmed">
-                  {t(message.role === 'user' ? 'app.role.user' : 'app.role.assistant')}
-                  {message.status === 'streaming' ? ` · ${t('app.run.streaming')}` : ''}
-                </Text>
-                <div>{message.text}</div>
+            {state.log.length === 0 && <Text size="xs">{t('app.hostLog.empty')}</Text>}
+            {state.log.map((entry) => (
+              <div key={entry.id} data-level={entry.level} className="tavro-host-log-entry">
+                [{entry.level}] {entry.message}
               </div>
-            </ErrorBoundary>
-          ))}
-        </div>
-        <form
-          className="tavro-composer"
-          onSubmit={(event) => {
-            event.preventDefault();
-            void send();
-          }}
-        >
-          <Textarea
-            data-testid="composer-input"
-            style={{ flex: 1 }}
-            autosize
-            minRows={1}
-            maxRows={8}
-            value={draft}
-            disabled={!state.activeSessionId}
-            placeholder={state.activeSessionId ? t('app.composer.placeholder') : t('app.composer.noSession')}
-            onChange={(event) => setDraft(event.currentTarget.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
-                event.preventDefault();
-                void send();
-              }
-            }}
-          />
-          <Button data-testid="composer-send" type="submit" disabled={!state.activeSessionId || !draft.trim()}>
-            {t('app.composer.send')}
-          </Button>
-        </form>
-      </main>
-
-      <aside className="tavro-host-log" data-testid="host-log">
-        <Text size="sm" c="dimmed" mb={4}>
-          {t('app.hostLog')}
-        </Text>
-        <ScrollArea>
-          {state.log.length === 0 && <Text size="xs">{t('app.hostLog.empty')}</Text>}
-          {state.log.map((entry) => (
-            <div key={entry.id} data-level={entry.level} className="tavro-host-log-entry">
-              [{entry.level}] {entry.message}
-            </div>
-          ))}
-        </ScrollArea>
-      </aside>
-    </div>
+            ))}
+          </div>
+        ) : null
+      }
+      stage={
+        <main className="tavro-conversation">
+          {state.globalError && (
+            <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
+              <Text size="sm" c="red.8">
+                {state.globalError}
+              </Text>
+              <Button size="compact-xs" variant="subtle" onClick={() => dispatch({ type: 'error/set', error: null })}>
+                {t('app.error.dismiss')}
+              </Button>
+            </Group>
+          )}
+          {runtime && (
+            <ConversationColumn
+              runtime={runtime}
+              client={client}
+              density={displayPrefs?.toolCallDensity}
+              showThinking={displayPrefs?.verboseAgentChat ?? true}
+              workDetailsExpanded={displayPrefs?.workDetailsExpanded}
+              agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
+              composerRef={composerRef}
+              notify={(text) => dispatch({ type: 'error/set', error: text })}
+            />
+          )}
+        </main>
+      }
+    />
   );
 }

@@ -88,6 +88,9 @@ async function renderNow(mode: ThemeMode, source: string, id: string): Promise<s
       securityLevel: 'strict',
       theme: mode === 'dark' ? 'dark' : 'default',
       fontFamily: 'ui-sans-serif, system-ui, sans-serif',
+      // Labels drawn as SVG text survive the sanitiser; HTML labels inside foreignObject would not.
+      htmlLabels: false,
+      flowchart: { htmlLabels: false },
     });
     initialisedFor = mode;
   }

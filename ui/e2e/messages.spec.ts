@@ -1,0 +1,61 @@
+import { expect, test } from './fixtures';
+
+const REPLY_SOURCE = [
+  'Render check below.',
+  '',
+  '## Rendering check',
+  '',
+  'Some **bold** text, a [link](https://example.com) and a table:',
+  '',
+  '| a | b |',
+  '|---|---|',
+  '| 1 | 2 |',
+  '',
+  '$$E = mc^2$$',
+  '',
+  '```mermaid',
+  'graph TD; A-->B',
+  '```',
+  '',
+  '```ts',
+  'const answer: number = 42;',
+  'export function double(x: number) {',
+  '  return x * 2;',
+  '}',
+  '```',
+].join('\n');
+
+test('a transcript with Markdown, a formula, a diagram and highlighted code renders cleanly', async ({ page }, testInfo) => {
+  const errors: string[] = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto('./');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await page.getByTestId('new-session').click();
+  const composer = page.getByTestId('composer-input');
+  await expect(composer).toBeEnabled();
+  await composer.fill(REPLY_SOURCE);
+  await composer.press('Enter');
+
+  const reply = page.getByTestId('message-assistant').last();
+  await expect(reply).toHaveAttribute('data-status', 'done', { timeout: 20_000 });
+  await expect(reply.locator('h2.md-h2')).toHaveText('Rendering check');
+  await expect(reply.locator('.md-table-wrapper table.md-table')).toHaveCount(1);
+  await expect(reply.locator('a.md-link')).toHaveAttribute('target', '_blank');
+  await expect(reply.locator('.md-math-display .katex')).toHaveCount(1, { timeout: 15_000 });
+  await expect(reply.locator('.md-diagram[data-diagram-ready="true"] svg')).toHaveCount(1, { timeout: 15_000 });
+  await expect(reply.locator('.md-diagram svg')).toContainText('A');
+  const code = reply.locator('.md-code-block[data-lang="ts"]');
+  await expect(code).toHaveAttribute('data-highlighted', 'true', { timeout: 15_000 });
+  await expect(code.locator('.md-code-line')).toHaveCount(4);
+  await reply.screenshot({ path: testInfo.outputPath('transcript.png') });
+  expect(errors).toEqual([]);
+});
+
+test('the heavy renderers are not loaded before a message needs them', async ({ page }) => {
+  const scripts: string[] = [];
+  page.on('request', (r) => r.resourceType() === 'script' && scripts.push(r.url()));
+  await page.goto('./');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  expect(scripts.some((u) => /mermaid|katex|shiki/i.test(u))).toBe(false);
+});

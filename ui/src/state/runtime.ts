@@ -1,0 +1,141 @@
+// One place that wires the store to a host client: push router, session navigation, run
+// lifecycle and attention. The workspace makes one per installed client and disposes it with it.
+import { createContext, useContext } from 'react';
+import type { StartupSink } from '../host/startup';
+import type { HostPush } from '../host/protocol';
+import type { Locale } from '../i18n';
+import type { Action } from './actions';
+import { startAttentionActivation } from './attention/activation';
+import { createAttentionController, type AttentionController, type AttentionNotice } from './attention/controller';
+import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
+import type { HostClientPort, Timers } from './hostPort';
+import { createBranching, type Branching, type BranchingOptions } from './branching';
+import { createPushRouter, type PushRouterEffects } from './pushRouter';
+import { createRunLifecycle, type RunLifecycle, type RunLifecycleOptions } from './runLifecycle';
+import { createSessionNavigator, type SessionNavigator } from './sessionNavigator';
+import { createAppStore, type AppStore } from './store';
+
+export interface StateRuntimeOptions {
+  client: HostClientPort;
+  store?: AppStore;
+  locale?: () => Locale;
+  /** Notices of the user's own operations and of navigation. */
+  notify?: (text: string) => void;
+  /** In-app attention notices (with their Jump action). */
+  showAttentionNotice?: (notice: AttentionNotice) => void;
+  askForegroundChoice?: RunLifecycleOptions['askForegroundChoice'];
+  restoreDraft?: RunLifecycleOptions['restoreDraft'];
+  onCompactCommand?: RunLifecycleOptions['onCompactCommand'];
+  onColdStorage?: Parameters<typeof createSessionNavigator>[0]['onColdStorage'];
+  generalWorkspacePath?: () => string | null;
+  attentionShell?: AttentionShell;
+  confirmWrites?: BranchingOptions['confirmWrites'];
+  confirmBranchSwitch?: BranchingOptions['confirmBranchSwitch'];
+  onBranchPoints?: BranchingOptions['onBranchPoints'];
+  pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
+  timers?: Timers;
+}
+
+export interface StateRuntime {
+  store: AppStore;
+  navigator: SessionNavigator;
+  lifecycle: RunLifecycle;
+  branching: Branching;
+  /** Give this to the host start-up sequence as its push router. */
+  pushRouter: (push: HostPush) => void;
+  /** A start-up sink that reports into the store; the caller adds what it keeps elsewhere. */
+  startupSink(extra?: Partial<StartupSink>): StartupSink;
+  /** Starts attention (controller, activation) and list refreshes on readiness. */
+  start(): void;
+  attention(): AttentionController | null;
+  dispose(): void;
+}
+
+export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
+  const store = options.store ?? createAppStore();
+  const locale = () => options.locale?.() ?? 'zh-CN';
+  const notify = (text: string) => options.notify?.(text);
+  const navigator = createSessionNavigator({
+    client: options.client,
+    store,
+    locale,
+    notify,
+    ...(options.onColdStorage ? { onColdStorage: options.onColdStorage } : {}),
+    ...(options.generalWorkspacePath ? { generalWorkspacePath: options.generalWorkspacePath } : {}),
+  });
+  const lifecycleOptions: RunLifecycleOptions = { client: options.client, store, navigator, locale, notify };
+  if (options.timers) lifecycleOptions.timers = options.timers;
+  if (options.askForegroundChoice) lifecycleOptions.askForegroundChoice = options.askForegroundChoice;
+  if (options.restoreDraft) lifecycleOptions.restoreDraft = options.restoreDraft;
+  if (options.onCompactCommand) lifecycleOptions.onCompactCommand = options.onCompactCommand;
+  const lifecycle = createRunLifecycle(lifecycleOptions);
+  const branchingOptions: BranchingOptions = { client: options.client, store, navigator, locale, notify };
+  if (options.timers) branchingOptions.timers = options.timers;
+  if (options.confirmWrites) branchingOptions.confirmWrites = options.confirmWrites;
+  if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
+  if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
+  const branching = createBranching(branchingOptions);
+  const pushRouter = createPushRouter(store, {
+    ...options.pushEffects,
+    locale,
+    onSnapshot: () => void lifecycle.checkForeground('catch-up'),
+  });
+  const cleanups: (() => void)[] = [];
+  let attention: AttentionController | null = null;
+  let started = false;
+
+  return {
+    store,
+    navigator,
+    lifecycle,
+    branching,
+    pushRouter,
+    startupSink(extra = {}) {
+      return {
+        dispatch: (action) => store.dispatch(action as unknown as Action),
+        keepStatus: () => {},
+        keepConfig: () => {},
+        showGlobalError: (text) => store.dispatch({ type: 'error', error: text }),
+        ...extra,
+      };
+    },
+    start() {
+      if (started) return;
+      started = true;
+      const shell = options.attentionShell ?? defaultAttentionShell();
+      const openSession = (sessionId: string) => void navigator.openSession(sessionId);
+      attention = createAttentionController({
+        client: options.client,
+        store,
+        shell,
+        locale,
+        openSession,
+        showNotice: (notice) => options.showAttentionNotice?.(notice),
+        ...(options.timers ? { timers: options.timers } : {}),
+      });
+      cleanups.push(() => attention?.dispose());
+      cleanups.push(startAttentionActivation({ shell, store, openSession, notify, locale, ...(options.timers ? { timers: options.timers } : {}) }));
+      cleanups.push(
+        store.subscribe((state, previous) => {
+          if (state.hostReady && !previous.hostReady) void navigator.refreshLists();
+        }),
+      );
+      if (store.getState().hostReady) void navigator.refreshLists();
+    },
+    attention: () => attention,
+    dispose() {
+      for (const cleanup of cleanups.splice(0).reverse()) cleanup();
+      lifecycle.dispose();
+      branching.dispose();
+    },
+  };
+}
+
+export const StateRuntimeContext = createContext<StateRuntime | null>(null);
+
+/** The runtime of the current host client; surfaces call its navigator and lifecycle. */
+export function useStateRuntime(): StateRuntime {
+  const runtime = useContext(StateRuntimeContext);
+  if (!runtime) throw new Error('StateRuntimeContext is missing: provide the runtime of the current host client');
+  return runtime;
+}

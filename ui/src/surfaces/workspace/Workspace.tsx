@@ -1,0 +1,394 @@
+import { Moon, PanelLeft, PanelRight, Sun } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { SurfaceLocaleContext, fill, type SurfaceLocale } from '../text';
+import { CommandPalette } from './CommandPalette';
+import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
+import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
+import { NoticeProvider, useNotices } from './Notices';
+import { PaneStage } from './PaneStage';
+import { closePane, PRIMARY_PANE_ID, readPaneTree, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
+import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
+import { RightPanel } from './RightPanel';
+import { SettingsOverlay } from './SettingsOverlay';
+import { Sidebar, type WorkspaceSession } from './Sidebar';
+import { applyTheme, systemMode, themeFor, type Mode } from './theme';
+import { dragRegionHandlers, WindowCaption } from './WindowCaption';
+import { workspaceTexts, type WorkspaceTextKey } from './workspace.i18n';
+import '../../styles/fonts/default.css';
+import './workspace.css';
+
+export type { WorkspaceSession } from './Sidebar';
+export type { TabKind } from './layout';
+
+export interface ExternalBackend {
+  id: string;
+  name: string;
+}
+
+export interface WorkspaceProps {
+  locale: SurfaceLocale;
+  onLocaleChange(locale: SurfaceLocale): void;
+  /** The conversation column of the primary pane (stage header, transcript, composer). */
+  stage: ReactNode;
+  sessions: WorkspaceSession[];
+  activeSessionId: string | null;
+  sessionsLoadFailed?: boolean;
+  onRetrySessions?(): void;
+  onOpenSession(id: string): void;
+  onNewSession(): void;
+  onPinSession?(id: string, pinned: boolean): void;
+  onArchiveSession?(id: string): void;
+  onStopRun?(): void;
+  onFocusComposer?(): void;
+  onOpenWorkspace?(): void;
+  /** Shown in the title bar beside the app name (for example the host status). */
+  titleExtras?: ReactNode;
+  /** The project whose pane split is remembered; null for general sessions. */
+  projectId?: string | null;
+  externalBackends?: ExternalBackend[];
+  onNewBackendSession?(backendId: string): void;
+  /** True while a theme package from the host owns the appearance. */
+  hostThemeActive?: boolean;
+  runBusy?: boolean;
+  renderPane?(sessionId: string | null, paneId: string): ReactNode;
+  renderRightTab?(kind: TabKind, tabId: string): ReactNode;
+  /** The stage's display preferences as they change (density, text sizes, wrap…). */
+  onPreferences?(prefs: DisplayPreferences): void;
+}
+
+/** The frame of the main window: title bar, sessions sidebar, stage with panes, right panel, overlays. */
+export function Workspace(props: WorkspaceProps) {
+  return (
+    <SurfaceLocaleContext.Provider value={props.locale}>
+      <NoticeProvider>
+        <WorkspaceFrame {...props} />
+      </NoticeProvider>
+    </SurfaceLocaleContext.Provider>
+  );
+}
+
+const PANEL_FOR: Partial<Record<CommandId, TabKind>> = {
+  'panel.files': 'files',
+  'panel.terminal': 'terminal',
+  'panel.review': 'review',
+  'panel.browser': 'browser',
+  'panel.docPreview': 'docPreview',
+};
+
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(() => window.innerWidth);
+  useEffect(() => {
+    const on = () => setWidth(window.innerWidth);
+    window.addEventListener('resize', on);
+    return () => window.removeEventListener('resize', on);
+  }, []);
+  return width;
+}
+
+function useSystemMode(): Mode {
+  const [mode, setMode] = useState<Mode>(systemMode);
+  useEffect(() => {
+    let query: MediaQueryList;
+    try {
+      query = window.matchMedia('(prefers-color-scheme: light)');
+    } catch {
+      return;
+    }
+    const on = () => setMode(query.matches ? 'light' : 'dark');
+    query.addEventListener?.('change', on);
+    return () => query.removeEventListener?.('change', on);
+  }, []);
+  return mode;
+}
+
+function WorkspaceFrame(props: WorkspaceProps) {
+  const { locale } = props;
+  const t = useCallback((key: WorkspaceTextKey, params?: Record<string, string | number>) => fill(workspaceTexts[key], locale, params), [locale]);
+  const notices = useNotices();
+  const [prefs, setPrefs] = useState<DisplayPreferences>(() => readPreferences());
+  const chrome = useMemo(() => detectWindowChrome(), []);
+  const width = useWindowWidth();
+  const layout = layoutModeFor(width);
+  const overlayMode = layout !== 'desktop';
+  const sysMode = useSystemMode();
+  const mode: Mode = prefs.appearanceMode === 'system' ? sysMode : prefs.appearanceMode;
+
+  const [sidebarOpen, setSidebarOpen] = useState(() => !overlayMode);
+  const [rightOpen, setRightOpen] = useState(false);
+  const [rightExpanded, setRightExpanded] = useState(false);
+  const [rightTabs, setRightTabs] = useState<RightTabs>(() => parseRightTabs(readRaw(safeStorage('session'), RIGHT_TABS_KEY)));
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [search, setSearch] = useState('');
+  const searchInput = useRef<HTMLInputElement>(null);
+  const projectId = props.projectId ?? null;
+  const [paneState, setPaneState] = useState<{ scope: string | null; tree: PaneNode }>(() => ({ scope: projectId, tree: readPaneTree(safeStorage(), projectId) }));
+  const [activePaneId, setActivePaneId] = useState(PRIMARY_PANE_ID);
+  if (paneState.scope !== projectId) setPaneState({ scope: projectId, tree: readPaneTree(safeStorage(), projectId) });
+  const paneTree = paneState.tree;
+
+  useLayoutEffect(() => startPageRuntime(), []);
+  useEffect(() => {
+    memoryCare.runBusy = () => props.runBusy === true;
+  }, [props.runBusy]);
+  useLayoutEffect(() => {
+    document.documentElement.lang = locale;
+  }, [locale]);
+  useLayoutEffect(() => {
+    applyTheme(themeFor(mode, mode === 'light' ? prefs.lightTheme : prefs.darkTheme));
+  }, [mode, prefs.lightTheme, prefs.darkTheme]);
+  const { onPreferences } = props;
+  useEffect(() => onPreferences?.(prefs), [prefs, onPreferences]);
+
+  const setPref = useCallback(<K extends keyof DisplayPreferences>(key: K, value: DisplayPreferences[K]) => {
+    writePreference(key, value);
+    setPrefs((p) => (p[key] === value ? p : { ...p, [key]: value }));
+  }, []);
+
+  const sidebarWidth = clampSidebar(prefs.sidebarWidth, width);
+  const rightWidth = clampRightPanel(prefs.rightPanelWidth, width, !overlayMode && sidebarOpen ? sidebarWidth : 0);
+
+  const updateTabs = useCallback((next: (tabs: RightTabs) => RightTabs) => {
+    setRightTabs((tabs) => {
+      const value = next(tabs);
+      if (value !== tabs) writeRaw(safeStorage('session'), RIGHT_TABS_KEY, JSON.stringify(value));
+      return value;
+    });
+  }, []);
+
+  const showRight = useCallback(
+    (kind?: TabKind) => {
+      if (kind) updateTabs((tabs) => openTab(tabs, kind));
+      else updateTabs((tabs) => (tabs.openTabs.length === 0 ? openTab(tabs, 'files') : tabs));
+      setRightOpen(true);
+      // One overlay at a time; in columns the panel opens only where the stage keeps its room.
+      if (overlayMode || (sidebarOpen && !rightPanelFits(width, sidebarWidth, rightWidth))) setSidebarOpen(false);
+    },
+    [overlayMode, updateTabs, sidebarOpen, width, sidebarWidth, rightWidth],
+  );
+
+  const toggleTheme = useCallback(() => {
+    if (props.hostThemeActive) {
+      notices.notify({ level: 'warning', message: t('theme.packageOwns') });
+      return;
+    }
+    setPref('appearanceMode', mode === 'dark' ? 'light' : 'dark');
+  }, [mode, notices, props.hostThemeActive, setPref, t]);
+
+  const setPanes = useCallback(
+    (next: (tree: PaneNode) => PaneNode) => {
+      setPaneState((s) => {
+        const tree = next(s.tree);
+        if (tree === s.tree) return s;
+        writePaneTree(safeStorage(), s.scope, tree);
+        return { ...s, tree };
+      });
+    },
+    [],
+  );
+
+  const run = useCallback(
+    (id: string) => {
+      const panel = PANEL_FOR[id as CommandId];
+      if (panel) {
+        showRight(panel);
+        return;
+      }
+      if (id.startsWith('backend:')) {
+        props.onNewBackendSession?.(id.slice('backend:'.length));
+        return;
+      }
+      switch (id as CommandId) {
+        case 'palette.open':
+          setPaletteOpen(true);
+          break;
+        case 'run.stop':
+          props.onStopRun?.();
+          break;
+        case 'session.new':
+          props.onNewSession();
+          break;
+        case 'session.search':
+          setSidebarOpen(true);
+          if (overlayMode) setRightOpen(false);
+          requestAnimationFrame(() => searchInput.current?.focus());
+          break;
+        case 'composer.focus':
+          props.onFocusComposer?.();
+          break;
+        case 'inspector.toggle':
+          if (rightOpen && rightTabs.activeTab && rightTabs.activeTab.startsWith('files')) setRightOpen(false);
+          else showRight('files');
+          break;
+        case 'terminal.open':
+          showRight('terminal');
+          break;
+        case 'sidebar.toggle':
+          setSidebarOpen((open) => !open);
+          if (overlayMode) setRightOpen(false);
+          break;
+        case 'rightPanel.toggle':
+          if (rightOpen) setRightOpen(false);
+          else showRight();
+          break;
+        case 'settings.open':
+          setSettingsOpen(true);
+          break;
+        case 'workspace.open':
+          if (props.onOpenWorkspace) props.onOpenWorkspace();
+          else notices.notify({ level: 'info', message: t('workspace.noProjectPicker') });
+          break;
+      }
+    },
+    [notices, overlayMode, props, rightOpen, rightTabs.activeTab, showRight, t],
+  );
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.isComposing) return;
+      const id = commandForKey(e, isTypingTarget(e.target));
+      if (!id) return;
+      e.preventDefault();
+      run(id);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [run]);
+
+  const mac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform);
+  const paletteEntries = useMemo<PaletteEntry[]>(
+    () => [
+      ...COMMANDS.filter((c) => c.id !== 'palette.open').map((c) => ({ id: c.id, title: c.title, group: c.group, keywords: c.keywords, shortcut: shortcutLabel(c, mac) })),
+      ...(props.externalBackends ?? []).map((b) => ({
+        id: `backend:${b.id}`,
+        title: { 'zh-CN': fill(workspaceTexts['palette.newBackendSession'], 'zh-CN', { name: b.name }), en: fill(workspaceTexts['palette.newBackendSession'], 'en', { name: b.name }) },
+        group: 'session' as const,
+        keywords: [b.id, b.name.toLowerCase()],
+      })),
+    ],
+    [mac, props.externalBackends],
+  );
+
+  const drag = dragRegionHandlers(chrome === 'windows-caption');
+  const overlayOpen = overlayMode && (sidebarOpen || rightOpen);
+
+  return (
+    <div
+      className={`tavro-workspace layout-${layout} width-${prefs.conversationWidth} text-${prefs.assistantTextSize} code-${prefs.codeTextSize}`}
+      data-testid="workspace"
+      data-window-chrome={chrome}
+      data-layout-mode={layout}
+      data-sidebar-open={sidebarOpen ? 'true' : 'false'}
+      data-right-panel-open={rightOpen ? 'true' : 'false'}
+    >
+      <header className="tavro-titlebar" data-testid="titlebar" {...drag}>
+        <button type="button" className="tavro-icon-button" aria-label={t('sidebar.toggle')} title={t('sidebar.toggle')} onClick={() => run('sidebar.toggle')}>
+          <PanelLeft size={15} aria-hidden />
+        </button>
+        <strong className="tavro-app-title">{t('app.title')}</strong>
+        <div className="tavro-title-extras">{props.titleExtras}</div>
+        <div className="tavro-title-spacer" />
+        <button
+          type="button"
+          className="tavro-icon-button"
+          data-testid="theme-toggle"
+          aria-label={mode === 'dark' ? t('theme.toLight') : t('theme.toDark')}
+          title={mode === 'dark' ? t('theme.toLight') : t('theme.toDark')}
+          onClick={toggleTheme}
+        >
+          {mode === 'dark' ? <Sun size={15} aria-hidden /> : <Moon size={15} aria-hidden />}
+        </button>
+        <select
+          className="tavro-locale-select"
+          aria-label={t('settings.language')}
+          data-testid="locale-select"
+          value={locale}
+          onChange={(e) => props.onLocaleChange(e.currentTarget.value === 'en' ? 'en' : 'zh-CN')}
+        >
+          <option value="zh-CN">简体中文</option>
+          <option value="en">English</option>
+        </select>
+        <button type="button" className="tavro-icon-button" aria-label={t('right.toggle')} title={t('right.toggle')} onClick={() => run('rightPanel.toggle')}>
+          <PanelRight size={15} aria-hidden />
+        </button>
+        {chrome === 'windows-caption' && <WindowCaption />}
+      </header>
+      <div className="tavro-body">
+        {sidebarOpen && (
+          <div className={overlayMode ? 'tavro-overlay-left' : 'tavro-column-left'}>
+            <Sidebar
+              ref={searchInput}
+              sessions={props.sessions}
+              activeSessionId={props.activeSessionId}
+              mode={prefs['sidebar-mode']}
+              onModeChange={(m) => setPref('sidebar-mode', m)}
+              loadFailed={props.sessionsLoadFailed}
+              onRetry={props.onRetrySessions}
+              onOpen={(id) => {
+                props.onOpenSession(id);
+                if (overlayMode) setSidebarOpen(false);
+              }}
+              onNew={props.onNewSession}
+              onPin={props.onPinSession}
+              onArchive={props.onArchiveSession}
+              search={search}
+              onSearch={setSearch}
+              width={overlayMode ? Math.min(sidebarWidth, width - 24) : sidebarWidth}
+              onWidth={(w) => setPref('sidebarWidth', w ?? 300)}
+              onClose={() => setSidebarOpen(false)}
+              resizable={!overlayMode}
+            />
+          </div>
+        )}
+        <PaneStage
+          tree={paneTree}
+          activePaneId={activePaneId}
+          maximizedPaneId={null}
+          primary={props.stage}
+          renderPane={props.renderPane}
+          onActivate={setActivePaneId}
+          onSplit={(paneId, orientation) => setPanes((tree) => splitPane(tree, paneId, orientation))}
+          onClose={(paneId) => {
+            setPanes((tree) => closePane(tree, paneId));
+            setActivePaneId(PRIMARY_PANE_ID);
+          }}
+        />
+        {rightOpen && (
+          <div className={overlayMode ? 'tavro-overlay-right' : 'tavro-column-right'}>
+            <RightPanel
+              tabs={rightTabs}
+              width={overlayMode ? Math.min(rightWidth, width - 24) : rightWidth}
+              expanded={rightExpanded && (!overlayMode || width > 450)}
+              sidebarWidth={sidebarOpen && !overlayMode ? sidebarWidth : 0}
+              resizable={!overlayMode}
+              onActivate={(id) => updateTabs((tabs) => (tabs.activeTab === id ? tabs : { ...tabs, activeTab: id }))}
+              onCloseTab={(id) => updateTabs((tabs) => closeTab(tabs, id))}
+              onAdd={(kind) => updateTabs((tabs) => addTabInstance(tabs, kind))}
+              onWidth={(w) => setPref('rightPanelWidth', w ?? 280)}
+              onClose={() => setRightOpen(false)}
+              onToggleExpanded={() => setRightExpanded((x) => !x)}
+              renderTab={props.renderRightTab}
+            />
+          </div>
+        )}
+        {overlayOpen && (
+          <button
+            type="button"
+            className="tavro-scrim"
+            aria-label={t('panel.close')}
+            onClick={() => {
+              setSidebarOpen(false);
+              setRightOpen(false);
+            }}
+          />
+        )}
+      </div>
+      {paletteOpen && <CommandPalette entries={paletteEntries} onRun={run} onClose={() => setPaletteOpen(false)} />}
+      {settingsOpen && (
+        <SettingsOverlay prefs={prefs} locale={locale} onLocaleChange={props.onLocaleChange} onChange={setPref} onBack={() => setSettingsOpen(false)} />
+      )}
+    </div>
+  );
+}
+
