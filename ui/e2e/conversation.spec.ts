@@ -16,7 +16,7 @@ async function newSession(page: Page) {
   return composer;
 }
 
-test('streams a reply and queues a follow-up behind a long run', async ({ page }) => {
+test('streams a reply, queues a follow-up behind a long run, and stops a long run', async ({ page }) => {
   const errors = watchErrors(page);
   const composer = await newSession(page);
   await composer.fill('first question');
@@ -37,5 +37,19 @@ test('streams a reply and queues a follow-up behind a long run', async ({ page }
   await expect(page.getByTestId('queue-item')).toHaveCount(1);
   await expect(page.getByTestId('message-user').last()).toContainText('queued after the long one', { timeout: 20_000 });
   await expect(replies.last()).toContainText('You said: queued after the long one', { timeout: 20_000 });
+  await expect(page.getByTestId('queue-item')).toHaveCount(0);
+
+  // Stop a long run: the footer and the run controls go, the send button is back.
+  await composer.fill('another fairly long reply to stop');
+  await composer.press('Enter');
+  await expect(page.getByTestId('composer-stop')).toBeVisible();
+  await page.getByTestId('composer-stop').click();
+  await expect(page.getByTestId('composer-stop')).toHaveCount(0);
+  await expect(page.getByTestId('run-status-footer')).toHaveCount(0);
+  await expect(page.getByTestId('composer-send')).toHaveText('发送');
+
+  // The prompt history brings back the last prompt on ↑ in an empty composer.
+  await composer.press('ArrowUp');
+  await expect(composer).toHaveValue('another fairly long reply to stop');
   expect(errors).toEqual([]);
 });

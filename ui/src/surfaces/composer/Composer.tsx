@@ -1,5 +1,5 @@
 import './composer.css';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { HostClient } from '../../host/client';
 import { MediaUploadError, uploadMedia } from '../../host/vocabulary/media';
 import type { TurnDraft } from '../../state/runLifecycle';
@@ -53,7 +53,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const streaming = useAppSelector((s) => s.streaming);
   const runPhase = useAppSelector((s) => s.runPhase);
   const paused = useAppSelector((s) => s.runTerminal.kind === 'paused');
-  const queued = useAppSelector((s) => (s.activeSessionId ? (s.queuedTurnsBySession[s.activeSessionId] ?? NO_QUEUE) : NO_QUEUE));
+  const sessionQueue = useAppSelector((s) => (s.activeSessionId ? (s.queuedTurnsBySession[s.activeSessionId] ?? NO_QUEUE) : NO_QUEUE));
+  // The store keeps started and cancelled turns too; the dock lists only those still waiting.
+  const queued = useMemo(() => sessionQueue.filter((turn) => turn.status === 'pending'), [sessionQueue]);
   const sessionPrompts = useAppSelector((s) => s.messages);
   const [text, setText] = useState('');
   const [attachments, setAttachments] = useState<PendingAttachment[]>([]);
