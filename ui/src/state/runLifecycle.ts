@@ -4,17 +4,16 @@ import type { HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action } from './actions';
 import type { AppState } from './appState';
-import { BUILT_IN_AGENT_ID } from './appState';
-import { selectActiveAgentId } from './agent';
 import { newIdempotencyKey, realTimers, record, type HostClientPort, type Timers } from './hostPort';
 import { isNothingToCompact } from './messageNormalize';
 import { normalizePermissionPrompt } from './permissions';
+import { buildPromptInput, type TurnDraft } from './promptInput';
 import { isHostRun, isTerminalStatus } from './runRecords';
 import { isPlaceholderName } from './sessionEntries';
 import type { SessionNavigator } from './sessionNavigator';
 import type { AppStore } from './store';
 import { compactionFailureText, stateText } from './texts';
-import type { Attachment, ChatMessage, ModelRef, PermissionPrompt, PromptInput, QueuedTurn } from './types';
+import type { ChatMessage, PermissionPrompt, PromptInput, QueuedTurn } from './types';
 
 export const RECONCILE_RETRY_DELAYS_MS = [400, 1200, 3000] as const;
 export const LIVE_CHECK_DELAYS_MS = [250, 1000, 3000, 5000] as const;
@@ -23,18 +22,7 @@ const QUEUE_RELOAD_ERRORS = ['queued-turn-revision-conflict', 'queued-turn-not-f
 const PREVIEW_CHARS = 160;
 const NAME_CHARS = 48;
 
-/** What the composer hands to a send: the turn and the agent options that go with it. */
-export interface TurnDraft {
-  text: string;
-  attachments?: Attachment[];
-  contextRefs?: unknown[];
-  agentMode?: string;
-  model?: ModelRef;
-  thinkingLevel?: string;
-  skill?: { id: string; invocationText?: string } | null;
-  /** Further prompt fields (permission preset, orchestration scheme, artifact width and theme). */
-  extra?: Record<string, unknown>;
-}
+export type { TurnDraft };
 
 export type ForegroundChoice = 'interrupt' | 'queue' | 'dismiss';
 
@@ -132,18 +120,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
   }
 
   function promptInput(draft: TurnDraft, clientMessageId: string): PromptInput {
-    const state = store.getState();
-    const builtIn = selectActiveAgentId(state) === BUILT_IN_AGENT_ID;
-    const text = draft.skill?.invocationText ? `${draft.skill.invocationText}\n\n${draft.text}` : draft.text;
-    const input: PromptInput = { text, ...draft.extra };
-    if (clientMessageId.trim() !== '') input.clientMessageId = clientMessageId.trim();
-    if (draft.agentMode) input.agentMode = draft.agentMode;
-    if (draft.skill?.id) input.skillId = draft.skill.id;
-    if (draft.attachments && draft.attachments.length > 0) input.attachments = draft.attachments;
-    if (draft.contextRefs && draft.contextRefs.length > 0) input.contextRefs = draft.contextRefs;
-    if (draft.model && builtIn) input.model = draft.model;
-    if (draft.thinkingLevel && builtIn) input.thinkingLevel = draft.thinkingLevel;
-    return input;
+    return buildPromptInput(store.getState(), draft, clientMessageId);
   }
 
   function userMessage(id: string, draft: TurnDraft, fields: Partial<ChatMessage> = {}): ChatMessage {
@@ -474,6 +451,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     if (!sessionId || !(state.activeRunId || state.streaming) || state.runPhase === 'pausing' || state.runPhase === 'aborting') return { ok: false, error: null };
     dispatch({ type: 'run/pausing' });
     let runId = state.activeRunId;
+    pendingRetract = pausedBeforeOutput(state) ? { sessionId, runId } : null;
     if (!runId) {
       const found = await client.request({ type: 'session/foreground-run', sessionId });
       const run = record(found.data)?.run;
@@ -507,7 +485,50 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       notify(text);
       return { ok: false, error: text };
     }
+    if (pendingRetract && pendingRetract.sessionId === sessionId) pendingRetract.runId = runId;
     return { ok: true, runId };
+  }
+
+  /** Paused before any reply followed the last user message: the prompt can go back to the composer. */
+  function pausedBeforeOutput(state: AppState): boolean {
+    let lastUser = -1;
+    for (let i = state.messages.length - 1; i >= 0; i--) {
+      if (state.messages[i]!.role === 'user') {
+        lastUser = i;
+        break;
+      }
+    }
+    if (lastUser < 0) return false;
+    return state.messages.slice(lastUser + 1).every((m) => m.text === '' && m.tools.length === 0);
+  }
+
+  let pendingRetract: { sessionId: string; runId: string | null } | null = null;
+
+  async function retractPausedPrompt(sessionId: string, checkpointId: string): Promise<void> {
+    if (!client.supportsCommand('session/retract-paused-prompt')) return;
+    const lastUser = [...store.getState().messages].reverse().find((m) => m.role === 'user');
+    const response = await client.request({ type: 'session/retract-paused-prompt', sessionId, checkpointId, messageProjection: 'tail' });
+    const data = record(response.data);
+    if (!response.success) {
+      console.warn('[tavro] retracting the paused prompt failed', response.error);
+      return;
+    }
+    if (data?.retracted !== true || disposed || store.getState().activeSessionId !== sessionId) return;
+    const page = record(data.transcriptPage);
+    dispatch({
+      type: 'session/branch-switched',
+      sessionId,
+      messages: Array.isArray(data.messages) ? data.messages : [],
+      ...(page && typeof page.revision === 'string' ? { transcriptPage: page as never } : {}),
+    });
+    dispatch({ type: 'run/terminal-dismiss' });
+    const prompt = record(data.prompt) ?? record(data.retractedPrompt) ?? data;
+    const draft: TurnDraft = { text: typeof prompt?.text === 'string' ? prompt.text : (lastUser?.text ?? '') };
+    const attachments = Array.isArray(prompt?.attachments) ? (prompt.attachments as TurnDraft['attachments']) : lastUser?.attachments;
+    const contextRefs = Array.isArray(prompt?.contextRefs) ? prompt.contextRefs : lastUser?.contextRefs;
+    if (attachments && attachments.length > 0) draft.attachments = attachments;
+    if (contextRefs && contextRefs.length > 0) draft.contextRefs = contextRefs;
+    options.restoreDraft?.(sessionId, draft);
   }
 
   async function resume(text?: string): Promise<OperationResult> {
@@ -774,6 +795,16 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       void checkForeground('catch-up');
     }
     if (isLive(state) && !isLive(previous)) scheduleLiveChecks();
+    const terminal = state.runTerminal;
+    // An abort event shows the run stopped before its paused record arrives; wait for the record.
+    if (pendingRetract && terminal !== previous.runTerminal && (terminal.kind === 'paused' || terminal.kind === 'complete' || terminal.kind === 'failed')) {
+      const retract = pendingRetract;
+      pendingRetract = null;
+      const sameRun = retract.runId === null || retract.runId === state.lastTerminalRunId;
+      if (terminal.kind === 'paused' && terminal.checkpointId && sameRun && state.activeSessionId === retract.sessionId) {
+        void retractPausedPrompt(retract.sessionId, terminal.checkpointId);
+      }
+    }
     if (previous.compacting && !state.compacting && isLive(state)) scheduleLiveChecks();
   });
 

@@ -9,6 +9,7 @@ import { startAttentionActivation } from './attention/activation';
 import { createAttentionController, type AttentionController, type AttentionNotice } from './attention/controller';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
+import { createBranching, type Branching, type BranchingOptions } from './branching';
 import { createPushRouter, type PushRouterEffects } from './pushRouter';
 import { createRunLifecycle, type RunLifecycle, type RunLifecycleOptions } from './runLifecycle';
 import { createSessionNavigator, type SessionNavigator } from './sessionNavigator';
@@ -28,6 +29,9 @@ export interface StateRuntimeOptions {
   onColdStorage?: Parameters<typeof createSessionNavigator>[0]['onColdStorage'];
   generalWorkspacePath?: () => string | null;
   attentionShell?: AttentionShell;
+  confirmWrites?: BranchingOptions['confirmWrites'];
+  confirmBranchSwitch?: BranchingOptions['confirmBranchSwitch'];
+  onBranchPoints?: BranchingOptions['onBranchPoints'];
   pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
   timers?: Timers;
 }
@@ -36,6 +40,7 @@ export interface StateRuntime {
   store: AppStore;
   navigator: SessionNavigator;
   lifecycle: RunLifecycle;
+  branching: Branching;
   /** Give this to the host start-up sequence as its push router. */
   pushRouter: (push: HostPush) => void;
   /** A start-up sink that reports into the store; the caller adds what it keeps elsewhere. */
@@ -64,6 +69,12 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.restoreDraft) lifecycleOptions.restoreDraft = options.restoreDraft;
   if (options.onCompactCommand) lifecycleOptions.onCompactCommand = options.onCompactCommand;
   const lifecycle = createRunLifecycle(lifecycleOptions);
+  const branchingOptions: BranchingOptions = { client: options.client, store, navigator, locale, notify };
+  if (options.timers) branchingOptions.timers = options.timers;
+  if (options.confirmWrites) branchingOptions.confirmWrites = options.confirmWrites;
+  if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
+  if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
+  const branching = createBranching(branchingOptions);
   const pushRouter = createPushRouter(store, {
     ...options.pushEffects,
     locale,
@@ -77,6 +88,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
     store,
     navigator,
     lifecycle,
+    branching,
     pushRouter,
     startupSink(extra = {}) {
       return {
@@ -114,6 +126,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
     dispose() {
       for (const cleanup of cleanups.splice(0).reverse()) cleanup();
       lifecycle.dispose();
+      branching.dispose();
     },
   };
 }

@@ -66,3 +66,31 @@ export function compactionFailureText(error: string): string {
   if (lower.includes('session-busy') || lower.includes('foreground-run')) return 'Cannot compact while a run is in progress. Wait or /stop first.';
   return error;
 }
+
+const branchWaitTexts = {
+  branching: text('请等待当前运行结束（或先停止）再分支。', 'Wait for the current run to finish (or stop it) before branching.'),
+  retrying: text('请等待当前运行结束（或先停止）再重试。', 'Wait for the current run to finish (or stop it) before retrying.'),
+  continuing: text('请等待当前运行结束（或先停止）再继续。', 'Wait for the current run to finish (or stop it) before continuing.'),
+  'switching branches': text('请等待当前运行结束（或先停止）再切换分支。', 'Wait for the current run to finish (or stop it) before switching branches.'),
+  deleting: text('请等待当前运行结束（或先停止）再删除。', 'Wait for the current run to finish (or stop it) before deleting.'),
+} as const;
+
+export type BranchOperation = keyof typeof branchWaitTexts;
+
+export function branchWaitText(locale: Locale, operation: BranchOperation): string {
+  return branchWaitTexts[operation][locale];
+}
+
+export const branchTexts = {
+  'no-session-retry': text('没有可重试的会话。', 'No active session to retry.'),
+  'no-session-continue': text('没有可继续的会话。', 'No active session to continue.'),
+  'branch-not-found': text('无法分支：对话中找不到这条消息（{id}）', 'Cannot branch: message not found in chat ({id})'),
+  'retry-not-found': text('无法重试：对话中找不到这条消息（{id}）', 'Cannot retry: message not found in chat ({id})'),
+  'run-active': text('还有运行在进行中——先停止它再切换分支。', 'A run is still active — stop it before switching branches.'),
+  'transcript-loading': text('这个会话的记录还在加载——请稍后再试。', 'Transcript is still loading for this session — try again in a moment.'),
+} as const;
+
+export function branchText(locale: Locale, key: keyof typeof branchTexts, params?: Record<string, string>): string {
+  const template: string = branchTexts[key][locale];
+  return params ? template.replace(/\{(\w+)\}/g, (whole, name: string) => params[name] ?? whole) : template;
+}

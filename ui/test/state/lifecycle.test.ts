@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
+import { branchWaitText } from '../../src/state/texts';
 import { commandsOfType, flush, makeLifecycleHarness } from './lifecycleHarness';
 
 const LONG = 'please give a fairly long reply';
@@ -120,5 +121,68 @@ describe('run lifecycle against the simulated host', () => {
     expect(s.messages.at(-1)!.text.startsWith(before)).toBe(true);
     await h.runToIdle();
     expect(h.store.getState().runTerminal.kind).toBe('complete');
+  });
+});
+
+describe('paused prompt retraction', () => {
+  it('pausing before any reply puts the prompt back into the composer and out of the transcript', async () => {
+    const restored: { sessionId: string | null; text: string }[] = [];
+    const h = await makeLifecycleHarness({ restoreDraft: (sessionId, draft) => restored.push({ sessionId, text: draft.text }) });
+    const sessionId = await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    expect((await h.lifecycle.pause()).ok).toBe(true);
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(commandsOfType(h, 'session/retract-paused-prompt')).toHaveLength(1);
+    expect(restored).toEqual([{ sessionId, text: LONG }]);
+    expect(s.messages.filter((m) => m.role === 'user')).toEqual([]);
+    expect(s.runTerminal.kind).toBe('none');
+  });
+});
+
+describe('branching against the simulated host', () => {
+  async function finishedTurn() {
+    const h = await makeLifecycleHarness();
+    const { createBranching } = await import('../../src/state/branching');
+    const branching = createBranching({ client: h.port, store: h.store, navigator: h.navigator, timers: h.clock, notify: (t) => h.notices.push(t) });
+    await h.openNewSession();
+    await h.lifecycle.send({ text: 'first question' });
+    await h.runToIdle();
+    const userId = h.store.getState().messages[0]!.id;
+    return { h, branching, userId };
+  }
+
+  it('retry clips after the user message and streams a new reply', async () => {
+    const { h, branching, userId } = await finishedTurn();
+    const result = await branching.retry(userId, false);
+    expect(result.ok).toBe(true);
+    expect(commandsOfType(h, 'session/prompt').at(-1)).toMatchObject({ input: { text: '', retryUserMessageId: userId } });
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(s.messages.map((m) => m.role)).toEqual(['user', 'assistant']);
+    expect(s.runTerminal.kind).toBe('complete');
+  });
+
+  it('edit and resend branches, and switching back restores the first branch', async () => {
+    const { h, branching, userId } = await finishedTurn();
+    expect((await branching.editAndResend(userId, { text: 'second wording' })).ok).toBe(true);
+    await h.runToIdle();
+    let s = h.store.getState();
+    expect(s.messages.map((m) => m.text.split('\n').at(-1))).toEqual(['second wording', 'You said: second wording']);
+    expect((await branching.switchBranch(userId)).ok).toBe(true);
+    s = h.store.getState();
+    expect(s.messages[0]!.text).toBe('first question');
+  });
+
+  it('refuses to branch while a run streams, and truncating removes the tail', async () => {
+    const { h, branching, userId } = await finishedTurn();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(100);
+    const refused = await branching.retry(userId, false);
+    expect(refused).toEqual({ ok: false, error: branchWaitText('zh-CN', 'retrying') });
+    expect(h.notices.at(-1)).toBe(branchWaitText('zh-CN', 'retrying'));
+    await h.runToIdle();
+    expect((await branching.truncateFrom(userId)).ok).toBe(true);
+    expect(h.store.getState().messages).toEqual([]);
   });
 });
