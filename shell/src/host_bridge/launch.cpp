@@ -229,6 +229,12 @@ std::string HostLaunchContext::default_target_triple() {
 Result<json> spawn_host(HostBridgeShared& bridge, bool mock) {
   auto life = bridge.lifecycle.lock();
   if (!life) return Error{life.error()};
+  {
+    // A supervisor that woke while the bridge was being torn down must not
+    // leave a host behind it.
+    std::lock_guard lock(bridge.threads_mutex);
+    if (bridge.closing) return Error{"host bridge is closing"};
+  }
 
   std::shared_ptr<HostProcess> existing;
   {

@@ -41,6 +41,47 @@ TEST_F(ProtocolTest, EnvelopeIdBelongsToTheInnerCommand) {
   EXPECT_FALSE(not_envelope["data"]["command"]["command"].contains("id"));
 }
 
+TEST_F(ProtocolTest, BadArgumentsSendNothing) {
+  const std::pair<json, std::string> cases[] = {
+      {json{{"timeoutMs", 5}},
+       "command host_request missing required key command"},
+      {json{{"command", {{"type", "echo"}}}, {"timeoutMs", -1}},
+       "invalid args `timeoutMs` for command `host_request`: invalid value: integer `-1`, expected u64"},
+      {json{{"command", {{"type", "echo"}}}, {"timeoutMs", 2.5}},
+       "invalid args `timeoutMs` for command `host_request`: invalid type: floating point `2.5`, expected u64"},
+  };
+  for (const auto& [args, error] : cases) {
+    auto result = call(registry, "host_request", args);
+    ASSERT_FALSE(result.ok()) << args;
+    EXPECT_EQ(result.error(), error);
+  }
+  // Nothing was left waiting, and a null limit counts as none given.
+  EXPECT_EQ(pending_count(*current()), 0u);
+  EXPECT_EQ(call(registry, "host_request", json{{"command", {{"type", "echo"}, {"id", "a"}}}, {"timeoutMs", nullptr}})
+                .value()["id"],
+            "a");
+}
+
+TEST_F(ProtocolTest, StockForTheShutdownReport) {
+  auto waiting = std::async(std::launch::async, [&] {
+    return call(registry, "host_request", json{{"command", {{"type", "silent"}, {"id", "s-1"}}}, {"timeoutMs", 0}});
+  });
+  ASSERT_TRUE(eventually([&] { return pending_count(*current()) == 1; }));
+  const HostProcessStock stock = take_host_stock(*state);
+  EXPECT_TRUE(stock.alive);
+  EXPECT_EQ(stock.pending_count, 1u);
+  ASSERT_TRUE(stock.pid.has_value());
+  EXPECT_EQ(*stock.pid, request(json{{"type", "whoami"}})["data"]["pid"].get<std::int64_t>());
+  // The shutdown's own query.
+  const json mcp = send_request(*state, json{{"type", "mcp/status"}}, 5000).value();
+  EXPECT_EQ(mcp["data"]["servers"][0]["serverId"], "files");
+  ASSERT_TRUE(call(registry, "host_stop").ok());
+  EXPECT_FALSE(take_host_stock(*state).alive);
+  EXPECT_FALSE(take_host_stock(*state).pid.has_value());
+  // After a graceful exit nobody will answer: the waiter ends at once.
+  EXPECT_EQ(waiting.get().error(), "host process died while waiting for response (id=s-1)");
+}
+
 TEST_F(ProtocolTest, NonObjectCommandCanOnlyTimeOut) {
   const std::string error = request_error(json("just text"), 150);
   EXPECT_EQ(error.rfind("host request timed out after 150ms (id=shell-", 0), 0u) << error;

@@ -150,6 +150,9 @@ export type SessionAction =
   | { type: 'session/return-to-live' }
   | { type: 'session/hydrate-scope'; scope: SessionScope; sessions: SessionSummary[]; totalCount: number; truncated: boolean; epoch?: number }
   | { type: 'session/hydrate-error'; scope: SessionScope; error: string }
+  | { type: 'session/hydrate'; sessions: SessionSummary[] }
+  | { type: 'session/hydrate-general'; sessions: SessionSummary[]; totalCount?: number; truncated?: boolean; epoch?: number }
+  | { type: 'session/hydrate-project'; projectPath: string; sessions: SessionSummary[]; totalCount?: number; truncated?: boolean; epoch?: number }
   | { type: 'session/retain-project-paths'; paths: string[] }
   | { type: 'session/clear-active' }
   | {

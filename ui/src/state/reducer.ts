@@ -20,6 +20,7 @@ import { reduceEvent, reduceEventBatch } from './runEvents';
 import { reduceRunAccepted, reduceRunUpdate, reduceStaleClear } from './runRecords';
 import {
   reduceHideFromList,
+  reduceHydrateAll,
   reduceHydrateError,
   reduceHydrateScope,
   reduceProjectClear,
@@ -160,6 +161,19 @@ function transition(state: AppState, action: Action, now: number): AppState {
       return patch(state, { historyView: null });
     case 'session/hydrate-scope':
       return reduceHydrateScope(state, action.scope, action.sessions, action.totalCount, action.truncated, action.epoch);
+    case 'session/hydrate-general':
+      return reduceHydrateScope(state, { kind: 'general' }, action.sessions, action.totalCount ?? action.sessions.length, action.truncated === true, action.epoch);
+    case 'session/hydrate-project':
+      return reduceHydrateScope(
+        state,
+        { kind: 'project', projectPath: action.projectPath },
+        action.sessions,
+        action.totalCount ?? action.sessions.length,
+        action.truncated === true,
+        action.epoch,
+      );
+    case 'session/hydrate':
+      return reduceHydrateAll(state, action.sessions);
     case 'session/hydrate-error':
       return reduceHydrateError(state, action.scope, action.error);
     case 'session/retain-project-paths':

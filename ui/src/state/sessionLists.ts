@@ -5,6 +5,8 @@ import { capRecord, patch } from './messageOps';
 import { isPlaceholderName, mergeSessionEntry, sameScope, sortSessions } from './sessionEntries';
 import type { ScopeListState, SessionScope, SessionSummary } from './types';
 
+const GENERAL: SessionScope = { kind: 'general' };
+
 export const SESSION_ENTITIES_LIMIT = 5000;
 export const TOMBSTONES_LIMIT = 1000;
 export const SESSION_LIST_LIMIT = 2000;
@@ -60,6 +62,21 @@ export function reduceHydrateScope(state: AppState, scope: SessionScope, session
   });
 }
 
+/** Entries of every scope at once: one list per scope found, the general one always. */
+export function reduceHydrateAll(state: AppState, sessions: SessionSummary[]): AppState {
+  const groups = new Map<string, { scope: SessionScope; entries: SessionSummary[] }>([['general', { scope: GENERAL, entries: [] }]]);
+  for (const entry of sessions) {
+    if (!entry?.id) continue;
+    const scope = entry.scope ?? GENERAL;
+    const key = scope.kind === 'general' ? 'general' : `project:${scope.projectPath}`;
+    if (!groups.has(key)) groups.set(key, { scope, entries: [] });
+    groups.get(key)!.entries.push(entry);
+  }
+  let next = state;
+  for (const { scope, entries } of groups.values()) next = reduceHydrateScope(next, scope, entries, entries.length, false, undefined);
+  return next;
+}
+
 export function reduceHydrateError(state: AppState, scope: SessionScope, error: string): AppState {
   const current = scopeListState(state, scope);
   return updateState(state, { sessionListScopes: withScopeListState(state, scope, { ...current, queryStatus: 'error', queryError: error }) });
@@ -98,7 +115,6 @@ function withoutTombstone(state: AppState, id: string): Record<string, true> {
   return next;
 }
 
-const GENERAL: SessionScope = { kind: 'general' };
 
 /** Puts a new session first in its scope's list; the caller makes it active when none is. */
 export function reduceSessionAdd(state: AppState, session: SessionSummary): AppState {

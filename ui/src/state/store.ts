@@ -62,17 +62,19 @@ export function useAppSelector<T>(selector: (state: AppState) => T, equal: (a: T
   const contextStore = useContext(AppStoreContext);
   const target = store ?? contextStore;
   if (!target) throw new Error('useAppSelector needs a store: pass one or provide AppStoreContext');
-  const cache = useRef<{ state: AppState; value: T } | null>(null);
+  // Keyed by state and selector: a selector that closes over props must not answer from the
+  // previous props' cache, while an unchanged slice keeps its identity across renders.
+  const cache = useRef<{ state: AppState; selector: (state: AppState) => T; value: T } | null>(null);
   const getSnapshot = useCallback(() => {
     const state = target.getState();
     const cached = cache.current;
-    if (cached && cached.state === state) return cached.value;
+    if (cached && cached.state === state && cached.selector === selector) return cached.value;
     const value = selector(state);
     if (cached && equal(cached.value, value)) {
-      cache.current = { state, value: cached.value };
+      cache.current = { state, selector, value: cached.value };
       return cached.value;
     }
-    cache.current = { state, value };
+    cache.current = { state, selector, value };
     return value;
   }, [target, selector, equal]);
   const subscribe = useCallback((onChange: () => void) => target.subscribe(onChange), [target]);

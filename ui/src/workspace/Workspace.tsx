@@ -1,4 +1,4 @@
-import { Badge, Button, Group, Text, Textarea, Tooltip } from '@mantine/core';
+import { Badge, Button, Group, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -9,7 +9,9 @@ import { failureText } from '../host/failureText';
 import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
-import { MessageView } from '../surfaces/messages/MessageView';
+import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
+import { restoreComposerDraft } from '../surfaces/composer/Composer';
+import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { Workspace as SurfaceWorkspace } from '../surfaces/workspace/Workspace';
 import type { DisplayPreferences } from '../surfaces/workspace/preferences';
 import {
@@ -37,7 +39,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   const [state, dispatch] = useReducer(workspaceReducer, initialWorkspaceState);
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
-  const [draft, setDraft] = useState('');
+  const [runtime, setRuntime] = useState<StateRuntime | null>(null);
   const [displayPrefs, setDisplayPrefs] = useState<DisplayPreferences | null>(null);
   const localeRef = useRef(locale);
   useEffect(() => {
@@ -47,10 +49,19 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   useEffect(() => {
     const next = createHostClient();
     holder.install(next);
+    // The conversation surfaces read the shared store; this page's own reducer still keeps the sidebar.
+    const stateRuntime = createStateRuntime({
+      client: next,
+      locale: () => localeRef.current,
+      restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
+      notify: (text) => dispatch({ type: 'error/set', error: text }),
+    });
+    setRuntime(stateRuntime);
     const startup = startHost(
       next,
       {
         dispatch: (action) => {
+          stateRuntime.store.dispatch(action as never);
           if (action.type === 'host/status') {
             dispatch({ type: 'host/status', ready: action.ready === true, mock: action.mock === true, mode: next.getMode() });
           }
@@ -59,10 +70,15 @@ export function Workspace({ locale, onLocaleChange }: Props) {
         keepConfig: () => {},
         showGlobalError: (text) => dispatch({ type: 'error/set', error: text }),
       },
-      (push) => dispatch({ type: 'push', push }),
+      (push) => {
+        dispatch({ type: 'push', push });
+        stateRuntime.pushRouter(push);
+      },
     );
     return () => {
       startup.dispose();
+      stateRuntime.dispose();
+      setRuntime(null);
       holder.install(null);
     };
   }, [holder]);
@@ -102,38 +118,22 @@ export function Workspace({ locale, onLocaleChange }: Props) {
     if (!response.success) return reportFailure(response);
     const data = (response.data ?? {}) as Record<string, unknown>;
     const entry = sessionEntryOf(data.session) ?? sessionEntryOf({ id: data.sessionId, name: data.name });
-    if (entry) dispatch({ type: 'session/add', session: entry });
+    if (entry) {
+      dispatch({ type: 'session/add', session: entry });
+      void runtime?.navigator.openSession(entry.id);
+    }
   };
 
   const openSession = async (sessionId: string) => {
     if (!client) return;
     dispatch({ type: 'session/open', sessionId, messages: [] });
+    void runtime?.navigator.openSession(sessionId);
     const response = await client.request({ type: 'session/resume', sessionId });
     if (!response.success) return reportFailure(response);
     const data = (response.data ?? {}) as Record<string, unknown>;
     const raw = listOf(data, 'messages').length > 0 ? listOf(data, 'messages') : listOf(data.transcriptPage, 'messages');
     const messages = raw.map(transcriptMessageOf).filter((m): m is TranscriptMessage => m !== null);
     dispatch({ type: 'session/open', sessionId, messages });
-  };
-
-  const send = async () => {
-    const text = draft.trim();
-    const sessionId = state.activeSessionId;
-    if (!client || !text || !sessionId) return;
-    const clientMessageId = `user-${newIdempotencyKey()}`;
-    dispatch({ type: 'user/send', message: { id: clientMessageId, role: 'user', text, status: 'done' } });
-    setDraft('');
-    const response = await client.request(
-      { type: 'session/prompt', sessionId, input: { text, clientMessageId }, foreground: { kind: 'if-idle' } },
-      { idempotencyKey: newIdempotencyKey() },
-    );
-    if (!response.success) {
-      dispatch({ type: 'user/send-rollback', messageId: clientMessageId });
-      setDraft(text);
-      return reportFailure(response);
-    }
-    const runId = (response.data as Record<string, unknown> | undefined)?.runId;
-    if (typeof runId === 'string') dispatch({ type: 'run/accepted', runId });
   };
 
   const transport = client?.getTransport() ?? null;
@@ -192,50 +192,18 @@ export function Workspace({ locale, onLocaleChange }: Props) {
               </Button>
             </Group>
           )}
-          <div className="tavro-transcript" data-testid="transcript">
-            <div className="tavro-transcript-column">
-              {state.messages.length === 0 && <Text c="dimmed">{t('app.transcript.empty')}</Text>}
-              {state.messages.map((message) => (
-                <div key={message.id} data-testid={`message-${message.role}`} data-message-id={message.id} data-status={message.status}>
-                  <MessageView
-                    message={message}
-                    density={displayPrefs?.toolCallDensity}
-                    showThinking={displayPrefs?.verboseAgentChat ?? true}
-                    codeWrap={displayPrefs?.codeWrap}
-                  />
-                </div>
-              ))}
-            </div>
-          </div>
-          <form
-            className="tavro-composer"
-            onSubmit={(event) => {
-              event.preventDefault();
-              void send();
-            }}
-          >
-            <Textarea
-              ref={composerRef}
-              data-testid="composer-input"
-              style={{ flex: 1 }}
-              autosize
-              minRows={1}
-              maxRows={8}
-              value={draft}
-              disabled={!state.activeSessionId}
-              placeholder={state.activeSessionId ? t('app.composer.placeholder') : t('app.composer.noSession')}
-              onChange={(event) => setDraft(event.currentTarget.value)}
-              onKeyDown={(event) => {
-                if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
-                  event.preventDefault();
-                  void send();
-                }
-              }}
+          {runtime && (
+            <ConversationColumn
+              runtime={runtime}
+              client={client}
+              density={displayPrefs?.toolCallDensity}
+              showThinking={displayPrefs?.verboseAgentChat ?? true}
+              workDetailsExpanded={displayPrefs?.workDetailsExpanded}
+              agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
+              composerRef={composerRef}
+              notify={(text) => dispatch({ type: 'error/set', error: text })}
             />
-            <Button data-testid="composer-send" type="submit" disabled={!state.activeSessionId || !draft.trim()}>
-              {t('app.composer.send')}
-            </Button>
-          </form>
+          )}
         </main>
       }
     />

@@ -46,6 +46,28 @@ describe('store binding', () => {
     expect(renders.list).toBe(before.list + 1);
   });
 
+  it('a selector over props answers for the current props', () => {
+    const store = createAppStore(streamingRun());
+    store.dispatch({ type: 'session/update', session: { id: 'a', name: 'Alpha' } });
+    store.dispatch({ type: 'session/update', session: { id: 'b', name: 'Beta' } });
+    function Name({ id }: { id: string }) {
+      const name = useAppSelector((s) => s.sessionEntitiesById[id]?.name ?? '');
+      return <span data-testid="name">{name}</span>;
+    }
+    const view = render(
+      <AppStoreContext.Provider value={store}>
+        <Name id="a" />
+      </AppStoreContext.Provider>,
+    );
+    expect(view.getByTestId('name').textContent).toBe('Alpha');
+    view.rerender(
+      <AppStoreContext.Provider value={store}>
+        <Name id="b" />
+      </AppStoreContext.Provider>,
+    );
+    expect(view.getByTestId('name').textContent).toBe('Beta');
+  });
+
   it('notifies listeners only for actions that change the state, in dispatch order', () => {
     const store = createAppStore(streamingRun());
     const seen: string[] = [];

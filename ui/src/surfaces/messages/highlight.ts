@@ -118,26 +118,8 @@ const ALIASES: Record<string, string> = {
   tf: 'hcl',
 };
 
-export const PRELOADED_LANGUAGES = [
-  'typescript',
-  'tsx',
-  'javascript',
-  'jsx',
-  'json',
-  'bash',
-  'python',
-  'rust',
-  'go',
-  'html',
-  'css',
-  'yaml',
-  'markdown',
-  'diff',
-  'sql',
-  'cpp',
-  'c',
-  'java',
-];
+// Small, common grammars load with the highlighter; big ones (C++, …) come on first use.
+export const PRELOADED_LANGUAGES = ['typescript', 'tsx', 'javascript', 'json', 'bash', 'python', 'css', 'yaml', 'diff'];
 
 export function grammarName(lang: string): string {
   const l = lang.trim().toLowerCase();

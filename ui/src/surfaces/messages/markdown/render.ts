@@ -344,11 +344,24 @@ export function clearMarkdownCache(): void {
   chunkCache.clear();
 }
 
-function renderChunk(chunk: string, refs: string, ctx: RenderContext, ctxKey: string, chunkIndex: number): MarkdownBlock[] {
+// Building a parser with its extensions costs more than parsing a paragraph, so one is kept for
+// replies without citations (the common case) and one is made per reply otherwise.
+let plainMarked: Marked | null = null;
+
+function markedFor(ctx: RenderContext): Marked {
+  if (ctx.citations.size > 0) return makeMarked(ctx);
+  plainMarked ??= makeMarked(ctx);
+  return plainMarked;
+}
+
+function renderChunk(chunk: string, refs: string, marked: () => Marked, ctxKey: string, chunkIndex: number): MarkdownBlock[] {
   const cacheKey = `${ctxKey}\u0000${refs}\u0000${chunk}`;
   const cached = chunkCache.get(cacheKey);
   if (cached) return cached;
-  const marked = makeMarked(ctx);
+  return renderChunkWith(marked(), chunk, refs, cacheKey, chunkIndex);
+}
+
+function renderChunkWith(marked: Marked, chunk: string, refs: string, cacheKey: string, chunkIndex: number): MarkdownBlock[] {
   const tokens = marked.lexer(refs ? `${chunk}\n\n${refs}\n` : chunk);
   const blocks: MarkdownBlock[] = [];
   let pending: Token[] = [];
@@ -408,7 +421,9 @@ export function renderMarkdownBlocks(text: string, options: RenderOptions = {}):
   }
   const { body, refs, footnotes } = collectDefinitions(prepared);
   const blocks: MarkdownBlock[] = [];
-  splitChunks(body).forEach((chunk, i) => blocks.push(...renderChunk(chunk, refs, ctx, ctxKey, i)));
+  let marked: Marked | null = null;
+  const parser = () => (marked ??= markedFor(ctx));
+  splitChunks(body).forEach((chunk, i) => blocks.push(...renderChunk(chunk, refs, parser, ctxKey, i)));
   let artifact = 0;
   for (let i = 0; i < blocks.length; i += 1) {
     const b = blocks[i] as MarkdownBlock;
@@ -418,9 +433,9 @@ export function renderMarkdownBlocks(text: string, options: RenderOptions = {}):
     }
   }
   if (footnotes.length > 0) {
-    const marked = makeMarked(ctx);
+    const inline = parser();
     const items = footnotes
-      .map((f) => `<li id="fn-${escapeHtml(f.id)}">${marked.parseInline(f.text) as string} <a href="#fnref-${escapeHtml(f.id)}" class="md-footnote-back">↩</a></li>`)
+      .map((f) => `<li id="fn-${escapeHtml(f.id)}">${inline.parseInline(f.text) as string} <a href="#fnref-${escapeHtml(f.id)}" class="md-footnote-back">↩</a></li>`)
       .join('');
     blocks.push({ type: 'html', key: 'footnotes', html: sanitizeHtml(`<section class="md-footnotes"><hr class="md-hr"><ol>${items}</ol></section>`) });
   }

@@ -1,0 +1,22 @@
+// Builds the transcript bench page on its own, in production mode, outside the app's build.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+const ui = fileURLToPath(new URL('..', import.meta.url));
+
+export default defineConfig({
+  root: ui,
+  base: './',
+  logLevel: 'warn',
+  plugins: [react()],
+  build: {
+    outDir: join(tmpdir(), 'tavro-transcript-bench'),
+    emptyOutDir: true,
+    target: 'es2022',
+    chunkSizeWarningLimit: 100_000,
+    rollupOptions: { input: { transcript: fileURLToPath(new URL('transcript.html', import.meta.url)) } },
+  },
+});

@@ -1,0 +1,53 @@
+import type { HostClient } from '../../host/client';
+import type { StateRuntime } from '../../state/runtime';
+import { AppStoreContext, useAppSelector } from '../../state/store';
+import { Composer } from '../composer/Composer';
+import type { ToolDensity } from '../messages/types';
+import { PermissionBar } from '../runStatus/RunStatus';
+import { ConversationView } from './ConversationView';
+
+export interface ConversationColumnProps {
+  runtime: StateRuntime;
+  client: HostClient | null;
+  density?: ToolDensity;
+  showThinking?: boolean;
+  workDetailsExpanded?: 'auto' | 'always' | 'collapsed';
+  agentLocatorAnimation?: string;
+  notify?(text: string): void;
+  composerRef?: React.RefObject<HTMLTextAreaElement | null>;
+  emptyState?: React.ReactNode;
+}
+
+function ColumnBody(props: ConversationColumnProps) {
+  const { runtime } = props;
+  const sessionId = useAppSelector((s) => s.activeSessionId);
+  const permissionQueue = useAppSelector((s) => s.permissionQueue);
+  const projectPath = useAppSelector((s) => s.projectPath);
+  return (
+    <div className="tavro-conversation-column" data-testid="conversation-column">
+      {sessionId ? (
+        <ConversationView
+          runtime={runtime}
+          density={props.density}
+          showThinking={props.showThinking}
+          workDetailsExpanded={props.workDetailsExpanded}
+          agentLocatorAnimation={props.agentLocatorAnimation}
+          notify={props.notify}
+        />
+      ) : (
+        props.emptyState
+      )}
+      <PermissionBar queue={permissionQueue} projectPath={projectPath} onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
+      <Composer runtime={runtime} client={props.client} notify={props.notify} inputRef={props.composerRef} />
+    </div>
+  );
+}
+
+/** Transcript, permission bar and composer of the active session, over the runtime's store. */
+export function ConversationColumn(props: ConversationColumnProps) {
+  return (
+    <AppStoreContext.Provider value={props.runtime.store}>
+      <ColumnBody {...props} />
+    </AppStoreContext.Provider>
+  );
+}

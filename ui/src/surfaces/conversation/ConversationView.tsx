@@ -1,0 +1,590 @@
+import './conversation.css';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { StateRuntime } from '../../state/runtime';
+import { useAppSelector } from '../../state/store';
+import type { ChatMessage, RunRecord } from '../../state/types';
+import { MessageView } from '../messages/MessageView';
+import type { ToolDensity } from '../messages/types';
+import { RenderBoundary } from '../RenderBoundary';
+import { CompactionSeam, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
+import { UserMessageChrome } from '../runStatus/MessageChrome';
+import { useSurfaceText } from '../text';
+import { conversationTexts } from './conversation.i18n';
+import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
+import {
+  groupTurns,
+  mountedRange,
+  turnHeight,
+  TurnHeightCache,
+  TURN_GAP,
+  visibleMessages,
+  workFold,
+  type TranscriptTurn,
+  type WorkFold,
+} from './turns';
+
+/** Groups turns while remembering message → turn ids between groupings, so ids stay stable. */
+class TurnGrouper {
+  private previous = new Map<string, string>();
+
+  group(messages: ChatMessage[]): TranscriptTurn[] {
+    const grouped = groupTurns(messages, this.previous);
+    this.previous = grouped.turnIdByMessage;
+    return grouped.turns;
+  }
+}
+
+/** Measured heights outlive the view: switching back to a session lays it out from memory. */
+const heightCache = new TurnHeightCache();
+const HISTORY_EDGE_PX = 120;
+const FOLD_LAYOUT_MS = 320;
+const OPENING_LIMIT_MS = 1600;
+
+export interface ConversationViewProps {
+  runtime: StateRuntime;
+  density?: ToolDensity;
+  showThinking?: boolean;
+  workDetailsExpanded?: 'auto' | 'always' | 'collapsed';
+  agentLocatorAnimation?: string;
+  /** The page-wide "a panel is being resized" flag. */
+  resizing?: () => boolean;
+  notify?(text: string): void;
+  onEditMessage?(message: ChatMessage): void;
+}
+
+const EMPTY_RUNS: Record<string, RunRecord> = {};
+
+function formatWorked(ms: number | null): string | null {
+  if (ms === null || ms <= 0) return null;
+  const total = Math.round(ms / 1000);
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  const s = total % 60;
+  const parts = [h ? `${h}h` : '', m ? `${m}m` : '', s || (!h && !m) ? `${s}s` : ''].filter(Boolean);
+  return parts.join(' ');
+}
+
+function turnDuration(turn: TranscriptTurn, runs: Record<string, RunRecord>): number | null {
+  if (turn.summary?.elapsedMs) return turn.summary.elapsedMs;
+  const intervals: [number, number][] = [];
+  for (const id of new Set(turn.items.map((item) => item.message.runId).filter((id): id is string => Boolean(id)))) {
+    const run = runs[id];
+    if (run?.startedAt && run.endedAt) intervals.push([run.startedAt, run.endedAt]);
+  }
+  if (intervals.length === 0) return null;
+  intervals.sort((a, b) => a[0] - b[0]);
+  let total = 0;
+  let [start, end] = intervals[0]!;
+  for (const [s, e] of intervals.slice(1)) {
+    if (s > end) {
+      total += end - start;
+      [start, end] = [s, e];
+    } else end = Math.max(end, e);
+  }
+  return total + end - start;
+}
+
+interface TurnProps {
+  turn: TranscriptTurn;
+  live: boolean;
+  isLast: boolean;
+  runs: Record<string, RunRecord>;
+  density?: ToolDensity;
+  showThinking: boolean;
+  detailsExpanded: boolean;
+  runtime: StateRuntime;
+  footer: { runId: string | null; phase: string | null; startedAt: number | null; animation?: string } | null;
+  compaction: boolean;
+  notify?(text: string): void;
+  onFoldToggle(): void;
+  onEditMessage?(message: ChatMessage): void;
+}
+
+const TurnView = memo(function TurnView(props: TurnProps) {
+  const t = useSurfaceText(conversationTexts);
+  const { turn, runs } = props;
+  const fold: WorkFold | null = useMemo(() => workFold(turn, runs, props.live), [turn, runs, props.live]);
+  const [open, setOpen] = useState<boolean | null>(null);
+  const foldOpen = open ?? props.detailsExpanded;
+  const folded = new Set(fold && !foldOpen ? fold.messageIds : []);
+  const lastAssistant = [...turn.items].reverse().find((item) => item.message.role === 'assistant')?.message;
+  const lastRun = lastAssistant?.runId ? runs[lastAssistant.runId] : undefined;
+  const paused = lastRun?.outcome === 'paused';
+  const failed = !props.live && !paused && lastAssistant && (lastAssistant.status === 'error' || lastAssistant.error || lastRun?.outcome === 'failed');
+  const truncated = !props.live && !failed && lastRun?.agentStopReason === 'max-tokens';
+  const firstUser = turn.items.find((item) => item.message.role === 'user')?.message;
+  const duration = fold ? formatWorked(turnDuration(turn, runs)) : null;
+  const plural = (n: number) => (n === 1 ? '' : 's');
+  const renderMessage = (message: ChatMessage) => (
+    <div key={message.id} className="tavro-turn-message" data-testid={`message-${message.role}`} data-message-id={message.id} data-status={message.status}>
+      <RenderBoundary surface="message" resetKey={`${message.id}:${message.status}:${message.text.length}`}>
+        <MessageView message={message as never} density={props.density} showThinking={props.showThinking} />
+        {message.role === 'user' && <UserMessageChrome message={message} runtime={props.runtime} notify={props.notify} onEdit={props.onEditMessage} />}
+      </RenderBoundary>
+    </div>
+  );
+  const foldAnchorId = fold ? fold.messageIds[0] : null;
+  return (
+    <div className="transcript-turn" data-turn-id={turn.id}>
+      {turn.items.map(({ message }) => {
+        if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message)];
+        return folded.has(message.id) ? null : renderMessage(message);
+      })}
+      {props.footer && (
+        <RunStatusFooter
+          messages={turn.items.map((item) => item.message)}
+          runId={props.footer.runId}
+          phase={props.footer.phase}
+          startedAt={props.footer.startedAt}
+          fallbackStartedAt={firstUser ? Date.parse(firstUser.createdAt) || null : null}
+          animation={props.footer.animation}
+        />
+      )}
+      {failed && (
+        <TurnErrorCard
+          message={lastAssistant}
+          run={lastRun}
+          canContinue={false}
+          onRetry={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
+          onContinue={() => void props.runtime.lifecycle.resume()}
+          onStartOver={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
+          notify={props.notify}
+        />
+      )}
+      {truncated && <TruncationCard onContinue={() => void props.runtime.lifecycle.resume()} />}
+    </div>
+  );
+
+  function foldRow() {
+    if (!fold) return null;
+    const parts = [duration ? `${t('fold.worked')} ${duration}` : t('fold.work')];
+    parts.push(t('fold.tools', { n: fold.toolCount, s: plural(fold.toolCount) }));
+    if (fold.fileCount) parts.push(t('fold.files', { n: fold.fileCount, s: plural(fold.fileCount) }));
+    return (
+      <button
+        key="fold"
+        type="button"
+        className="turn-work-disclosure"
+        data-testid="turn-work-disclosure"
+        data-fold-header={`${turn.id}`}
+        data-fold-open={foldOpen ? 'true' : 'false'}
+        data-fold-level="turn"
+        aria-expanded={foldOpen}
+        onClick={() => {
+          setOpen(!foldOpen);
+          props.onFoldToggle();
+        }}
+      >
+        {parts.join('')}
+        {fold.failureCount > 0 && <span className="turn-work-failures">{t('fold.failures', { n: fold.failureCount, s: plural(fold.failureCount) })}</span>}
+      </button>
+    );
+  }
+});
+
+interface ViewState {
+  scrollTop: number;
+  clientHeight: number;
+}
+
+/** The transcript of the active session: turns in a virtual list that follows the newest output. */
+export function ConversationView(props: ConversationViewProps) {
+  const { runtime } = props;
+  const t = useSurfaceText(conversationTexts);
+  const sessionId = useAppSelector((s) => s.activeSessionId);
+  const messages = useAppSelector((s) => s.messages);
+  const streaming = useAppSelector((s) => s.streaming);
+  const runs = useAppSelector((s) => s.runRecordsById) ?? EMPTY_RUNS;
+  const activeRunId = useAppSelector((s) => s.activeRunId);
+  const activeRunPhase = useAppSelector((s) => s.activeRunPhase);
+  const activeRunStartedAt = useAppSelector((s) => s.activeRunStartedAt);
+  const pendingModel = useAppSelector((s) => s.pendingTurnModel);
+  const permissionPending = useAppSelector((s) => s.permissionQueue.length > 0);
+  const compaction = useAppSelector((s) => s.compactionActivity);
+  const historyView = useAppSelector((s) => s.historyView);
+  const canLoadOlder = useAppSelector((s) => Boolean(s.historyView ? s.historyView.window.startIndex > 0 : s.transcriptWindow?.olderCursor));
+  const awaitingTranscript = useAppSelector((s) => s.awaitingTranscript);
+
+  const shownMessages = historyView ? historyView.messages : messages;
+  const visible = useMemo(
+    () => visibleMessages(shownMessages, { streaming: streaming && !historyView, conversation: true, pendingModel }),
+    [shownMessages, streaming, historyView, pendingModel],
+  );
+  const [grouper] = useState(() => new TurnGrouper());
+  const turns = useMemo(() => grouper.group(visible), [grouper, visible]);
+
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
+  const programmatic = useRef(0);
+  const foldLayoutUntil = useRef(0);
+  const [following, setFollowing] = useState(true);
+  const [view, setView] = useState<ViewState>({ scrollTop: 0, clientHeight: 800 });
+  const [measureVersion, setMeasureVersion] = useState(0);
+  const [overflowing, setOverflowing] = useState(false);
+  const [opening, setOpening] = useState(false);
+  const frame = useRef<number | null>(null);
+  const anchor = useRef<{ turnId: string; delta: number } | null>(null);
+  const pagesInFlight = useRef(new Set<string>());
+  const lastWheel = useRef<{ at: number; up: boolean } | null>(null);
+
+  const cacheKey = sessionId ?? '';
+  const heights = useMemo(
+    () => turns.map((turn) => turnHeight(turn, heightCache.get(cacheKey, turn.id))),
+    // measureVersion: a stored measurement changed the layout.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [turns, cacheKey, measureVersion],
+  );
+  const offsets = useMemo(() => {
+    const out: number[] = [];
+    let y = 0;
+    for (const height of heights) {
+      out.push(y);
+      y += height + TURN_GAP;
+    }
+    return out;
+  }, [heights]);
+  const total = heights.length ? offsets[offsets.length - 1]! + heights[heights.length - 1]! : 0;
+  const mounted = mountedRange(offsets, heights, view.scrollTop, view.clientHeight);
+
+  const setFollow = useCallback((value: boolean, userDetached = false) => {
+    follow.current = { ...follow.current, following: value, userDetached };
+    setFollowing(value);
+  }, []);
+
+  const snap = useCallback(
+    (force = false) => {
+      const el = scrollRef.current;
+      if (!el) return;
+      if (!force && (!follow.current.following || historyView || performance.now() < foldLayoutUntil.current)) return;
+      const apply = () => {
+        programmatic.current += 1;
+        el.scrollTop = el.scrollHeight;
+      };
+      apply();
+      requestAnimationFrame(() => {
+        if (follow.current.following) apply();
+        requestAnimationFrame(() => {
+          if (follow.current.following) apply();
+        });
+      });
+    },
+    [historyView],
+  );
+
+  const scheduleFrame = useCallback(() => {
+    if (frame.current !== null) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      const el = scrollRef.current;
+      if (!el) return;
+      setView((current) => (current.scrollTop === el.scrollTop && current.clientHeight === el.clientHeight ? current : { scrollTop: el.scrollTop, clientHeight: el.clientHeight }));
+      setOverflowing(overflows(el));
+      el.style.setProperty('--transcript-current-response-min-height', `${Math.round(0.75 * el.clientHeight)}px`);
+    });
+  }, []);
+
+  const requestOlder = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el || !canLoadOlder || !sessionId) return;
+    const first = visible[0]?.id ?? '';
+    const key = `${sessionId}|${first}|${visible[visible.length - 1]?.id ?? ''}|${visible.length}`;
+    if (pagesInFlight.current.has(key)) return;
+    pagesInFlight.current.add(key);
+    // Reading anchor: the first turn whose bottom is below the viewport top.
+    const index = offsets.findIndex((offset, i) => offset + heights[i]! > el.scrollTop);
+    if (index >= 0) anchor.current = { turnId: turns[index]!.id, delta: el.scrollTop - offsets[index]! };
+    if (overflows(el)) setFollow(false, true);
+    const load = historyView ? runtime.navigator.loadHistory('older') : runtime.navigator.loadOlderMessages();
+    void load
+      .catch((error: unknown) => console.warn('[tavro] Transcript history page failed', error))
+      .finally(() => pagesInFlight.current.delete(key));
+  }, [canLoadOlder, sessionId, visible, offsets, heights, turns, historyView, runtime, setFollow]);
+
+  const requestOlderRef = useRef(requestOlder);
+  useLayoutEffect(() => {
+    requestOlderRef.current = requestOlder;
+  });
+
+  // Scroll and wheel listeners: passive, coalesced to frames.
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const onScroll = () => {
+      const wasProgrammatic = programmatic.current > 0;
+      if (programmatic.current > 0) programmatic.current -= 1;
+      const result = onScrollEvent(follow.current, el, wasProgrammatic);
+      follow.current = result.state;
+      if (result.verdict === 'detach') setFollowing(false);
+      else if (result.verdict === 'attach') setFollowing(true);
+      else if (result.verdict === 'snap') snap();
+      const wheel = lastWheel.current;
+      const up = wheel && performance.now() - wheel.at < 250 ? wheel.up : result.state.lastTop < follow.current.lastTop;
+      if (el.scrollTop <= HISTORY_EDGE_PX && (up || wheel?.up) && !wasProgrammatic) requestOlderRef.current();
+      scheduleFrame();
+    };
+    const onWheel = (event: WheelEvent) => {
+      lastWheel.current = { at: performance.now(), up: event.deltaY < 0 };
+      if (event.deltaY >= 0) return;
+      if (overflows(el)) {
+        if (follow.current.following) setFollow(false, true);
+      } else requestOlderRef.current();
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
+    el.addEventListener('wheel', onWheel, { passive: true, capture: true });
+    el.addEventListener('touchmove', scheduleFrame, { passive: true });
+    const resize = new ResizeObserver(() => {
+      if (follow.current.following) snap();
+      scheduleFrame();
+    });
+    resize.observe(el);
+    scheduleFrame();
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      el.removeEventListener('wheel', onWheel, { capture: true });
+      el.removeEventListener('touchmove', scheduleFrame);
+      resize.disconnect();
+    };
+  }, [snap, scheduleFrame, setFollow]);
+
+  // Item measurement: one observer for every mounted body; a change above the view keeps the reader in place.
+  const bodies = useRef(new Map<string, HTMLElement>());
+  const measureRef = useRef<ResizeObserver | null>(null);
+  const layoutRef = useRef({ offsets, heights, turns, cacheKey });
+  useLayoutEffect(() => {
+    layoutRef.current = { offsets, heights, turns, cacheKey };
+  });
+  useEffect(() => {
+    const observer = new ResizeObserver((entries) => {
+      const el = scrollRef.current;
+      let changed = false;
+      let shift = 0;
+      const layout = layoutRef.current;
+      for (const entry of entries) {
+        const body = entry.target as HTMLElement;
+        const turnId = body.dataset.turnId;
+        if (!turnId) continue;
+        const height = Math.round(body.getBoundingClientRect().height);
+        const before = heightCache.get(layout.cacheKey, turnId);
+        if (before === height || height < 20) continue;
+        heightCache.set(layout.cacheKey, turnId, height);
+        changed = true;
+        const index = layout.turns.findIndex((turn) => turn.id === turnId);
+        if (el && index >= 0 && !follow.current.following) {
+          const previous = layout.heights[index]!;
+          if (layout.offsets[index]! + previous <= el.scrollTop) shift += height - previous;
+        }
+      }
+      if (!changed) return;
+      if (el && shift !== 0) {
+        programmatic.current += 1;
+        el.scrollTop += shift;
+      }
+      setMeasureVersion((value) => value + 1);
+    });
+    measureRef.current = observer;
+    for (const body of bodies.current.values()) observer.observe(body);
+    return () => observer.disconnect();
+  }, []);
+  const bodyRef = useCallback((turnId: string) => (node: HTMLElement | null) => {
+    const previous = bodies.current.get(turnId);
+    if (previous && previous !== node) measureRef.current?.unobserve(previous);
+    if (node) {
+      bodies.current.set(turnId, node);
+      measureRef.current?.observe(node);
+    } else bodies.current.delete(turnId);
+  }, []);
+
+  // While following, every layout change ends at the bottom.
+  useLayoutEffect(() => {
+    if (follow.current.following) snap();
+  }, [total, turns, snap]);
+
+  // After an older page lands, the reading anchor returns to its old place.
+  useLayoutEffect(() => {
+    const saved = anchor.current;
+    const el = scrollRef.current;
+    if (!saved || !el || follow.current.following) return;
+    const index = turns.findIndex((turn) => turn.id === saved.turnId);
+    if (index < 0) return;
+    anchor.current = null;
+    const target = offsets[index]! + saved.delta;
+    if (Math.abs(el.scrollTop - target) > 1) {
+      programmatic.current += 1;
+      el.scrollTop = target;
+    }
+  }, [turns, offsets]);
+
+  // A new live turn (the last user message while streaming) re-attaches.
+  const liveTurnId = streaming ? [...visible].reverse().find((m) => m.role === 'user')?.id ?? null : null;
+  useEffect(() => {
+    if (!liveTurnId || historyView) return;
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a new live turn re-attaches
+    setFollow(true);
+    snap(true);
+  }, [liveTurnId, historyView, setFollow, snap]);
+
+  // Opening a session: pinned to the bottom until the layout settles (or 1.6 s pass).
+  useLayoutEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- entering the history view detaches
+    if (historyView) setFollow(false);
+  }, [historyView, setFollow]);
+  const openedSession = useRef<string | null>(null);
+  useEffect(() => {
+    if (sessionId === openedSession.current) return;
+    openedSession.current = sessionId;
+    // A session switch resets following and starts the opening overlay: both mirror the switch itself.
+    /* eslint-disable react-hooks/set-state-in-effect */
+    setFollow(true);
+    if (!sessionId || historyView || (messages.length === 0 && !awaitingTranscript)) {
+      setOpening(false);
+      return;
+    }
+    setOpening(true);
+    /* eslint-enable react-hooks/set-state-in-effect */
+    const began = performance.now();
+    let lastChange = began;
+    let signature = '';
+    let raf = 0;
+    const step = () => {
+      const el = scrollRef.current;
+      const now = performance.now();
+      if (!el) return;
+      programmatic.current += 1;
+      el.scrollTop = el.scrollHeight;
+      const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}`;
+      if (next !== signature) {
+        signature = next;
+        lastChange = now;
+      }
+      const imagesReady = [...el.querySelectorAll('img')].every((img) => img.complete);
+      const settled =
+        el.clientHeight > 0 && imagesReady && el.scrollHeight - el.scrollTop - el.clientHeight <= 2 && now - began >= 300 && now - lastChange >= 180 &&
+        !el.querySelector('[data-media-preview-loading="true"]');
+      if (settled || now - began >= OPENING_LIMIT_MS) {
+        setOpening(false);
+        return;
+      }
+      raf = requestAnimationFrame(step);
+    };
+    raf = requestAnimationFrame(step);
+    return () => cancelAnimationFrame(raf);
+    // Only a session switch starts an opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [sessionId]);
+
+  const onFoldToggle = useCallback(() => {
+    foldLayoutUntil.current = performance.now() + FOLD_LAYOUT_MS;
+  }, []);
+
+  const jumpToLatest = () => {
+    if (historyView) void runtime.navigator.reloadTranscript();
+    setFollow(true);
+    snap(true);
+  };
+
+  const showJump = visible.length > 0 && (Boolean(historyView) || (!following && overflowing));
+  const lastIndex = turns.length - 1;
+  const liveFooter = streaming && !historyView && !permissionPending && compaction?.phase !== 'running';
+
+  return (
+    <div className={`transcript-viewport${opening ? ' is-opening' : ''}`} data-testid="transcript">
+      <div
+        ref={scrollRef}
+        className="chat-stream"
+        data-testid="chat-stream"
+        data-following={following ? 'true' : 'false'}
+        tabIndex={-1}
+        inert={opening || undefined}
+        aria-hidden={opening || undefined}
+      >
+        <div className="transcript-turn-window" style={{ height: total }}>
+          {mounted.map((index) => {
+            const turn = turns[index]!;
+            const isLast = index === lastIndex;
+            const live = isLast && streaming && !historyView;
+            return (
+              <div
+                key={turn.id}
+                className={`transcript-turn-window-item${isLast ? ' is-live-tail' : ''}`}
+                data-live-tail={isLast ? 'true' : undefined}
+                style={{ transform: `translateY(${offsets[index]}px)` }}
+              >
+                <div ref={bodyRef(turn.id)} className="transcript-turn-window-item-body" data-index={index} data-turn-id={turn.id}>
+                  <TurnView
+                    turn={turn}
+                    live={live}
+                    isLast={isLast}
+                    runs={runs}
+                    density={props.density}
+                    showThinking={props.showThinking ?? true}
+                    detailsExpanded={props.workDetailsExpanded === 'always' || props.density === 'detailed'}
+                    runtime={runtime}
+                    footer={live && liveFooter ? { runId: activeRunId, phase: activeRunPhase, startedAt: activeRunStartedAt, animation: props.agentLocatorAnimation } : null}
+                    compaction={false}
+                    notify={props.notify}
+                    onFoldToggle={onFoldToggle}
+                    onEditMessage={props.onEditMessage}
+                  />
+                  {isLast && compaction && <CompactionSeam activity={compaction} onAbort={() => void runtime.lifecycle.cancelCompaction()} />}
+                </div>
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      {opening && (
+        <div className="transcript-opening-state" data-testid="transcript-opening-state" role="status">
+          <span className="transcript-opening-spinner" aria-hidden />
+          {messages.length > 0 ? t('opening.count', { n: messages.length }) : t('opening.plain')}
+          <div className="transcript-opening-skeleton" aria-hidden>
+            <div className="skeleton-user" />
+            <div className="skeleton-assistant" />
+          </div>
+        </div>
+      )}
+      {showJump && (
+        <button type="button" className="transcript-jump-latest" data-testid="jump-to-latest" onClick={jumpToLatest}>
+          {historyView ? t('jump.returnLive') : t('jump.latest')}
+        </button>
+      )}
+      <FloatingScrollbar target={() => scrollRef.current} visible={overflowing} view={view} total={total} />
+    </div>
+  );
+}
+
+function FloatingScrollbar({ target, visible, view, total }: { target: () => HTMLDivElement | null; visible: boolean; view: ViewState; total: number }) {
+  const ratio = total > 0 ? Math.min(1, view.clientHeight / total) : 1;
+  const range = Math.max(1, total - view.clientHeight);
+  const progress = Math.min(1, Math.max(0, view.scrollTop / range));
+  const height = Math.max(8, ratio * 100);
+  const jump = (event: React.MouseEvent<HTMLDivElement>) => {
+    const el = target();
+    if (!el) return;
+    const rect = event.currentTarget.getBoundingClientRect();
+    el.scrollTop = ((event.clientY - rect.top) / rect.height) * (el.scrollHeight - el.clientHeight);
+  };
+  const drag = (event: React.PointerEvent<HTMLDivElement>) => {
+    const el = target();
+    if (!el) return;
+    event.stopPropagation();
+    const startY = event.clientY;
+    const startTop = el.scrollTop;
+    const track = event.currentTarget.parentElement!.getBoundingClientRect().height;
+    const move = (moveEvent: PointerEvent) => {
+      el.scrollTop = startTop + ((moveEvent.clientY - startY) / track) * el.scrollHeight;
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+  return (
+    <div className={`chat-stream-floating-scrollbar${visible ? ' is-visible' : ''}`} data-testid="chat-stream-floating-scrollbar" onClick={jump} aria-hidden>
+      <div className="chat-stream-floating-thumb" style={{ height: `${height}%`, top: `${progress * (100 - height)}%` }} onPointerDown={drag} onClick={(e) => e.stopPropagation()} />
+    </div>
+  );
+}
+
+export { isNearBottom };

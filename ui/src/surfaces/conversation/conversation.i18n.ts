@@ -1,0 +1,14 @@
+import { text } from '../text';
+
+export const conversationTexts = {
+  'jump.latest': text('跳到最新', 'Jump to latest'),
+  'jump.returnLive': text('返回最新消息', 'Return to latest messages'),
+  'opening.count': text('转录定位中 · 共 {n} 条消息', 'Anchoring transcript · {n} messages'),
+  'opening.plain': text('正在打开会话…', 'Opening conversation…'),
+  'fold.worked': text('已工作', 'Worked for'),
+  'fold.work': text('已工作', 'Work'),
+  'fold.tools': text(' · {n} 个工具', ' · {n} tool{s}'),
+  'fold.files': text(' · {n} 个文件', ' · {n} file{s}'),
+  'fold.failures': text(' · {n} 次失败', ' · {n} failure{s}'),
+  'older.loading': text('载入中…', 'Loading…'),
+};

@@ -1,0 +1,328 @@
+// From the store's message list to the turns the transcript draws: visible messages, grouping
+// with stable ids, height estimates, the per-session height cache and the work fold decision.
+import type { ChatMessage, ModelRef, RunRecord } from '../../state/types';
+
+export interface TurnItem {
+  message: ChatMessage;
+  messageIndex: number;
+}
+
+export interface TranscriptTurn {
+  id: string;
+  items: TurnItem[];
+  lastAssistantMessageId: string | null;
+  summary: TurnSummary | null;
+}
+
+export interface TurnSummary {
+  turnId: string;
+  toolCount?: number;
+  fileCount?: number;
+  failureCount?: number;
+  elapsedMs?: number;
+}
+
+function summaryOf(message: ChatMessage): TurnSummary | null {
+  const value = message.turnSummary as Record<string, unknown> | undefined;
+  if (!value || typeof value.turnId !== 'string' || !value.turnId) return null;
+  return value as unknown as TurnSummary;
+}
+
+/** Hides queued turns still waiting in the composer's queue and adds the pending assistant placeholder. */
+export function visibleMessages(
+  messages: ChatMessage[],
+  options: { streaming: boolean; conversation: boolean; pendingModel?: ModelRef | null; now?: number },
+): ChatMessage[] {
+  const visible = messages.filter((message) => {
+    const delivery = message.instructionDelivery;
+    return !(delivery?.kind === 'queued-turn' && (delivery.status === 'pending' || delivery.status === 'starting'));
+  });
+  const last = visible[visible.length - 1];
+  if (options.conversation && options.streaming && last?.role === 'user') {
+    const placeholder: ChatMessage = {
+      id: `pending-assistant-${last.id}`,
+      role: 'assistant',
+      text: '',
+      thinking: '',
+      tools: [],
+      attachments: [],
+      status: 'streaming',
+      createdAt: new Date(options.now ?? Date.now()).toISOString(),
+    };
+    if (options.pendingModel) placeholder.model = options.pendingModel;
+    visible.push(placeholder);
+  }
+  return visible;
+}
+
+/**
+ * Groups messages into turns. `previous` maps message id → turn id from the last grouping so a turn
+ * keeps its id while messages arrive; it is replaced by the returned map.
+ */
+export function groupTurns(messages: ChatMessage[], previous: Map<string, string> = new Map()): { turns: TranscriptTurn[]; turnIdByMessage: Map<string, string> } {
+  const raw: TranscriptTurn[] = [];
+  let current: TranscriptTurn | null = null;
+  messages.forEach((message, messageIndex) => {
+    if (!current || message.role === 'user') {
+      current = { id: `turn-${message.id}`, items: [], lastAssistantMessageId: null, summary: null };
+      raw.push(current);
+    }
+    current.items.push({ message, messageIndex });
+    if (message.role === 'assistant') current.lastAssistantMessageId = message.id;
+    const summary = current.summary ? null : summaryOf(message);
+    if (summary) {
+      current.summary = summary;
+      current.id = summary.turnId;
+    }
+  });
+  const taken = new Set<string>();
+  const turnIdByMessage = new Map<string, string>();
+  for (const turn of raw) {
+    let id: string | null = null;
+    for (const { message } of turn.items) {
+      const remembered = previous.get(message.id);
+      if (remembered && !taken.has(remembered)) {
+        id = remembered;
+        break;
+      }
+    }
+    if (!id) {
+      id = turn.id;
+      for (let n = 2; taken.has(id); n += 1) id = `${turn.id}~${n}`;
+    }
+    turn.id = id;
+    taken.add(id);
+    for (const { message } of turn.items) turnIdByMessage.set(message.id, id);
+  }
+  return { turns: raw, turnIdByMessage };
+}
+
+export const MIN_TURN_HEIGHT = 40;
+export const MAX_TURN_HEIGHT = 32_000;
+const UNKNOWN_TURN_HEIGHT = 140;
+
+export function textRows(text: string): number {
+  let rows = 0;
+  for (const line of text.split('\n')) {
+    let width = 0;
+    for (const char of line) width += char.codePointAt(0)! > 11903 ? 14.5 : 7.4;
+    rows += Math.max(1, Math.ceil(width / 720));
+  }
+  return rows;
+}
+
+function textEstimate(text: string): number {
+  return Math.min(40_000, textRows(text) * 25);
+}
+
+function mediaEstimate(message: ChatMessage): number {
+  const media = message.attachments.filter((attachment) => {
+    const mime = (attachment as { mimeType?: unknown }).mimeType;
+    return typeof mime === 'string' && (mime.startsWith('image/') || mime.startsWith('video/'));
+  }).length;
+  if (media === 0) return 0;
+  if (media === 1) return 280;
+  if (media === 2) return 220;
+  return 200 * Math.ceil(media / 2);
+}
+
+function assistantEstimate(message: ChatMessage): number {
+  return 72 + textEstimate(message.text) + 36 * message.tools.length + mediaEstimate(message);
+}
+
+function isPlainText(message: ChatMessage): boolean {
+  return message.role === 'assistant' && message.tools.length === 0 && !message.thinking && message.text.trim() !== '';
+}
+
+/** The shape the estimate assumes for folded work. */
+export function estimateShowsFold(turn: TranscriptTurn): boolean {
+  const assistants = turn.items.map((item) => item.message).filter((message) => message.role === 'assistant');
+  if (assistants.length < 2) return false;
+  if (assistants.some((message) => message.status === 'streaming' || message.tools.some((tool) => tool.status === 'running'))) return false;
+  const earlier = assistants.slice(0, -1);
+  return earlier.some((message) => message.tools.length > 0 || message.thinking) && !earlier.some(isPlainText);
+}
+
+export function clampHeight(value: number): number {
+  return Math.min(MAX_TURN_HEIGHT, Math.max(MIN_TURN_HEIGHT, Math.ceil(value)));
+}
+
+export function estimateTurnHeight(turn: TranscriptTurn | undefined): number {
+  if (!turn || turn.items.length === 0) return UNKNOWN_TURN_HEIGHT;
+  let height = 56;
+  const assistants: ChatMessage[] = [];
+  for (const { message } of turn.items) {
+    if (message.role === 'user') height += 88;
+    else assistants.push(message);
+  }
+  if (estimateShowsFold(turn)) height += 40 + assistantEstimate(assistants[assistants.length - 1]!);
+  else for (const message of assistants) height += assistantEstimate(message);
+  return clampHeight(height);
+}
+
+/** Height used for layout: the cached measurement, unless it is implausibly large for a small turn. */
+export function turnHeight(turn: TranscriptTurn, cached: number | undefined): number {
+  const estimate = estimateTurnHeight(turn);
+  if (cached === undefined) return estimate;
+  let chars = 0;
+  let tools = 0;
+  for (const { message } of turn.items) {
+    chars += message.text.length;
+    tools += message.tools.length;
+  }
+  if (chars < 1_500 && tools < 8 && cached >= 360 && cached > 3.5 * estimate) return estimate;
+  return cached;
+}
+
+const CACHE_SESSIONS = 20;
+const CACHE_TURNS = 2_000;
+
+interface SessionHeights {
+  position: number;
+  turnHeightsById: Map<string, number>;
+}
+
+/** Page-lifetime memory of measured turn heights, per session (least recently used evicted). */
+export class TurnHeightCache {
+  private readonly sessions = new Map<string, SessionHeights>();
+
+  private entry(sessionId: string): SessionHeights {
+    let entry = this.sessions.get(sessionId);
+    if (entry) this.sessions.delete(sessionId);
+    else entry = { position: 0, turnHeightsById: new Map() };
+    this.sessions.set(sessionId, entry);
+    while (this.sessions.size > CACHE_SESSIONS) this.sessions.delete(this.sessions.keys().next().value!);
+    return entry;
+  }
+
+  get(sessionId: string, turnId: string): number | undefined {
+    const heights = this.sessions.get(sessionId)?.turnHeightsById;
+    const value = heights?.get(turnId);
+    if (value === undefined) return undefined;
+    if (!Number.isInteger(value) || value < MIN_TURN_HEIGHT || value > MAX_TURN_HEIGHT) {
+      heights!.delete(turnId);
+      return undefined;
+    }
+    return value;
+  }
+
+  set(sessionId: string, turnId: string, height: number): void {
+    if (!Number.isFinite(height) || height < 20) return;
+    const heights = this.entry(sessionId).turnHeightsById;
+    heights.delete(turnId);
+    heights.set(turnId, clampHeight(Math.round(height)));
+    while (heights.size > CACHE_TURNS) heights.delete(heights.keys().next().value!);
+  }
+
+  position(sessionId: string): number {
+    return this.sessions.get(sessionId)?.position ?? 0;
+  }
+
+  setPosition(sessionId: string, position: number): void {
+    this.entry(sessionId).position = position;
+  }
+}
+
+export const TURN_GAP = 20;
+export const OVERSCAN = 8;
+export const ALWAYS_MOUNTED_TAIL = 3;
+
+/** Indices of the turns to mount: the visible range plus overscan, the last 3 and the edited one. */
+export function mountedRange(offsets: number[], heights: number[], scrollTop: number, viewport: number, editedIndex = -1): number[] {
+  const count = heights.length;
+  if (count === 0) return [];
+  let first = 0;
+  while (first < count - 1 && offsets[first]! + heights[first]! < scrollTop) first += 1;
+  let last = first;
+  while (last < count - 1 && offsets[last + 1]! < scrollTop + viewport) last += 1;
+  const set = new Set<number>();
+  for (let index = Math.max(0, first - OVERSCAN); index <= Math.min(count - 1, last + OVERSCAN); index += 1) set.add(index);
+  for (let index = Math.max(0, count - ALWAYS_MOUNTED_TAIL); index < count; index += 1) set.add(index);
+  if (editedIndex >= 0 && editedIndex < count) set.add(editedIndex);
+  return [...set].sort((a, b) => a - b);
+}
+
+function hasFailure(message: ChatMessage): boolean {
+  return message.status === 'error' || Boolean(message.error) || Boolean(message.failure);
+}
+
+function isEmptyAssistant(message: ChatMessage): boolean {
+  return (
+    message.role === 'assistant' && !message.text.trim() && !message.thinking && message.tools.length === 0 && message.attachments.length === 0 &&
+    !(message.searchEvidence?.citations?.length) && !message.subagentActivity && !hasFailure(message)
+  );
+}
+
+function isWork(message: ChatMessage): boolean {
+  return message.role === 'assistant' && (Boolean(message.thinking) || message.tools.length > 0 || Boolean(message.subagentActivity));
+}
+
+function isAnswerLike(message: ChatMessage): boolean {
+  if (message.role !== 'assistant' || message.status === 'streaming' || message.error) return false;
+  const prose = message.text.trim() !== '' || message.attachments.length > 0 || Boolean(message.searchEvidence?.citations?.length);
+  return prose && message.tools.length === 0;
+}
+
+export interface WorkFold {
+  /** Ids of the messages drawn inside the fold row. */
+  messageIds: string[];
+  toolCount: number;
+  failureCount: number;
+  fileCount: number;
+}
+
+/** Clears the error of messages whose run was paused: a paused failure reads like a finished turn. */
+function withoutPausedErrors(message: ChatMessage, runs: Record<string, RunRecord>): ChatMessage {
+  if (!message.runId || runs[message.runId]?.outcome !== 'paused' || !hasFailure(message)) return message;
+  const copy: ChatMessage = { ...message, status: message.status === 'error' ? 'done' : message.status };
+  delete copy.error;
+  delete copy.failure;
+  return copy;
+}
+
+/** Which messages of a finished turn fold into the work row, or null when nothing folds. */
+export function workFold(turn: TranscriptTurn, runs: Record<string, RunRecord>, live: boolean): WorkFold | null {
+  if (live) return null;
+  const messages = turn.items.map((item) => withoutPausedErrors(item.message, runs));
+  if (messages.some((m) => m.status === 'streaming' || m.tools.some((tool) => tool.status === 'running'))) return null;
+  const assistantIdx = messages.map((m, i) => (m.role === 'assistant' && !isEmptyAssistant(m) ? i : -1)).filter((i) => i >= 0);
+  if (assistantIdx.length === 0) return null;
+  const first = assistantIdx[0]!;
+  const lastIdx = assistantIdx[assistantIdx.length - 1]!;
+  const last = messages[lastIdx]!;
+  let range: ChatMessage[];
+  if (hasFailure(last) && last.error) {
+    range = messages.slice(first, lastIdx).filter((m) => m.role === 'assistant');
+    const errors = range.filter((m) => m.error).map((m) => m.error);
+    if (!range.some(isWork) || range.some(isAnswerLike) || range.some((m) => m.status === 'error')) return null;
+    if (errors.length === 0 || errors.some((error) => error !== last.error)) return null;
+  } else if (isAnswerLike(last) || ((last.text.trim() || last.attachments.length) && !hasFailure(last))) {
+    range = messages.slice(first, lastIdx).filter((m) => m.role === 'assistant');
+    if (!range.some(isWork) || range.some(isAnswerLike)) return null;
+  } else {
+    range = messages.slice(first).filter((m) => m.role === 'assistant');
+    const upToLast = messages.slice(0, lastIdx + 1);
+    const tools = messages.reduce((sum, m) => sum + m.tools.length, 0);
+    if (!range.some(isWork) || upToLast.some(isAnswerLike)) return null;
+    if (tools < 40 && upToLast.some(hasFailure)) return null;
+  }
+  if (range.length === 0) return null;
+  const files = new Set<string>();
+  let toolCount = 0;
+  let failureCount = 0;
+  for (const message of range) {
+    for (const tool of message.tools) {
+      toolCount += 1;
+      if (tool.status === 'error') failureCount += 1;
+      const paths = (tool.presentation as { changedPaths?: unknown } | undefined)?.changedPaths;
+      if (Array.isArray(paths)) for (const path of paths) if (typeof path === 'string') files.add(path);
+    }
+  }
+  const summary = turn.summary;
+  return {
+    messageIds: range.map((m) => m.id),
+    toolCount: summary?.toolCount ?? toolCount,
+    failureCount: summary?.failureCount ?? failureCount,
+    fileCount: summary?.fileCount ?? files.size,
+  };
+}

@@ -1,0 +1,379 @@
+import './runStatus.css';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
+import { useSurfaceLocale, useSurfaceText } from '../text';
+import { errorCardModel, estimateRunTokens, formatElapsed, formatTokenEstimate } from './format';
+import { PHRASES, runStatusTexts } from './runStatus.i18n';
+
+function useNow(intervalMs: number, active = true): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return;
+    const timer = setInterval(() => setNow(Date.now()), intervalMs);
+    return () => clearInterval(timer);
+  }, [intervalMs, active]);
+  return now;
+}
+
+function prefersReducedMotion(): boolean {
+  return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
+
+const PHASE_KIND: Record<string, string> = {
+  accepted: 'preparing',
+  preparing: 'preparing',
+  'connecting-model': 'connecting-model',
+  'waiting-first-token': 'waiting-first-token',
+  streaming: 'waiting-first-token',
+  'tool-running': 'waiting-first-token',
+  'waiting-permission': 'waiting-permission',
+  'waiting-subagents': 'waiting-subagents',
+  'waiting-resource': 'connecting-model',
+  pausing: 'stopping',
+  cancelling: 'stopping',
+};
+
+function toolLabel(name: string): string {
+  return name.replace(/^mcp__?/, '').replace(/__/g, ' / ');
+}
+
+function clipDetail(detail: string): string {
+  const collapsed = detail.replace(/\s+/g, ' ').trim();
+  if (collapsed.length <= 72) return collapsed;
+  return collapsed.includes('/') ? `…${collapsed.slice(-71)}` : `${collapsed.slice(0, 71)}…`;
+}
+
+export interface RunStatusFooterProps {
+  messages: ChatMessage[];
+  runId: string | null;
+  phase: string | null;
+  startedAt: number | null;
+  fallbackStartedAt: number | null;
+  skillName?: string | null;
+  animation?: string;
+}
+
+/** What the agent is doing in the live turn, and for how long. */
+export function RunStatusFooter(props: RunStatusFooterProps) {
+  const t = useSurfaceText(runStatusTexts);
+  const locale = useSurfaceLocale();
+  const now = useNow(1000);
+  const [rotation, setRotation] = useState(0);
+  const [peak, setPeak] = useState<{ runId: string | null; tokens: number }>({ runId: props.runId, tokens: 0 });
+  useEffect(() => {
+    if (prefersReducedMotion()) return;
+    const timer = setInterval(() => setRotation((value) => value + 1), 1800);
+    return () => clearInterval(timer);
+  }, []);
+  const runMessages = props.runId ? props.messages.filter((m) => m.runId === props.runId || m.status === 'streaming') : props.messages;
+  const counted = estimateRunTokens(runMessages);
+  // The estimate never goes down within a run, even when retention trims a message.
+  if (peak.runId !== props.runId || counted > peak.tokens) setPeak({ runId: props.runId, tokens: peak.runId !== props.runId ? counted : Math.max(peak.tokens, counted) });
+  const tokens = peak.runId === props.runId ? Math.max(peak.tokens, counted) : counted;
+  const start = props.startedAt ?? props.fallbackStartedAt ?? now;
+  const elapsed = Math.max(0, now - start);
+  const runningTool = [...props.messages].reverse().flatMap((m) => [...m.tools].reverse()).find((tool) => tool.status === 'running');
+  let phrase: string;
+  if (runningTool) {
+    const presentation = (runningTool.presentation ?? {}) as Record<string, unknown>;
+    const detailSource = [presentation.command, Array.isArray(presentation.targets) ? presentation.targets[0] : undefined, presentation.summary].find(
+      (value) => typeof value === 'string' && value.trim(),
+    ) as string | undefined;
+    phrase = detailSource ? clipDetail(detailSource) : t('footer.running', { tool: toolLabel(runningTool.toolName) });
+    if (elapsed > 15_000) phrase = rotation % 2 === 0 ? t('footer.longer', { phrase }) : PHRASES.longer![locale][1]!;
+  } else {
+    const kind = props.phase ? (PHASE_KIND[props.phase] ?? 'working') : 'connecting-model';
+    const set = elapsed > 15_000 && kind !== 'stopping' && kind !== 'waiting-permission' ? PHRASES.longer! : PHRASES[kind]!;
+    phrase = set[locale][rotation % set[locale].length]!;
+  }
+  return (
+    <div className="run-status-footer" data-testid="run-status-footer" role="status" aria-live="polite">
+      {props.skillName && (
+        <span className="run-status-skill">
+          {t('footer.skill')}
+          {props.skillName}
+        </span>
+      )}
+      <span className="run-status-locator" data-animation={props.animation ?? 'radial-bellow'} aria-label={t('footer.locator')} />
+      <span className="run-status-phrase">{phrase}</span>
+      <span className="run-status-fact" data-fact="elapsed">
+        {formatElapsed(elapsed)}
+      </span>
+      {tokens > 0 && (
+        <span className="run-status-fact" data-fact="tokens">
+          {t('footer.tokens', { n: formatTokenEstimate(tokens) })}
+        </span>
+      )}
+    </div>
+  );
+}
+
+function isTextTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return Boolean(target.closest('input, textarea, select, button, a, [contenteditable="true"], [role="menu"], [role="dialog"], [role="listbox"]'));
+}
+
+export interface PermissionBarProps {
+  queue: PermissionPrompt[];
+  projectPath: string | null;
+  onDecide(requestId: string, decision: 'allow' | 'deny', scope?: 'once' | 'session' | 'project'): void;
+}
+
+/** The first waiting permission request, above the composer. */
+export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarProps) {
+  const t = useSurfaceText(runStatusTexts);
+  const prompt = queue[0] ?? null;
+  const context = (prompt?.context ?? {}) as Record<string, unknown>;
+  const destructive = context.destructive === true || context.risk === 'destructive';
+  const secret = context.secret === true || context.kind === 'secret';
+  const outside = context.outsideWorkspace === true;
+  const [open, setOpen] = useState(destructive || secret || outside || !context.kind);
+  const [stamping, setStamping] = useState(false);
+  const decideRef = useRef(onDecide);
+  useLayoutEffect(() => {
+    decideRef.current = onDecide;
+  });
+  const requestId = prompt?.requestId ?? null;
+  useEffect(() => {
+    if (!requestId) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || isTextTarget(event.target) || document.querySelector('[role="dialog"][aria-modal="true"]')) return;
+      if (event.key === 'Enter' && !timer) {
+        event.preventDefault();
+        setStamping(true);
+        timer = setTimeout(() => decideRef.current(requestId, 'allow', 'session'), 160);
+      } else if (event.key === 'Escape') {
+        event.preventDefault();
+        decideRef.current(requestId, 'deny');
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      if (timer) clearTimeout(timer);
+    };
+  }, [requestId]);
+  if (!prompt) return null;
+  const title = [context.summary, context.command, context.host, Array.isArray(context.paths) ? context.paths[0] : undefined, prompt.action].find(
+    (value) => typeof value === 'string' && value.trim(),
+  ) as string;
+  const canProject = context.allowProjectRule === true && Boolean(projectPath);
+  const letters = ['A', 'B', canProject ? 'C' : null].filter(Boolean) as string[];
+  const denyLetter = String.fromCharCode(letters[letters.length - 1]!.charCodeAt(0) + 1);
+  return (
+    <div
+      className={`permission-bar tone-${destructive || secret ? 'danger' : 'warning'}${stamping ? ' is-stamping' : ''}`}
+      data-testid="permission-bar"
+      data-request-id={prompt.requestId}
+      role="alertdialog"
+      aria-label={t('perm.status')}
+    >
+      <div className="permission-bar-head">
+        <span className="permission-bar-status">{t('perm.status')}</span>
+        <span className="permission-bar-title">{title}</span>
+        {queue.length > 1 && <span className="permission-bar-more">{t('perm.more', { n: queue.length - 1 })}</span>}
+      </div>
+      <div className="permission-bar-facts">
+        {typeof context.cwd === 'string' && <span>{`${t('perm.workspace')} · ${context.cwd}`}</span>}
+        <span>{`${t('perm.rule')} · ${prompt.defaultDecision}`}</span>
+        {destructive && <span>{t('perm.risk')}</span>}
+      </div>
+      <button type="button" className="permission-bar-details-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {open ? t('perm.collapse') : t('perm.expand')}
+      </button>
+      {open && prompt.detail && <pre className="permission-bar-detail">{prompt.detail}</pre>}
+      <div className="permission-bar-actions">
+        <button type="button" data-decision="allow-session" className="is-primary" title={`${t('perm.allowSession')} (Enter)`} onClick={() => onDecide(prompt.requestId, 'allow', 'session')}>
+          <kbd>A</kbd> {t('perm.allowSession')}
+        </button>
+        <button type="button" data-decision="allow-once" onClick={() => onDecide(prompt.requestId, 'allow', 'once')}>
+          <kbd>B</kbd> {t('perm.allowOnce')}
+        </button>
+        {canProject && (
+          <button type="button" data-decision="allow-project" onClick={() => onDecide(prompt.requestId, 'allow', 'project')}>
+            <kbd>C</kbd> {t('perm.allowProject')}
+          </button>
+        )}
+        <button type="button" data-decision="deny" className="is-danger" title={`${t('perm.deny')} (Esc)`} onClick={() => onDecide(prompt.requestId, 'deny')}>
+          <kbd>{denyLetter}</kbd> {t('perm.deny')}
+        </button>
+      </div>
+      <div className="permission-bar-hint">{`Enter ${t('perm.allowSession')} · Esc ${t('perm.deny')}`}</div>
+    </div>
+  );
+}
+
+async function copyText(value: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export interface TurnErrorCardProps {
+  message: ChatMessage | undefined;
+  run: RunRecord | undefined;
+  canContinue: boolean;
+  onRetry(): void;
+  onContinue(): void;
+  onStartOver(): void;
+  notify?(text: string): void;
+}
+
+export function TurnErrorCard(props: TurnErrorCardProps) {
+  const t = useSurfaceText(runStatusTexts);
+  const [copied, setCopied] = useState(false);
+  const failure = props.message?.failure;
+  const model = errorCardModel(props.message, failure, props.run?.terminalMessage, t('err.generic'));
+  const detail = model.detail ?? t('err.noDetail');
+  return (
+    <div className="turn-error-card" data-testid="turn-error-card" role="alert" data-category={model.category}>
+      <div className="turn-error-card-head">
+        <span className="turn-error-card-title">{t(model.titleKey)}</span>
+        {model.category !== 'unknown' && <span className="turn-error-card-tag">{model.category}</span>}
+      </div>
+      <div className="turn-error-card-detail">{detail}</div>
+      <div className="turn-error-card-actions">
+        {props.canContinue ? (
+          <button type="button" onClick={props.onContinue}>
+            {t('err.continue')}
+          </button>
+        ) : (
+          <button type="button" onClick={props.onRetry}>
+            {t('err.retry')}
+          </button>
+        )}
+        <button type="button" onClick={props.onStartOver}>
+          {t('err.startOver')}
+        </button>
+        <button
+          type="button"
+          onClick={() =>
+            void copyText(detail).then((ok) => {
+              props.notify?.(ok ? t('err.copiedToast') : t('err.copyFailed'));
+              if (ok) {
+                setCopied(true);
+                setTimeout(() => setCopied(false), 2000);
+              }
+            })
+          }
+        >
+          {copied ? t('err.copied') : t('err.copy')}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function TruncationCard({ onContinue }: { onContinue(): void }) {
+  const t = useSurfaceText(runStatusTexts);
+  return (
+    <div className="turn-truncated-card" data-testid="turn-truncated-card" role="status">
+      <strong>{t('trunc.title')}</strong>
+      <p>{t('trunc.body')}</p>
+      <button type="button" onClick={onContinue}>
+        {t('err.continue')}
+      </button>
+    </div>
+  );
+}
+
+export function formatCompactTokens(n: number): string {
+  if (n >= 1_000_000) return `${(n / 1_000_000).toFixed(1).replace(/\.0$/, '')}M`;
+  if (n >= 10_000) return `${Math.round(n / 1000)}K`;
+  if (n >= 1000) return `${(n / 1000).toFixed(1)}K`;
+  return `${n}`;
+}
+
+function formatDuration(ms: number): string {
+  if (ms < 1000) return `${Math.round(ms)}ms`;
+  const s = ms / 1000;
+  return s < 10 ? `${s.toFixed(1)}s` : `${Math.round(s)}s`;
+}
+
+/** The seam a context compaction leaves in the transcript. */
+export function CompactionSeam({ activity, onAbort }: { activity: CompactionActivity; onAbort(): void }) {
+  const t = useSurfaceText(runStatusTexts);
+  const now = useNow(1000, activity.phase === 'running');
+  const label = { running: t('seam.running'), succeeded: t('seam.succeeded'), failed: t('seam.failed'), cancelled: t('seam.cancelled') }[activity.phase];
+  const glyph = { running: '◌', succeeded: '✓', failed: '✕', cancelled: '–' }[activity.phase];
+  const facts: string[] = [];
+  if (activity.phase === 'running') facts.push(formatElapsed(now - activity.startedAt));
+  if (activity.phase === 'succeeded' && activity.tokensBefore && activity.tokensAfter !== undefined) {
+    facts.push(`${formatCompactTokens(activity.tokensBefore)} → ${formatCompactTokens(activity.tokensAfter)}`);
+    facts.push(`−${Math.round((1 - activity.tokensAfter / activity.tokensBefore) * 100)}%`);
+  }
+  if (activity.durationMs !== undefined) facts.push(formatDuration(activity.durationMs));
+  if (activity.phase === 'failed' && activity.message && activity.message !== 'Compaction finished with errors') facts.push(activity.message);
+  if (activity.phase === 'cancelled') facts.push(t('seam.unchanged'));
+  return (
+    <div className="tavro-compaction-seam" data-testid="compaction-seam" data-phase={activity.phase}>
+      <span className="tavro-compaction-pill">
+        <span aria-hidden>{glyph}</span> {label}
+        {facts.map((fact) => (
+          <span key={fact} className="tavro-compaction-fact">
+            {fact}
+          </span>
+        ))}
+        {activity.phase === 'running' && (
+          <button type="button" onClick={onAbort}>
+            {t('seam.abort')}
+          </button>
+        )}
+      </span>
+    </div>
+  );
+}
+
+export interface RecentSession {
+  id: string;
+  name: string;
+  updatedAt: number;
+  running: boolean;
+}
+
+function age(ms: number): string {
+  const minutes = Math.floor(ms / 60_000);
+  if (minutes < 1) return 'now';
+  if (minutes < 60) return `${minutes}m`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours}h`;
+  const days = Math.floor(hours / 24);
+  if (days < 30) return `${days}d`;
+  if (days < 365) return `${Math.floor(days / 30)}mo`;
+  return `${Math.floor(days / 365)}y`;
+}
+
+/** The landing shown when no conversation is open. */
+export function EmptyStageLanding({ recent, total, onOpen }: { recent: RecentSession[]; total: number; onOpen(id: string): void }) {
+  const t = useSurfaceText(runStatusTexts);
+  const now = useNow(60_000);
+  return (
+    <div className="empty-stage-landing" data-testid="empty-stage-landing">
+      <div className="empty-stage-seal" aria-hidden>
+        砚
+      </div>
+      <h2>{t('empty.heading')}</h2>
+      {recent.length > 0 && (
+        <section className="empty-stage-recent">
+          <h3>{t('empty.recent')}</h3>
+          <ul>
+            {recent.slice(0, 4).map((session) => (
+              <li key={session.id}>
+                <button type="button" onClick={() => onOpen(session.id)}>
+                  {session.running && <span className="empty-stage-running-dot" aria-hidden />}
+                  <span>{session.name}</span>
+                  <span className="empty-stage-age">{age(now - session.updatedAt)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+          <span className="empty-stage-all">{t('empty.all', { n: total })}</span>
+        </section>
+      )}
+    </div>
+  );
+}

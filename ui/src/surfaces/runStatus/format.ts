@@ -1,0 +1,144 @@
+// Figures and names the run status surfaces print: elapsed time, token estimates, model names,
+// and the error card's title, category and detail.
+import type { ChatMessage, RunFailure } from '../../state/types';
+
+export function formatElapsed(ms: number): string {
+  const total = Math.max(0, Math.floor(ms / 1000));
+  if (total < 60) return `${total}s`;
+  if (total < 3600) return `${Math.floor(total / 60)}m ${String(total % 60).padStart(2, '0')}s`;
+  return `${Math.floor(total / 3600)}h ${String(Math.floor((total % 3600) / 60)).padStart(2, '0')}m`;
+}
+
+function isWideChar(code: number): boolean {
+  return (
+    (code >= 0x3040 && code <= 0x30ff) || // kana
+    (code >= 0x3400 && code <= 0x9fff) || // CJK
+    (code >= 0xac00 && code <= 0xd7af) || // Hangul
+    (code >= 0xff00 && code <= 0xffef) // full width
+  );
+}
+
+function countText(text: string): { wide: number; other: number } {
+  let wide = 0;
+  let other = 0;
+  for (const char of text) {
+    if (isWideChar(char.codePointAt(0)!)) wide += 1;
+    else other += 1;
+  }
+  return { wide, other };
+}
+
+/** A rough output-token estimate for the run's assistant messages. */
+export function estimateRunTokens(messages: ChatMessage[]): number {
+  let wide = 0;
+  let other = 0;
+  let args = 0;
+  for (const message of messages) {
+    if (message.role !== 'assistant') continue;
+    for (const part of [message.text, message.thinking]) {
+      const counted = countText(part);
+      wide += counted.wide;
+      other += counted.other;
+    }
+    for (const tool of message.tools) {
+      const preview = (tool.presentation as { inputPreview?: unknown } | undefined)?.inputPreview;
+      if (typeof preview === 'string') {
+        const counted = countText(preview);
+        wide += counted.wide;
+        other += counted.other;
+      }
+    }
+    args += message.toolArgsProgress?.argumentCharCount ?? 0;
+  }
+  return wide + Math.ceil(other / 4) + Math.ceil(args / 4);
+}
+
+export function formatTokenEstimate(n: number): string {
+  if (n < 1000) return `${n}`;
+  const k = n / 1000;
+  return k < 10 ? `${(Math.floor(k * 10) / 10).toFixed(1)}k` : `${Math.floor(k)}k`;
+}
+
+const VENDOR_WORDS = new Set(['claude', 'anthropic', 'openai', 'google', 'gemini', 'deepseek', 'gpt']);
+
+function capitalise(word: string): string {
+  return word ? word[0]!.toUpperCase() + word.slice(1) : word;
+}
+
+/** A readable model name from a model id ("claude-sonnet-4-5-20250929" → "Sonnet 4.5"). */
+export function modelDisplayName(modelId: string): string {
+  let id = modelId.slice(modelId.lastIndexOf('/') + 1).trim();
+  id = id.replace(/[-_](latest|preview|exp)$/i, '');
+  id = id.replace(/[-_](\d{8}|\d{4}-\d{2}-\d{2}|\d{2}-?\d{2})$/, '');
+  id = id.replace(/[-_](latest|preview|exp)$/i, '');
+  const lower = id.toLowerCase();
+  if (lower.startsWith('deepseek-reasoner')) return 'DeepSeek R1';
+  if (lower.startsWith('deepseek-chat')) return 'DeepSeek V3';
+  const claude = /^claude-(?:(\d+)-(\d+)-([a-z]+)|([a-z]+)-(\d+)(?:-(\d))?)/.exec(lower);
+  if (claude) {
+    if (claude[3]) return `${capitalise(claude[3])} ${claude[1]}.${claude[2]}`;
+    return `${capitalise(claude[4]!)} ${claude[5]}${claude[6] ? `.${claude[6]}` : ''}`;
+  }
+  const gemini = /^gemini-(\d+)(?:\.(\d+))?-?([a-z-]*)/.exec(lower);
+  if (gemini) return `Gemini ${gemini[1]}.${gemini[2] ?? '0'}${gemini[3] ? ` ${gemini[3].split('-').map(capitalise).join(' ')}` : ''}`;
+  const gpt = /^(?:openai-)?gpt-(.+)$/.exec(lower);
+  if (gpt) {
+    const rest = gpt[1]!;
+    if (rest === '4o') return 'GPT-4o';
+    if (rest === '4o-mini') return 'GPT-4o mini';
+    return `GPT-${rest.replace(/^(\d+)-(\d+)/, '$1.$2')}`;
+  }
+  if (/^o[13](-mini)?$/.test(lower)) return lower;
+  const deepseek = /^deepseek-([rv])(\d+)(?:[.-](\d+))?(?:-(.+))?$/.exec(lower);
+  if (deepseek) return `DeepSeek ${deepseek[1]!.toUpperCase()}${deepseek[2]}${deepseek[3] ? `.${deepseek[3]}` : ''}${deepseek[4] ? ` ${capitalise(deepseek[4])}` : ''}`;
+  let parts = id.split(/[-_]/).filter(Boolean);
+  if (parts.length > 1 && VENDOR_WORDS.has(parts[0]!.toLowerCase())) parts = parts.slice(1);
+  if (parts.length === 0) return modelId;
+  const [head, ...rest] = parts;
+  let out = capitalise(head!);
+  let index = 0;
+  while (index < rest.length && /^\d+$/.test(rest[index]!)) out += (index === 0 && /\d$/.test(out) ? '.' : index === 0 ? ' ' : '.') + rest[index++];
+  const tail = rest.slice(index);
+  if (tail.length) out += (tail.every((part) => /^\d+$/.test(part)) ? '.' : ' ') + tail.join(tail.every((part) => /^\d+$/.test(part)) ? '.' : ' ');
+  return out;
+}
+
+export type ErrorCategory = 'auth' | 'quota' | 'context' | 'stream' | 'timeout' | 'http' | 'unknown';
+export type ErrorTitleKey =
+  | 'err.auth' | 'err.quota' | 'err.context' | 'err.streamEnd' | 'err.stalled' | 'err.timeout' | 'err.http' | 'err.unavailable'
+  | 'err.crash' | 'err.protocol' | 'err.generic';
+export type ErrorPrimaryAction = 'settings' | 'switch-model' | 'retry' | 'copy';
+
+const FAILURES: Record<string, [ErrorCategory, ErrorTitleKey, ErrorPrimaryAction]> = {
+  'provider-authentication': ['auth', 'err.auth', 'settings'],
+  'provider-quota': ['quota', 'err.quota', 'switch-model'],
+  'provider-rate-limit': ['quota', 'err.quota', 'switch-model'],
+  'context-limit-exceeded': ['context', 'err.context', 'retry'],
+  'model-stream-missing-finish': ['stream', 'err.streamEnd', 'retry'],
+  'model-stream-stalled': ['stream', 'err.stalled', 'retry'],
+  'model-request-timeout': ['timeout', 'err.timeout', 'retry'],
+  'provider-http-error': ['http', 'err.http', 'retry'],
+  'provider-unavailable': ['http', 'err.unavailable', 'retry'],
+  'backend-worker-crash': ['unknown', 'err.crash', 'retry'],
+  'backend-protocol-error': ['unknown', 'err.protocol', 'retry'],
+};
+
+export interface ErrorCardModel {
+  category: ErrorCategory;
+  titleKey: ErrorTitleKey;
+  primary: ErrorPrimaryAction;
+  /** The detail text, or null for "No further details available.". */
+  detail: string | null;
+}
+
+const EMPTY_DETAIL = /^(?:(?:unknown|unknown-agent-failure|error)\s*:\s*)?(?:unknown|unknown-agent-failure|error|unknown agent failure|generation failed|生成失败)?\s*\.?$/i;
+
+export function errorCardModel(message: ChatMessage | undefined, failure: RunFailure | undefined, terminalMessage: string | undefined, fallback: string): ErrorCardModel {
+  const code = failure?.code ?? message?.failure?.code ?? '';
+  const [category, titleKey, primary] = FAILURES[code] ?? ['unknown', 'err.generic', 'retry'];
+  const chosen = message?.error || message?.failure?.message || failure?.message || terminalMessage || fallback;
+  const trimmed = chosen.trim();
+  const detail = EMPTY_DETAIL.test(trimmed) ? null : trimmed;
+  const retriable = (failure ?? message?.failure)?.retriable;
+  return { category, titleKey, primary: code === 'provider-http-error' && retriable === false ? 'copy' : primary, detail };
+}
