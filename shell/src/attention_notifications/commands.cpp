@@ -2,31 +2,11 @@
 
 namespace tavro {
 
-namespace {
-
-Error missing_key(const CommandCall& call, const char* key) {
-  return Error{"command " + call.name + " missing required key " + key};
-}
-
-Error invalid_args(const CommandCall& call, const char* key, const std::string& reason) {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + reason};
-}
-
-const json* member(const CommandCall& call, const char* key) {
-  if (!call.args.is_object()) return nullptr;
-  auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-}  // namespace
-
 Result<AttentionDeliverInput> decode_attention_deliver_input(const CommandCall& call) {
-  const json* input = member(call, "input");
-  if (!input) return missing_key(call, "input");
-  if (!input->is_object()) {
-    return invalid_args(call, "input", std::string("invalid type: ") + input->type_name() + ", expected struct AttentionDeliverInput");
-  }
+  const Args args(call.name, call.args);
+  auto input = args.require_object("input");
+  if (!input) return Error{input.error()};
+  const json& fields = input.value();
   AttentionDeliverInput out;
   struct Field {
     const char* name;
@@ -36,17 +16,17 @@ Result<AttentionDeliverInput> decode_attention_deliver_input(const CommandCall& 
                                {"title", &out.title},           {"body", &out.body},
                                {"sessionId", &out.session_id},  {"attentionKey", &out.attention_key}};
   for (const auto& f : text_fields) {
-    auto it = input->find(f.name);
-    if (it == input->end()) return invalid_args(call, "input", std::string("missing field `") + f.name + "`");
+    auto it = fields.find(f.name);
+    if (it == fields.end()) return args.invalid("input", std::string("missing field `") + f.name + "`");
     if (!it->is_string()) {
-      return invalid_args(call, "input", std::string("invalid type: ") + it->type_name() + ", expected a string");
+      return args.invalid("input", "invalid type: " + describe_unexpected(*it) + ", expected a string");
     }
     *f.target = it->get<std::string>();
   }
-  auto sound = input->find("sound");
-  if (sound == input->end()) return invalid_args(call, "input", "missing field `sound`");
+  auto sound = fields.find("sound");
+  if (sound == fields.end()) return args.invalid("input", "missing field `sound`");
   if (!sound->is_boolean()) {
-    return invalid_args(call, "input", std::string("invalid type: ") + sound->type_name() + ", expected a boolean");
+    return args.invalid("input", "invalid type: " + describe_unexpected(*sound) + ", expected a boolean");
   }
   out.sound = sound->get<bool>();
   return out;
@@ -69,19 +49,9 @@ Result<json> deliver(AttentionNotifier& n, const CommandCall& call) {
 }
 
 Result<json> remove_delivered(AttentionNotifier& n, const CommandCall& call) {
-  const json* ids = member(call, "identifiers");
-  if (!ids) return missing_key(call, "identifiers");
-  if (!ids->is_array()) {
-    return invalid_args(call, "identifiers", std::string("invalid type: ") + ids->type_name() + ", expected a sequence");
-  }
-  std::vector<std::string> identifiers;
-  for (const auto& id : *ids) {
-    if (!id.is_string()) {
-      return invalid_args(call, "identifiers", std::string("invalid type: ") + id.type_name() + ", expected a string");
-    }
-    identifiers.push_back(id.get<std::string>());
-  }
-  n.remove_delivered(identifiers);
+  auto identifiers = Args(call.name, call.args).require_string_array("identifiers");
+  if (!identifiers) return Error{identifiers.error()};
+  n.remove_delivered(identifiers.value());
   return json(nullptr);
 }
 
@@ -96,5 +66,23 @@ Result<json> open_system_settings(AttentionNotifier& n, const CommandCall&) {
 }
 
 }  // namespace attention_commands
+
+void register_attention_commands(CommandRegistry& registry, AttentionNotifier& notifier) {
+  namespace c = attention_commands;
+  using Body = Result<json> (*)(AttentionNotifier&, const CommandCall&);
+  const std::pair<const char*, Body> table[] = {
+      {"attention_capabilities", &c::capabilities},
+      {"attention_authorization_status", &c::authorization_status},
+      {"attention_request_authorization", &c::request_authorization},
+      {"attention_deliver", &c::deliver},
+      {"attention_remove_delivered", &c::remove_delivered},
+      {"attention_take_pending_activation", &c::take_pending_activation},
+      {"attention_open_system_settings", &c::open_system_settings},
+  };
+  for (const auto& [name, body] : table) {
+    registry.add(name, ExecClass::inline_run,
+                 [&notifier, body](const CommandCall& call) { return body(notifier, call); });
+  }
+}
 
 }  // namespace tavro

@@ -59,43 +59,6 @@ std::string_view trim_unicode(std::string_view s) {
 
 std::string errno_text(int err) { return std::system_category().message(err); }
 
-Error invalid_args(const CommandCall& call, const char* key, const std::string& reason) {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + reason};
-}
-
-Result<std::string> string_arg(const CommandCall& call, const char* key) {
-  if (!call.args.is_object() || !call.args.contains(key) || call.args[key].is_null()) {
-    return Error{"command " + call.name + " missing required key " + key};
-  }
-  const auto& v = call.args[key];
-  if (!v.is_string()) return invalid_args(call, key, std::string("invalid type: ") + v.type_name() + ", expected a string");
-  return v.get<std::string>();
-}
-
-Result<std::vector<std::uint8_t>> bytes_arg(const CommandCall& call, const char* key) {
-  if (!call.args.is_object() || !call.args.contains(key) || call.args[key].is_null()) {
-    return Error{"command " + call.name + " missing required key " + key};
-  }
-  const auto& v = call.args[key];
-  if (!v.is_array()) return invalid_args(call, key, std::string("invalid type: ") + v.type_name() + ", expected a sequence");
-  std::vector<std::uint8_t> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    // Integers parsed from the page are unsigned; those built in C++ may be signed.
-    if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
-      out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-    } else if (item.is_number_integer() && !item.is_number_unsigned() && item.get<std::int64_t>() >= 0 &&
-               item.get<std::int64_t>() <= 255) {
-      out.push_back(static_cast<std::uint8_t>(item.get<std::int64_t>()));
-    } else if (item.is_number_integer()) {
-      return invalid_args(call, key, "invalid value: integer `" + item.dump() + "`, expected u8");
-    } else {
-      return invalid_args(call, key, std::string("invalid type: ") + item.type_name() + ", expected u8");
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> clean_local_path(std::string_view raw) {
@@ -168,9 +131,9 @@ Result<Unit> reveal_in_file_manager(std::string_view raw_path, FileManagerServic
 namespace local_file_commands {
 
 Result<json> write_saved_file(const CommandCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = Args(call.name, call.args).require_string("path");
   if (!path) return Error{path.error()};
-  auto contents = bytes_arg(call, "contents");
+  auto contents = Args(call.name, call.args).require_bytes("contents");
   if (!contents) return Error{contents.error()};
   auto r = tavro::write_saved_file(path.value(), contents.value());
   if (!r) return Error{r.error()};
@@ -178,9 +141,9 @@ Result<json> write_saved_file(const CommandCall& call) {
 }
 
 Result<json> copy_local_file(const CommandCall& call) {
-  auto source = string_arg(call, "source");
+  auto source = Args(call.name, call.args).require_string("source");
   if (!source) return Error{source.error()};
-  auto destination = string_arg(call, "destination");
+  auto destination = Args(call.name, call.args).require_string("destination");
   if (!destination) return Error{destination.error()};
   auto r = tavro::copy_local_file(source.value(), destination.value());
   if (!r) return Error{r.error()};
@@ -188,13 +151,13 @@ Result<json> copy_local_file(const CommandCall& call) {
 }
 
 Result<json> path_exists_locally(const CommandCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = Args(call.name, call.args).require_string("path");
   if (!path) return Error{path.error()};
   return json(tavro::path_exists_locally(path.value()));
 }
 
 Result<json> reveal_in_file_manager(const CommandCall& call, FileManagerService& files) {
-  auto path = string_arg(call, "path");
+  auto path = Args(call.name, call.args).require_string("path");
   if (!path) return Error{path.error()};
   auto r = tavro::reveal_in_file_manager(path.value(), files);
   if (!r) return Error{r.error()};
@@ -208,5 +171,16 @@ Result<json> purge_webview_memory(const CommandCall&) { return json(nullptr); }
 Result<json> relaunch_webview_renderer(const CommandCall&) { return json(false); }
 
 }  // namespace local_file_commands
+
+void register_local_file_commands(CommandRegistry& registry, FileManagerService& files) {
+  namespace c = local_file_commands;
+  registry.add("write_saved_file", ExecClass::inline_run, &c::write_saved_file);
+  registry.add("copy_local_file", ExecClass::inline_run, &c::copy_local_file);
+  registry.add("path_exists_locally", ExecClass::inline_run, &c::path_exists_locally);
+  registry.add("reveal_in_file_manager", ExecClass::inline_run,
+               [&files](const CommandCall& call) { return c::reveal_in_file_manager(call, files); });
+  registry.add("purge_webview_memory", ExecClass::inline_run, &c::purge_webview_memory);
+  registry.add("relaunch_webview_renderer", ExecClass::inline_run, &c::relaunch_webview_renderer);
+}
 
 }  // namespace tavro

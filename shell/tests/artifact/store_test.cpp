@@ -135,5 +135,17 @@ TEST(ArtifactCommand, DecodesArgumentsAndReportsStoreErrors) {
   EXPECT_EQ(**store.lookup(std::string(20, 'a'), std::chrono::milliseconds(0)), "<p>ok</p>");
 }
 
+TEST(ArtifactCommand, RegisteredAsAnInlineCommand) {
+  ArtifactDocumentStore store;
+  CommandRegistry registry;
+  register_artifact_commands(registry, store);
+  std::optional<Result<json>> answer;
+  registry.dispatch({"artifact_document_put", {{"id", std::string(20, 'r')}, {"html", "<p>r</p>"}}, "main"},
+                    [&](Result<json> r) { answer = std::move(r); });
+  ASSERT_TRUE(answer.has_value());  // inline: answered before dispatch returns
+  ASSERT_TRUE(answer->ok());
+  EXPECT_TRUE(store.contains(std::string(20, 'r')));
+}
+
 }  // namespace
 }  // namespace tavro

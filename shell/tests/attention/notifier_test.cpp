@@ -202,5 +202,20 @@ TEST_F(AttentionNotifierTest, CommandsDecodeTheirArguments) {
   EXPECT_EQ(m_service.settings_opened, 1);
 }
 
+TEST_F(AttentionNotifierTest, CommandsAreRegisteredInline) {
+  CommandRegistry registry;
+  register_attention_commands(registry, *m_notifier);
+  for (const char* name : {"attention_capabilities", "attention_authorization_status", "attention_request_authorization",
+                           "attention_deliver", "attention_remove_delivered", "attention_take_pending_activation",
+                           "attention_open_system_settings"}) {
+    EXPECT_TRUE(registry.contains(name)) << name;
+  }
+  std::optional<Result<json>> answer;
+  registry.dispatch({"attention_authorization_status", json::object(), "main"},
+                    [&](Result<json> r) { answer = std::move(r); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value(), "granted");
+}
+
 }  // namespace
 }  // namespace tavro

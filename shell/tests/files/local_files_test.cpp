@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "lib/local_files.hpp"
@@ -161,6 +162,27 @@ TEST(LocalFiles, WebViewMaintenanceCommands) {
     ASSERT_TRUE(relaunch.ok());
     EXPECT_EQ(relaunch.value(), json(false));
   }
+}
+
+TEST(LocalFiles, CommandsAreRegisteredInline) {
+  RecordingFileManager files;
+  CommandRegistry registry;
+  register_local_file_commands(registry, files);
+  const std::map<std::string, json> calls = {
+      {"path_exists_locally", {{"path", "/"}}},
+      {"relaunch_webview_renderer", json::object()},
+      {"purge_webview_memory", json::object()},
+      {"reveal_in_file_manager", {{"path", "/"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    std::optional<Result<json>> answer;
+    registry.dispatch({name, args, "main"}, [&](Result<json> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value()) << name;
+    EXPECT_TRUE(answer->ok()) << name;
+  }
+  EXPECT_TRUE(registry.contains("write_saved_file"));
+  EXPECT_TRUE(registry.contains("copy_local_file"));
+  EXPECT_EQ(files.shown, std::vector<std::string>{"/"});
 }
 
 }  // namespace
