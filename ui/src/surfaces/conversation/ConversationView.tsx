@@ -23,6 +23,31 @@ import {
   type WorkFold,
 } from './turns';
 
+/**
+ * The latest value, handed on at most once per animation frame: a burst of streamed deltas
+ * re-renders the transcript once per frame instead of once per delta.
+ */
+function useFrameCoalesced<T>(value: T): T {
+  const [shown, setShown] = useState(value);
+  const latest = useRef(value);
+  const frame = useRef<number | null>(null);
+  useEffect(() => {
+    latest.current = value;
+    if (frame.current !== null) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      setShown(() => latest.current);
+    });
+  }, [value]);
+  useEffect(
+    () => () => {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+    },
+    [],
+  );
+  return shown;
+}
+
 /** Groups turns while remembering message → turn ids between groupings, so ids stay stable. */
 class TurnGrouper {
   private previous = new Map<string, string>();
@@ -192,7 +217,8 @@ export function ConversationView(props: ConversationViewProps) {
   const { runtime } = props;
   const t = useSurfaceText(conversationTexts);
   const sessionId = useAppSelector((s) => s.activeSessionId);
-  const messages = useAppSelector((s) => s.messages);
+  const liveMessages = useAppSelector((s) => s.messages);
+  const messages = useFrameCoalesced(liveMessages);
   const streaming = useAppSelector((s) => s.streaming);
   const runs = useAppSelector((s) => s.runRecordsById) ?? EMPTY_RUNS;
   const activeRunId = useAppSelector((s) => s.activeRunId);
