@@ -15,20 +15,17 @@
 #include "artifact_protocol/scheme.hpp"
 #include "attention_notifications/commands.hpp"
 #include "attention_notifications/notifier.hpp"
+#include "host_bridge/commands.hpp"
 #include "lib/command_registry.hpp"
 #include "lib/local_files.hpp"
 #include "lib/shutdown.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/notification_service.hpp"
 #include "platform/platform.hpp"
+#include "pet_overlay/commands.hpp"
+#include "pty_host/commands.hpp"
 #include "pty_host/pty_host.hpp"
 
-// The host bridge joins the build from its own branch; until then the app
-// runs without host commands.
-#if __has_include("host_bridge/commands.hpp")
-#include "host_bridge/commands.hpp"
-#define TAVRO_WITH_HOST_BRIDGE 1
-#endif
 
 namespace tavro {
 namespace {
@@ -59,20 +56,15 @@ platform::WindowOptions main_window_options() {
 // Managed states, created in this order before the first window opens and
 // destroyed in reverse after the event loop ends.
 struct ManagedStates {
-#ifdef TAVRO_WITH_HOST_BRIDGE
   ManagedStates(EventSink& events, HostLaunchContext launch) : host(events, std::move(launch)) {}
-#endif
   // Shared with the scheme workers, which may outlive the event loop.
   std::shared_ptr<ArtifactDocumentStore> artifacts = std::make_shared<ArtifactDocumentStore>();
-#ifdef TAVRO_WITH_HOST_BRIDGE
   HostBridgeState host;
-#endif
   PtyHostState terminals;
   ShutdownState shutdown;
   AttentionNotificationState attention;
 };
 
-#ifdef TAVRO_WITH_HOST_BRIDGE
 HostLaunchContext host_launch_context(const platform::AppPaths& paths, std::shared_ptr<std::atomic<bool>> main_exists) {
   HostLaunchContext launch;
   std::error_code ec;
@@ -83,7 +75,6 @@ HostLaunchContext host_launch_context(const platform::AppPaths& paths, std::shar
   launch.main_window_exists = [main_exists] { return main_exists->load(); };
   return launch;
 }
-#endif
 
 void bring_main_forward(platform::Platform& p) {
   if (auto* main = p.find_window("main")) {
@@ -117,7 +108,6 @@ void start_shutdown(platform::Platform& p, ManagedStates& states, const std::str
   ShutdownSteps steps;
   // The host bridge fills in its steps once it is part of the build; a
   // missing step only empties its part of the report.
-#ifdef TAVRO_WITH_HOST_BRIDGE
   steps.take_host_stock = [&states]() -> Result<HostStock> {
     const auto stock = take_host_stock(states.host);
     return HostStock{stock.alive, stock.pid, stock.pending_count};
@@ -126,7 +116,6 @@ void start_shutdown(platform::Platform& p, ManagedStates& states, const std::str
     return send_request(states.host, command, timeout_ms);
   };
   steps.stop_host = [&states] { return host_stop(states.host); };
-#endif
   steps.terminal_snapshot = [&states] { return pty_shutdown_snapshot(states.terminals); };
   steps.close_all_terminals = [&states] { (void)pty_close_all(states.terminals); };
   steps.close_window = [&p, label] {
@@ -162,11 +151,7 @@ int run(int argc, char** argv) {
 
   // Read by the host's reader threads: pushes are dropped while no main window exists.
   auto main_exists = std::make_shared<std::atomic<bool>>(false);
-#ifdef TAVRO_WITH_HOST_BRIDGE
   auto states = std::make_unique<ManagedStates>(p.events(), host_launch_context(p.paths(), main_exists));
-#else
-  auto states = std::make_unique<ManagedStates>();
-#endif
   register_artifact_scheme(p, states->artifacts);
 
   auto file_manager = make_desktop_file_manager_service();
@@ -185,9 +170,12 @@ int run(int argc, char** argv) {
   register_artifact_commands(registry, *states->artifacts);
   register_local_file_commands(registry, *file_manager);
   register_attention_commands(registry, notifier);
-#ifdef TAVRO_WITH_HOST_BRIDGE
   register_host_bridge_commands(registry, states->host);
-#endif
+  register_pty_commands(registry, states->terminals, p.events(),
+                        [&host = states->host](const nlohmann::json& command, std::chrono::milliseconds limit) {
+                          return send_request(host, command, static_cast<std::uint64_t>(limit.count()));
+                        });
+  register_pet_overlay_commands(registry, p);
   p.set_command_dispatcher([&registry](CommandCall call, Reply reply) { registry.dispatch(std::move(call), std::move(reply)); });
 
   p.set_window_event_hook([&p, &states, main_exists](const platform::WindowEvent& e) -> bool {
