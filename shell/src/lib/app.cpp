@@ -120,12 +120,15 @@ void start_shutdown(platform::Platform& p, ManagedStates& states, const std::str
   steps.close_all_terminals = [&states] { (void)pty_close_all(states.terminals); };
   steps.close_window = [&p, label] {
     p.dispatch([&p, label] {
-      // The host is gone now: close the window that asked, then any other
-      // window, so nothing is left running without its host.
-      if (auto* w = p.find_window(label)) w->request_close();
-      for (const auto& other : p.window_labels()) {
-        if (auto* w = p.find_window(other)) w->destroy();
-      }
+      // The report is only useful if the page sees it: close once it has run there.
+      p.after_events_delivered([&p, label] {
+        // The host is gone now: close the window that asked, then any other
+        // window, so nothing is left running without its host.
+        if (auto* w = p.find_window(label)) w->request_close();
+        for (const auto& other : p.window_labels()) {
+          if (auto* w = p.find_window(other)) w->destroy();
+        }
+      });
     });
   };
   std::thread([&p, &states, steps = std::move(steps)] { run_shutdown(states.shutdown, steps, p.events()); }).detach();

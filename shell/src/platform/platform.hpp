@@ -199,6 +199,11 @@ class Platform {
   virtual void dispatch(std::function<void()> fn) = 0;
   // [thread-safe] Shell → page events.
   virtual EventSink& events() = 0;
+  // [main thread] Hands every event emitted so far to the pages and runs fn on
+  // the main thread once the pages have run them (or after a short grace, so a
+  // hung page cannot hold fn back). Use it before destroying a window whose
+  // page must still see an event, such as the shutdown report.
+  virtual void after_events_delivered(std::function<void()> fn) = 0;
 
   // Runs the event loop until the last window is gone (or quit()).
   virtual void run() = 0;

@@ -85,6 +85,29 @@ export class WebDriverSession {
     return waitFor(() => this.execute(`return (${expression});`), timeoutMs, expression);
   }
 
+  /** The element reference of the first match of a CSS selector. */
+  async find(css) {
+    const value = await this.command('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(value)[0];
+  }
+
+  click(element) {
+    return this.command('POST', `/element/${element}/click`, {});
+  }
+
+  /** Types text as key presses; "\uE007" is Enter. */
+  type(element, text) {
+    return this.command('POST', `/element/${element}/value`, { text });
+  }
+
+  switchToFrame(element) {
+    return this.command('POST', '/frame', { id: element === null ? null : { 'element-6066-11e4-a52e-4f735466cecf': element } });
+  }
+
+  switchToParentFrame() {
+    return this.command('POST', '/frame/parent', {});
+  }
+
   async screenshot() {
     return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
   }

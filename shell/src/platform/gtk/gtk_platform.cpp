@@ -415,6 +415,25 @@ void GtkAppWindow::eval(const std::string& script) {
   webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
+void GtkAppWindow::eval_then(const std::string& script, std::function<void()> done) {
+  auto* heap = new std::function<void()>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+          g_object_unref(value);
+        }
+        if (error) g_error_free(error);
+        try {
+          (*fn)();
+        } catch (...) {
+          g_warning("[tavro] event delivery callback failed");
+        }
+      },
+      heap);
+}
 
 gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkAppWindow*>(self);
@@ -974,8 +993,45 @@ void GtkPlatform::flush_events() {
     }
   }
   for (auto& [label, script] : per_window) {
-    if (auto* w = find_gtk_window(label); w && is_app_scheme_uri(w->current_uri())) w->eval(script);
+    if (auto* w = find_gtk_window(label); w && is_app_scheme_uri(w->current_uri())) {
+      ++m_undelivered_events;
+      std::weak_ptr<Lease> lease = m_lease;
+      w->eval_then(script, [lease] {
+        if (auto l = lease.lock(); l && l->platform) l->platform->event_delivered();
+      });
+    }
   }
+}
+
+void GtkPlatform::event_delivered() {
+  if (m_undelivered_events > 0 && --m_undelivered_events > 0) return;
+  auto waiting = std::exchange(m_after_delivery, {});
+  for (auto& fn : waiting) fn();
+}
+
+void GtkPlatform::after_events_delivered(std::function<void()> fn) {
+  flush_events();
+  if (m_undelivered_events == 0) {
+    idle_invoke(std::move(fn));
+    return;
+  }
+  // Whichever comes first runs fn: the pages running the scripts, or the grace.
+  auto once = std::make_shared<std::function<void()>>(std::move(fn));
+  auto run_once = [once] {
+    if (*once) std::exchange(*once, nullptr)();
+  };
+  m_after_delivery.push_back(run_once);
+  std::weak_ptr<Lease> lease = m_lease;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 1000,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>([lease, run_once] {
+        if (auto l = lease.lock(); l && l->platform) run_once();
+      }),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 Result<std::unique_ptr<Platform>> create_gtk_platform(PlatformOptions options, int& argc, char**& argv) {

@@ -64,6 +64,8 @@ class GtkAppWindow final : public Window {
   void navigate(const std::string& page_or_uri) override;
   std::string current_uri() const override;
   void eval(const std::string& script) override;
+  // Evaluates and calls done on the main thread when the page has run the script (or failed to).
+  void eval_then(const std::string& script, std::function<void()> done);
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
   WebKitWebView* web_view() const { return m_view; }
@@ -125,6 +127,7 @@ class GtkPlatform final : public Platform, private EventSink {
   std::vector<std::string> window_labels() const override;
   void dispatch(std::function<void()> fn) override;
   EventSink& events() override { return *this; }
+  void after_events_delivered(std::function<void()> fn) override;
   void run() override;
   void quit() override;
 
@@ -157,6 +160,7 @@ class GtkPlatform final : public Platform, private EventSink {
   };
   void queue_event(std::optional<std::string> label, const std::string& event, const nlohmann::json& payload);
   void flush_events();
+  void event_delivered();
   void serve_app_page(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request);
   void serve_registered(const std::string& scheme, WebKitURISchemeRequest* request);
@@ -166,6 +170,9 @@ class GtkPlatform final : public Platform, private EventSink {
   AppPaths m_paths;
   AssetScope m_asset_scope;
   std::shared_ptr<Lease> m_lease;
+  // Event scripts handed to pages and not yet run there, and what waits for them.
+  int m_undelivered_events = 0;
+  std::vector<std::function<void()>> m_after_delivery;
   Ref<WebKitWebContext> m_context;
   Ref<WebKitSettings> m_settings;
   std::map<std::string, SchemeHandler> m_schemes;
