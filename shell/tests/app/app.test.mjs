@@ -127,6 +127,21 @@ test('an artifact document renders in its frame', async () => {
   }
 });
 
+test('the pet overlay toggles, shows and hides without taking the focus', async () => {
+  const windows = async () => (await invoke('window_list')).value;
+  assert.deepEqual(await invoke('pet_overlay_hide'), { ok: true, value: null }); // nothing to hide is fine
+  assert.deepEqual(await invoke('pet_overlay_toggle'), { ok: true, value: true });
+  assert.ok((await windows()).includes('pet-overlay'));
+  assert.equal(await app.execute('return document.hasFocus()'), true, 'the main page keeps the focus');
+  assert.deepEqual(await invoke('pet_overlay_toggle'), { ok: true, value: false });
+  assert.ok(!(await windows()).includes('pet-overlay'), 'toggling off destroys the window');
+  assert.deepEqual(await invoke('pet_overlay_show', { x: 40 }), { ok: true, value: null });
+  assert.ok((await windows()).includes('pet-overlay'));
+  assert.deepEqual(await invoke('pet_overlay_hide'), { ok: true, value: null });
+  assert.deepEqual(await invoke('pet_overlay_hide'), { ok: true, value: null });
+  assert.deepEqual(await invoke('show_main_window'), { ok: true, value: null });
+});
+
 test('a killed host shows reconnecting and recovers', async () => {
   const host = descendants(appPid()).find((c) => c.args.includes('host-serve.mjs'));
   assert.ok(host, 'host child found');
