@@ -76,14 +76,6 @@ HostLaunchContext host_launch_context(const platform::AppPaths& paths, std::shar
   return launch;
 }
 
-void bring_main_forward(platform::Platform& p) {
-  if (auto* main = p.find_window("main")) {
-    main->unminimize();
-    main->show();
-    main->focus();
-  }
-}
-
 // The artifact frames' scheme, answered on workers, and the guard that keeps
 // the main web view itself off artifact URLs.
 void register_artifact_scheme(platform::Platform& p, std::shared_ptr<ArtifactDocumentStore> store) {
@@ -164,7 +156,10 @@ int run(int argc, char** argv) {
   identity.product_name = kProductName;
   identity.build_tree = TAVRO_BUILD_TREE;
   AttentionNotifier notifier(
-      states->attention, *notifications, identity, [&p] { p.dispatch([&p] { bring_main_forward(p); }); },
+      states->attention, *notifications, identity, [&p] {
+        // The same steps as `show_main_window`; after a notification click their outcome is ignored.
+        p.dispatch([&p] { (void)show_main_window(*make_platform_window_port(p)); });
+      },
       [&p](const std::string& label, const std::string& event, const nlohmann::json& payload) {
         p.events().emit_to(label, event, payload);
       });
