@@ -42,12 +42,49 @@ constexpr const char* k_bridge_script = R"JS((function () {
       function (reply) { return typeof reply === 'string' ? parse(reply) : null; },
       function (error) { throw (error && typeof error.message === 'string') ? error.message : String(error); });
   };
+  // Commands called within one task travel together in one message, and their
+  // answers come back in batches through __TAVRO_REPLY__. Ids start at a
+  // random point so a late answer meant for a previous document matches nothing.
+  var pending = new Map();
+  var nextId = Math.floor(Math.random() * 0x10000000000);
+  var outbox = null;
+  var flushCalls = function () {
+    var batch = outbox;
+    outbox = null;
+    var text = '{"kind":"calls","token":' + stringify(token) + ',"calls":[' + batch.parts.join(',') + ']}';
+    post(text).then(null, function (error) {
+      var reason = (error && typeof error.message === 'string') ? error.message : String(error);
+      batch.ids.forEach(function (id) {
+        var call = pending.get(id);
+        if (call) { pending.delete(id); call.reject(reason); }
+      });
+    });
+  };
+  var settle = function (id, ok, text) {
+    var call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    if (!ok) { call.reject(text); return; }
+    var value;
+    try { value = parse(text); } catch (e) { call.reject(String(e && e.message || e)); return; }
+    call.resolve(value);
+  };
   var listeners = new Map();
   var api = {
     label: @LABEL@,
     platform: 'linux',
     invoke: function (command, args) {
-      return send({ kind: 'invoke', command: String(command), args: args === undefined ? {} : args });
+      var id = ++nextId;
+      var part;
+      // Encoded now, so arguments that cannot be sent fail this call alone.
+      try { part = stringify([id, String(command), args === undefined ? {} : args]); }
+      catch (e) { return Promise.reject(String(e && e.message || e)); }
+      return new Promise(function (resolve, reject) {
+        pending.set(id, { resolve: resolve, reject: reject });
+        if (!outbox) { outbox = { parts: [], ids: [] }; queueMicrotask(flushCalls); }
+        outbox.parts.push(part);
+        outbox.ids.push(id);
+      });
     },
     listen: function (event, callback) {
       var key = String(event);
@@ -73,6 +110,9 @@ constexpr const char* k_bridge_script = R"JS((function () {
         try { h({ event: event, payload: payload }); } catch (e) { console.error('[tavro] event listener failed', e); }
       });
     }
+  });
+  Object.defineProperty(window, '__TAVRO_REPLY__', {
+    value: function (id, ok, text) { settle(id, ok, text); }
   });
   Object.defineProperty(window, '__TAVRO__', { value: Object.freeze(api) });
 })();)JS";
@@ -108,6 +148,16 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 }
 
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The statement that settles one batched call in the page.
+std::string reply_script(std::uint64_t id, const Result<json>& result) {
+  std::string s = "window.__TAVRO_REPLY__&&window.__TAVRO_REPLY__(";
+  s += std::to_string(id);
+  s += result.ok() ? ",true," : ",false,";
+  s += js_string_literal(result.ok() ? dump_json(result.value()) : result.error());
+  s += ");";
+  return s;
+}
 
 // Scheme URIs here are "{scheme}://localhost{path}[?query][#fragment]".
 struct UriParts {
@@ -233,6 +283,7 @@ GtkAppWindow::GtkAppWindow(GtkPlatform& platform, const WindowOptions& o, bool c
   m_signals.push_back(
       connect(m_content.get(), "script-message-with-reply-received::tavro", &GtkAppWindow::on_script_message, this));
   if (std::getenv("TAVRO_STARTUP_PROBE")) add_startup_probe();
+  if (std::getenv("TAVRO_READY_PROBE")) add_ready_probe();
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.context(), "user-content-manager",
                                         m_content.get(), "settings", platform.settings(), "is-controlled-by-automation",
@@ -284,6 +335,40 @@ void GtkAppWindow::add_startup_probe() {
     std::fflush(stdout);
   };
   m_signals.push_back(connect(m_content.get(), "script-message-received::tavroProbe", on_probe, nullptr));
+}
+
+// For `scripts/run` and benchmarks: one line on stdout once the page shows the
+// host as ready (the status element the end-to-end tests wait for too), after
+// the page has painted that state. Development aid only: any frame could post
+// to this handler, which at worst prints the line early.
+void GtkAppWindow::add_ready_probe() {
+  static const char* const k_ready_probe = R"JS((function () {
+  if (location.protocol !== 'tavro:') return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavroReady;
+  if (!handler) return;
+  var ready = function () {
+    var status = document.querySelector('[data-testid="host-status"]');
+    return !!status && status.dataset.ready === 'true';
+  };
+  var report = function () {
+    requestAnimationFrame(function () { requestAnimationFrame(function () { handler.postMessage(1); }); });
+  };
+  if (ready()) { report(); return; }
+  var watch = new MutationObserver(function () { if (ready()) { watch.disconnect(); report(); } });
+  watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-ready'] });
+})();)JS";
+  WebKitUserScript* probe = webkit_user_script_new(k_ready_probe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(m_content.get(), probe);
+  webkit_user_script_unref(probe);
+  webkit_user_content_manager_register_script_message_handler(m_content.get(), "tavroReady");
+  const auto on_ready = +[](WebKitUserContentManager*, JSCValue*, gpointer) {
+    static bool printed = false;
+    if (std::exchange(printed, true)) return;
+    std::fputs("[tavro] host ready\n", stdout);
+    std::fflush(stdout);
+  };
+  m_signals.push_back(connect(m_content.get(), "script-message-received::tavroReady", on_ready, nullptr));
 }
 
 void GtkAppWindow::load_initial(const std::string& page) {
@@ -909,32 +994,31 @@ void GtkPlatform::window_destroyed(GtkAppWindow& window) {
 
 void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply) {
   json msg = json::parse(message, nullptr, false);
-  if (!msg.is_object() || !msg.contains("token") || !msg["token"].is_string() ||
-      !window.bridge_call_trusted(msg["token"].get<std::string>())) {
+  if (!msg.is_object()) return reply(Error{"bridge call refused"});
+  const auto token = msg.find("token");
+  if (token == msg.end() || !token->is_string() || !window.bridge_call_trusted(token->get_ref<const std::string&>())) {
     return reply(Error{"bridge call refused"});
   }
   const std::string kind = msg.value("kind", "");
+  if (kind == "calls") {
+    // [id, command, args] each; answers go back in batches by id.
+    const auto calls = msg.find("calls");
+    if (calls == msg.end() || !calls->is_array()) return reply(Error{"bridge call refused"});
+    for (json& entry : *calls) {
+      if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_unsigned()) continue;  // no id to answer
+      Reply answer = batched_reply(window.label(), entry[0].get<std::uint64_t>());
+      if (!entry[1].is_string()) {
+        answer(Error{"command name missing"});
+        continue;
+      }
+      dispatch_call(window, std::move(entry[1].get_ref<std::string&>()), std::move(entry[2]), std::move(answer));
+    }
+    return reply(json(nullptr));
+  }
   if (kind == "invoke") {
     if (!msg.contains("command") || !msg["command"].is_string()) return reply(Error{"command name missing"});
-    CommandCall call;
-    call.name = msg["command"].get<std::string>();
-    call.args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : json::object();
-    call.window_label = window.label();
-    if (!call.args.is_object()) return reply(Error{"command " + call.name + " arguments must be an object"});
-    if (is_service_command(call.name)) {
-      if (!service_allowed(call.window_label, call.name)) {
-        return reply(Error{call.name + " is not allowed for window " + call.window_label});
-      }
-      return run_service(*this, call, std::move(reply));
-    }
-    if (!m_dispatcher) return reply(Error{"unknown command: " + call.name});
-    try {
-      m_dispatcher(std::move(call), std::move(reply));
-    } catch (const std::exception& e) {
-      // The registry answers its own failures; this only guards the C boundary.
-      g_warning("[tavro] command dispatch failed: %s", e.what());
-    }
-    return;
+    json args = msg.contains("args") ? std::move(msg["args"]) : json(nullptr);
+    return dispatch_call(window, msg["command"].get<std::string>(), std::move(args), std::move(reply));
   }
   if (kind == "emit" || kind == "emitTo") {
     if (!msg.contains("event") || !msg["event"].is_string()) return reply(Error{"event name missing"});
@@ -951,6 +1035,39 @@ void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& me
   reply(Error{"bridge call refused"});
 }
 
+void GtkPlatform::dispatch_call(GtkAppWindow& window, std::string name, json args, Reply reply) {
+  CommandCall call;
+  call.name = std::move(name);
+  call.args = args.is_null() ? json::object() : std::move(args);
+  call.window_label = window.label();
+  if (!call.args.is_object()) return reply(Error{"command " + call.name + " arguments must be an object"});
+  if (is_service_command(call.name)) {
+    if (!service_allowed(call.window_label, call.name)) {
+      return reply(Error{call.name + " is not allowed for window " + call.window_label});
+    }
+    return run_service(*this, call, std::move(reply));
+  }
+  if (!m_dispatcher) return reply(Error{"unknown command: " + call.name});
+  try {
+    m_dispatcher(std::move(call), std::move(reply));
+  } catch (const std::exception& e) {
+    // The registry answers its own failures; this only guards the C boundary.
+    g_warning("[tavro] command dispatch failed: %s", e.what());
+  }
+}
+
+Reply GtkPlatform::batched_reply(const std::string& label, std::uint64_t id) {
+  // Answered once, from any thread; the answer is encoded there and joins the
+  // window's queue behind the events emitted before it.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  std::weak_ptr<Lease> lease = m_lease;
+  return [lease, label, id, answered](Result<json> result) {
+    if (answered->exchange(true)) return;
+    std::string script = reply_script(id, result);
+    if (auto l = lease.lock(); l && l->platform) l->platform->queue_script(label, std::move(script));
+  };
+}
+
 void GtkPlatform::emit_all(const std::string& event, const nlohmann::json& payload) {
   queue_event(std::nullopt, event, payload);
 }
@@ -961,7 +1078,10 @@ void GtkPlatform::emit_to(const std::string& label, const std::string& event, co
 
 void GtkPlatform::queue_event(std::optional<std::string> label, const std::string& event, const json& payload) {
   // Encoding happens on the caller's thread; the main loop only concatenates.
-  std::string script = event_script(event, dump_json(payload));
+  queue_script(std::move(label), event_script(event, dump_json(payload)));
+}
+
+void GtkPlatform::queue_script(std::optional<std::string> label, std::string script) {
   bool schedule = false;
   {
     std::lock_guard<std::mutex> lock(m_events_mutex);

@@ -74,6 +74,7 @@ class GtkAppWindow final : public Window {
   bool bridge_call_trusted(const std::string& token) const;
   void load_initial(const std::string& page);
   void add_startup_probe();
+  void add_ready_probe();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -140,6 +141,8 @@ class GtkPlatform final : public Platform, private EventSink {
   bool is_app_scheme_uri(const std::string& uri) const;
   bool is_registered_scheme_uri(const std::string& uri) const;
   void handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply);
+  // Runs one command of the page: a framework service or the dispatcher's.
+  void dispatch_call(GtkAppWindow& window, std::string name, nlohmann::json args, Reply reply);
   bool window_event(const WindowEvent& event);
   void page_load(const PageLoadEvent& event);
   void window_destroyed(GtkAppWindow& window);
@@ -159,6 +162,11 @@ class GtkPlatform final : public Platform, private EventSink {
     std::string script;
   };
   void queue_event(std::optional<std::string> label, const std::string& event, const nlohmann::json& payload);
+  // Queues a script for the pages; everything queued within one turn of the
+  // main loop reaches each page in one evaluation, in queue order. [thread-safe]
+  void queue_script(std::optional<std::string> label, std::string script);
+  // The reply of one call of a "calls" batch: settles it in the page by id.
+  Reply batched_reply(const std::string& label, std::uint64_t id);
   void flush_events();
   void event_delivered();
   void serve_app_page(WebKitURISchemeRequest* request);
