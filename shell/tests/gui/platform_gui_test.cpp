@@ -207,6 +207,10 @@ TEST(PlatformGui, RepliesOfOneTurnReachThePageTogetherAndInOrder) {
   EXPECT_EQ(r["log"], expected);
   // Answered within one turn of the shell's loop, all 300 settle in one task of the page.
   EXPECT_EQ(r["tasks"], 1);
+  json order = json::array();
+  for (int n = 0; n < 200; ++n) order.push_back(n);
+  EXPECT_EQ(r["order"], order);
+  EXPECT_EQ(r["tasks2"], 1);
   EXPECT_EQ(r["late"], json::parse(R"([{"n":2},{"args":{"n":2},"label":"main"}])"));
 }
 

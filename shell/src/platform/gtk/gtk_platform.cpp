@@ -42,32 +42,37 @@ constexpr const char* k_bridge_script = R"JS((function () {
       function (reply) { return typeof reply === 'string' ? parse(reply) : null; },
       function (error) { throw (error && typeof error.message === 'string') ? error.message : String(error); });
   };
-  // Commands called within one task travel together in one message, and their
-  // answers come back in batches through __TAVRO_REPLY__. Ids start at a
-  // random point so a late answer meant for a previous document matches nothing.
+  // Commands called within one task travel together in one message. Their
+  // answers come back in batches of [id, ok, value] records: as the answer
+  // to a batch message the shell still holds, else through __TAVRO_REPLY__.
+  // Ids start at a random point so a late answer meant for a previous
+  // document matches nothing.
   var pending = new Map();
   var nextId = Math.floor(Math.random() * 0x10000000000);
   var outbox = null;
+  var settleAll = function (text) {
+    var records;
+    try { records = parse(text); } catch (e) { console.error('[tavro] unreadable replies', e); return; }
+    if (!Array.isArray(records)) return;
+    for (var i = 0; i < records.length; i++) {
+      var record = records[i];
+      var call = pending.get(record[0]);
+      if (!call) continue;
+      pending.delete(record[0]);
+      if (record[1]) call.resolve(record[2]); else call.reject(record[2]);
+    }
+  };
   var flushCalls = function () {
     var batch = outbox;
     outbox = null;
     var text = '{"kind":"calls","token":' + stringify(token) + ',"calls":[' + batch.parts.join(',') + ']}';
-    post(text).then(null, function (error) {
+    post(text).then(function (reply) { if (typeof reply === 'string') settleAll(reply); }, function (error) {
       var reason = (error && typeof error.message === 'string') ? error.message : String(error);
       batch.ids.forEach(function (id) {
         var call = pending.get(id);
         if (call) { pending.delete(id); call.reject(reason); }
       });
     });
-  };
-  var settle = function (id, ok, text) {
-    var call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    if (!ok) { call.reject(text); return; }
-    var value;
-    try { value = parse(text); } catch (e) { call.reject(String(e && e.message || e)); return; }
-    call.resolve(value);
   };
   var listeners = new Map();
   var api = {
@@ -111,9 +116,7 @@ constexpr const char* k_bridge_script = R"JS((function () {
       });
     }
   });
-  Object.defineProperty(window, '__TAVRO_REPLY__', {
-    value: function (id, ok, text) { settle(id, ok, text); }
-  });
+  Object.defineProperty(window, '__TAVRO_REPLY__', { value: function (text) { settleAll(text); } });
   Object.defineProperty(window, '__TAVRO__', { value: Object.freeze(api) });
 })();)JS";
 
@@ -149,13 +152,12 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// The statement that settles one batched call in the page.
-std::string reply_script(std::uint64_t id, const Result<json>& result) {
-  std::string s = "window.__TAVRO_REPLY__&&window.__TAVRO_REPLY__(";
-  s += std::to_string(id);
+// One answer of a batched call as the page reads it: [id, ok, value or error text].
+std::string reply_record(std::uint64_t id, const Result<json>& result) {
+  std::string s = "[" + std::to_string(id);
   s += result.ok() ? ",true," : ",false,";
-  s += js_string_literal(result.ok() ? dump_json(result.value()) : result.error());
-  s += ");";
+  s += result.ok() ? dump_json(result.value()) : dump_json(json(result.error()));
+  s += ']';
   return s;
 }
 
@@ -588,15 +590,19 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   auto holder = std::make_shared<Holder>();
   holder->reply = webkit_script_message_reply_ref(reply);
   auto js_context = make_ref(jsc_value_get_context(value));
-  Reply answer = [holder, js_context](Result<json> result) {
+  // [main thread] Answers with a text the page reads as it is.
+  RawReply raw = [holder, js_context](const std::string& text) {
     if (holder->answered.exchange(true)) return;
-    auto deliver = [holder, js_context, result = std::move(result)]() {
+    JSCValue* v = jsc_value_new_string(js_context.get(), text.c_str());
+    webkit_script_message_reply_return_value(holder->reply, v);
+    g_object_unref(v);
+  };
+  Reply answer = [holder, raw](Result<json> result) {
+    if (holder->answered.load()) return;
+    auto deliver = [holder, raw, result = std::move(result)]() {
       if (result.ok()) {
-        const std::string text = dump_json(result.value());
-        JSCValue* v = jsc_value_new_string(js_context.get(), text.c_str());
-        webkit_script_message_reply_return_value(holder->reply, v);
-        g_object_unref(v);
-      } else {
+        raw(dump_json(result.value()));
+      } else if (!holder->answered.exchange(true)) {
         webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
       }
     };
@@ -611,7 +617,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     return TRUE;
   }
   GCharPtr text(jsc_value_to_string(value));
-  w->m_platform.handle_bridge_call(*w, text.get(), std::move(answer));
+  w->m_platform.handle_bridge_call(*w, text.get(), std::move(answer), std::move(raw));
   return TRUE;
 }
 
@@ -642,6 +648,8 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkAppWindow*>(self);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  // Held answers belong to the document being left.
+  if (event == WEBKIT_LOAD_STARTED) w->m_platform.release_carriers(w->m_label);
   const char* uri = webkit_web_view_get_uri(view);
   w->m_platform.page_load({w->m_label, uri ? uri : "",
                            event == WEBKIT_LOAD_STARTED ? PageLoadStage::started : PageLoadStage::finished});
@@ -977,6 +985,7 @@ void GtkPlatform::page_load(const PageLoadEvent& event) {
 
 void GtkPlatform::window_destroyed(GtkAppWindow& window) {
   const std::string label = window.label();
+  release_carriers(label);
   window_event({WindowEventKind::destroyed, label});
   m_websockets->close_owned_by(label);
   auto it = m_windows.find(label);
@@ -992,7 +1001,7 @@ void GtkPlatform::window_destroyed(GtkAppWindow& window) {
   if (m_windows.empty()) quit();
 }
 
-void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply) {
+void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply, RawReply raw) {
   json msg = json::parse(message, nullptr, false);
   if (!msg.is_object()) return reply(Error{"bridge call refused"});
   const auto token = msg.find("token");
@@ -1004,16 +1013,24 @@ void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& me
     // [id, command, args] each; answers go back in batches by id.
     const auto calls = msg.find("calls");
     if (calls == msg.end() || !calls->is_array()) return reply(Error{"bridge call refused"});
+    const std::string label = window.label();
+    bool answerable = false;
     for (json& entry : *calls) {
       if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_unsigned()) continue;  // no id to answer
-      Reply answer = batched_reply(window.label(), entry[0].get<std::uint64_t>());
+      answerable = true;
+      Reply answer = batched_reply(label, entry[0].get<std::uint64_t>());
       if (!entry[1].is_string()) {
         answer(Error{"command name missing"});
         continue;
       }
       dispatch_call(window, std::move(entry[1].get_ref<std::string&>()), std::move(entry[2]), std::move(answer));
     }
-    return reply(json(nullptr));
+    // The message's own answer is kept to carry the next batch of replies to
+    // this page: it costs one message where an evaluation costs more. Every
+    // answerable call replies, so a flush always comes to release it.
+    if (!answerable) return raw("[]");
+    m_carriers[label].push_back(std::move(raw));
+    return;
   }
   if (kind == "invoke") {
     if (!msg.contains("command") || !msg["command"].is_string()) return reply(Error{"command name missing"});
@@ -1063,8 +1080,8 @@ Reply GtkPlatform::batched_reply(const std::string& label, std::uint64_t id) {
   std::weak_ptr<Lease> lease = m_lease;
   return [lease, label, id, answered](Result<json> result) {
     if (answered->exchange(true)) return;
-    std::string script = reply_script(id, result);
-    if (auto l = lease.lock(); l && l->platform) l->platform->queue_script(label, std::move(script));
+    std::string record = reply_record(id, result);
+    if (auto l = lease.lock(); l && l->platform) l->platform->queue_item(label, QueuedItem::reply, std::move(record));
   };
 }
 
@@ -1078,14 +1095,14 @@ void GtkPlatform::emit_to(const std::string& label, const std::string& event, co
 
 void GtkPlatform::queue_event(std::optional<std::string> label, const std::string& event, const json& payload) {
   // Encoding happens on the caller's thread; the main loop only concatenates.
-  queue_script(std::move(label), event_script(event, dump_json(payload)));
+  queue_item(std::move(label), QueuedItem::event, event_script(event, dump_json(payload)));
 }
 
-void GtkPlatform::queue_script(std::optional<std::string> label, std::string script) {
+void GtkPlatform::queue_item(std::optional<std::string> label, QueuedItem::Kind kind, std::string text) {
   bool schedule = false;
   {
     std::lock_guard<std::mutex> lock(m_events_mutex);
-    m_events.push_back({std::move(label), std::move(script)});
+    m_events.push_back({std::move(label), kind, std::move(text)});
     schedule = !std::exchange(m_flush_scheduled, true);
   }
   if (schedule) {
@@ -1097,31 +1114,77 @@ void GtkPlatform::queue_script(std::optional<std::string> label, std::string scr
 }
 
 void GtkPlatform::flush_events() {
-  std::vector<QueuedEvent> events;
+  std::vector<QueuedItem> items;
   {
     std::lock_guard<std::mutex> lock(m_events_mutex);
-    events.swap(m_events);
+    items.swap(m_events);
     m_flush_scheduled = false;
   }
-  // One evaluation per window per turn of the loop keeps event floods cheap.
-  std::map<std::string, std::string> per_window;
-  for (auto& e : events) {
-    if (e.label) {
-      if (m_windows.count(*e.label)) per_window[*e.label] += e.script;
+  // Per window, in queue order: everything of this turn travels together.
+  struct Outgoing {
+    std::vector<const QueuedItem*> items;
+    bool has_event = false;
+  };
+  std::map<std::string, Outgoing> per_window;
+  for (const auto& item : items) {
+    const auto add = [&](const std::string& label) {
+      auto& out = per_window[label];
+      out.items.push_back(&item);
+      out.has_event = out.has_event || item.kind == QueuedItem::event;
+    };
+    if (item.label) {
+      if (m_windows.count(*item.label)) add(*item.label);
     } else {
-      for (const auto& [label, w] : m_windows) per_window[label] += e.script;
+      for (const auto& [label, w] : m_windows) add(label);
     }
   }
-  for (auto& [label, script] : per_window) {
-    if (auto* w = find_gtk_window(label); w && is_app_scheme_uri(w->current_uri())) {
-      ++m_undelivered_events;
-      std::weak_ptr<Lease> lease = m_lease;
-      w->eval_then(script, [lease] {
-        if (auto l = lease.lock(); l && l->platform) l->platform->event_delivered();
-      });
+  for (auto& [label, out] : per_window) {
+    auto* w = find_gtk_window(label);
+    if (!w || !is_app_scheme_uri(w->current_uri())) continue;
+    auto carriers = m_carriers.find(label);
+    const bool carried = !out.has_event && carriers != m_carriers.end() && !carriers->second.empty();
+    if (carried) {
+      // Replies only: the oldest held batch message carries them all, and the
+      // others held are released empty (their calls are answered here or later).
+      std::string records = "[";
+      for (const auto* item : out.items) {
+        if (records.size() > 1) records += ',';
+        records += item->text;
+      }
+      records += ']';
+      auto held = std::exchange(carriers->second, {});
+      held.front()(records);
+      for (std::size_t i = 1; i < held.size(); ++i) held[i]("[]");
+      continue;
     }
+    // Events are evaluated, so that after_events_delivered can tell when the
+    // page has run them; replies among them keep their place in the order.
+    std::string script;
+    std::string records;
+    const auto flush_records = [&] {
+      if (records.empty()) return;
+      script += "window.__TAVRO_REPLY__&&window.__TAVRO_REPLY__(" + js_string_literal("[" + records + "]") + ");";
+      records.clear();
+    };
+    for (const auto* item : out.items) {
+      if (item->kind == QueuedItem::reply) {
+        if (!records.empty()) records += ',';
+        records += item->text;
+      } else {
+        flush_records();
+        script += item->text;
+      }
+    }
+    flush_records();
+    ++m_undelivered_events;
+    std::weak_ptr<Lease> lease = m_lease;
+    w->eval_then(script, [lease] {
+      if (auto l = lease.lock(); l && l->platform) l->platform->event_delivered();
+    });
   }
 }
+
+void GtkPlatform::release_carriers(const std::string& label) { m_carriers.erase(label); }
 
 void GtkPlatform::event_delivered() {
   if (m_undelivered_events > 0 && --m_undelivered_events > 0) return;
