@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../src/i18n/I18nProvider';
-import { ErrorBoundary } from '../../src/surfaces/ErrorBoundary';
+import { RenderBoundary } from '../../src/surfaces/RenderBoundary';
 
 function Broken({ fail }: { fail: boolean }) {
   if (fail) throw new Error('bad markdown');
@@ -11,15 +11,15 @@ function Broken({ fail }: { fail: boolean }) {
 function view(locale: 'zh-CN' | 'en', fail: boolean, resetKey: string) {
   return (
     <I18nProvider locale={locale}>
-      <ErrorBoundary surface="message" resetKey={resetKey}>
+      <RenderBoundary surface="message" resetKey={resetKey}>
         <Broken fail={fail} />
-      </ErrorBoundary>
+      </RenderBoundary>
       <span>sibling</span>
     </I18nProvider>
   );
 }
 
-describe('ErrorBoundary', () => {
+describe('RenderBoundary', () => {
   it('replaces only the broken item with a localised note, logs it, and retries when its key changes', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { rerender } = render(view('en', true, 'a'));
