@@ -4,6 +4,7 @@ import type { RemoteHostTarget } from '../host/protocol';
 import type { RemoteConnectionFactory } from '../host/remoteConnection';
 import { chooseAttach, chooseLocalHost, chooseRemoteHost, parseTarget, storedEndpoint, testHostTarget, type GateScreen } from './hostGate';
 import { gateTexts } from './workspace.i18n';
+import './workspace.css';
 
 export interface HostGateProps {
   screen: GateScreen;

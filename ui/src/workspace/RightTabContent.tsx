@@ -2,6 +2,7 @@ import type { TabKind } from '../surfaces/workspace/layout';
 import { useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './workspace.i18n';
+import './workspace.css';
 
 export interface RightTabContentProps {
   kind: TabKind;

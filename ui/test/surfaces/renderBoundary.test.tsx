@@ -1,6 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { I18nProvider } from '../../src/i18n/I18nProvider';
+import { I18nProvider, useI18n } from '../../src/i18n/I18nProvider';
+import { SurfaceLocaleContext, text, useSurfaceText } from '../../src/surfaces/text';
 import { RenderBoundary } from '../../src/surfaces/RenderBoundary';
 
 function Broken({ fail }: { fail: boolean }) {
@@ -33,5 +34,28 @@ describe('RenderBoundary', () => {
     rerender(view('zh-CN', false, 'b'));
     expect(screen.queryByTestId('render-error-boundary')).toBeNull();
     expect(screen.getByText('rendered')).toBeInTheDocument();
+  });
+});
+
+describe('one locale source', () => {
+  it('gives page texts and surface catalogues the same locale, whichever provider set it', () => {
+    const catalogue = { hello: text('你好', 'Hello') };
+    function Both() {
+      const surface = useSurfaceText(catalogue);
+      const { t } = useI18n();
+      return <span data-testid="both">{`${surface('hello')} / ${t('app.error.dismiss')}`}</span>;
+    }
+    const { rerender } = render(
+      <I18nProvider locale="en">
+        <Both />
+      </I18nProvider>,
+    );
+    expect(screen.getByTestId('both')).toHaveTextContent('Hello / Dismiss');
+    rerender(
+      <SurfaceLocaleContext.Provider value="zh-CN">
+        <Both />
+      </SurfaceLocaleContext.Provider>,
+    );
+    expect(screen.getByTestId('both')).toHaveTextContent('你好 / 关闭');
   });
 });

@@ -6,7 +6,9 @@ import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId,
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage } from './PaneStage';
-import { closePane, PRIMARY_PANE_ID, readPaneTree, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { closePane, PRIMARY_PANE_ID, readPaneTree, setSplitRatio, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { applyFonts } from './fonts';
+import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
 import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
 import { RightPanel } from './RightPanel';
@@ -136,6 +138,11 @@ function WorkspaceFrame(props: WorkspaceProps) {
   useLayoutEffect(() => {
     document.documentElement.lang = locale;
   }, [locale]);
+  useLayoutEffect(() => applyFonts(prefs.customFonts), [prefs.customFonts]);
+  useEffect(() => {
+    // Fonts the user added live in IndexedDB; they are registered again on every start.
+    void restoreFonts();
+  }, []);
   useLayoutEffect(() => {
     applyTheme(themeFor(mode, mode === 'light' ? prefs.lightTheme : prefs.darkTheme));
   }, [mode, prefs.lightTheme, prefs.darkTheme]);
@@ -357,6 +364,7 @@ function WorkspaceFrame(props: WorkspaceProps) {
             setPanes((tree) => closePane(tree, paneId));
             setActivePaneId(PRIMARY_PANE_ID);
           }}
+          onRatio={(splitId, ratio) => setPanes((tree) => setSplitRatio(tree, splitId, ratio))}
         />
         {rightOpen && (
           <div className={overlayMode ? 'tavro-overlay-right' : 'tavro-column-right'}>
