@@ -3,6 +3,10 @@ import { text } from '../text';
 export const composerTexts = {
   'placeholder.agent': text('Plan, search, build anything', 'Plan, search, build anything'),
   'placeholder.goal': text('Set an objective & acceptance criteria to run autonomously…', 'Set an objective & acceptance criteria to run autonomously…'),
+  'placeholder.conversation': text('Ask anything, or paste something to start…', 'Ask anything, or paste something to start…'),
+  'mode.agent': text('Agent', 'Agent'),
+  'mode.goal': text('Goal Mode', 'Goal Mode'),
+  'mention.empty': text('No context matches', 'No context matches'),
   'placeholder.noSession': text('先新建或选择一个会话', 'Create or select a session first'),
   hint: text('↵ Send · ⇧↵ New line · / Commands · @ Mention · ↑/↓ History · Esc Stop', '↵ Send · ⇧↵ New line · / Commands · @ Mention · ↑/↓ History · Esc Stop'),
   send: text('发送', 'Send'),
