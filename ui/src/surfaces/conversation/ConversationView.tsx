@@ -256,7 +256,13 @@ export function ConversationView(props: ConversationViewProps) {
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
-  const programmatic = useRef(0);
+  // The last position the view set itself. A count of pending assignments would drift: assignments
+  // within one frame share a scroll event, and one that changes nothing fires none.
+  const programmatic = useRef<{ until: number; top: number } | null>(null);
+  const scrollTo = useCallback((el: HTMLElement, top: number) => {
+    el.scrollTop = top;
+    programmatic.current = { until: performance.now() + 120, top: el.scrollTop };
+  }, []);
   const foldLayoutUntil = useRef(0);
   const [following, setFollowing] = useState(true);
   const [view, setView] = useState<ViewState>({ scrollTop: 0, clientHeight: 800 });
@@ -299,10 +305,7 @@ export function ConversationView(props: ConversationViewProps) {
       const el = scrollRef.current;
       if (!el) return;
       if (!force && (!follow.current.following || historyView || performance.now() < foldLayoutUntil.current)) return;
-      const apply = () => {
-        programmatic.current += 1;
-        el.scrollTop = el.scrollHeight;
-      };
+      const apply = () => scrollTo(el, el.scrollHeight);
       apply();
       requestAnimationFrame(() => {
         if (follow.current.following) apply();
@@ -311,7 +314,7 @@ export function ConversationView(props: ConversationViewProps) {
         });
       });
     },
-    [historyView],
+    [historyView, scrollTo],
   );
 
   const scheduleFrame = useCallback(() => {
@@ -370,8 +373,9 @@ export function ConversationView(props: ConversationViewProps) {
     if (!el) return;
     let previousTop = el.scrollTop;
     const onScroll = () => {
-      const wasProgrammatic = programmatic.current > 0;
-      if (programmatic.current > 0) programmatic.current -= 1;
+      const mark = programmatic.current;
+      const wasProgrammatic = mark !== null && performance.now() < mark.until && Math.abs(el.scrollTop - mark.top) <= 2;
+      if (wasProgrammatic) programmatic.current = null;
       const result = onScrollEvent(follow.current, el, wasProgrammatic);
       follow.current = result.state;
       if (result.verdict === 'detach') setFollowing(false);
@@ -450,15 +454,14 @@ export function ConversationView(props: ConversationViewProps) {
       }
       if (!changed) return;
       if (el && shift !== 0) {
-        programmatic.current += 1;
-        el.scrollTop += shift;
+        scrollTo(el, el.scrollTop + shift);
       }
       setMeasureVersion((value) => value + 1);
     });
     measureRef.current = observer;
     for (const body of bodies.current.values()) observer.observe(body);
     return () => observer.disconnect();
-  }, []);
+  }, [scrollTo]);
   const bodyRef = useCallback((turnId: string) => (node: HTMLElement | null) => {
     const previous = bodies.current.get(turnId);
     if (previous && previous !== node) measureRef.current?.unobserve(previous);
@@ -483,10 +486,9 @@ export function ConversationView(props: ConversationViewProps) {
     anchor.current = null;
     const target = offsets[index]! + saved.delta;
     if (Math.abs(el.scrollTop - target) > 1) {
-      programmatic.current += 1;
-      el.scrollTop = target;
+      scrollTo(el, target);
     }
-  }, [turns, offsets]);
+  }, [turns, offsets, scrollTo]);
 
   // A new live turn (the last user message while streaming) re-attaches.
   const liveTurnId = streaming ? [...visible].reverse().find((m) => m.role === 'user')?.id ?? null : null;
@@ -523,8 +525,7 @@ export function ConversationView(props: ConversationViewProps) {
       const el = scrollRef.current;
       const now = performance.now();
       if (!el) return;
-      programmatic.current += 1;
-      el.scrollTop = el.scrollHeight;
+      scrollTo(el, el.scrollHeight);
       const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}`;
       if (next !== signature) {
         signature = next;
