@@ -108,6 +108,37 @@ test('a run waits on the permission bar and goes on once the request is allowed'
   expect(errors).toEqual([]);
 });
 
+test('a queued follow-up can be rewritten while it waits, and runs with the new text', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  // A run waiting for permission stays live as long as needed.
+  await composer.fill('hold on __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('permission-bar')).toBeVisible();
+  await composer.fill('first draft');
+  await composer.press('Enter');
+  const item = page.getByTestId('queue-item');
+  await expect(item).toHaveCount(1);
+  await expect(item).toContainText('first draft');
+
+  await composer.fill('unsent words');
+  await item.getByTestId('queue-item-edit').click();
+  await expect(composer).toHaveValue('first draft');
+  await expect(page.getByTestId('composer-editing-badge')).toBeVisible();
+  await composer.fill('second draft');
+  await composer.press('Enter');
+  await expect(item).toContainText('second draft');
+  await expect(page.getByTestId('composer-editing-badge')).toHaveCount(0);
+  // What the composer held before the edit comes back.
+  await expect(composer).toHaveValue('unsent words');
+  await composer.fill('');
+
+  await page.getByTestId('permission-bar').locator('[data-decision="allow-session"]').click();
+  await expect(page.getByTestId('message-assistant').last()).toContainText('You said: second draft', { timeout: 20_000 });
+  await expect(item).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
 test('the slash menu completes a command and the mention menu adds a context', async ({ page }) => {
   const composer = await newSession(page);
   await composer.fill('/flash');

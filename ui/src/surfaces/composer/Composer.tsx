@@ -38,7 +38,26 @@ interface PendingAttachment {
   status: 'queued' | 'saving' | 'ready' | 'error';
   error?: string;
   attachment?: Attachment;
-  file: File;
+  /** The picked file; absent for an attachment a queued message already carries. */
+  file?: File;
+}
+
+/** A queued message loaded into the composer, and what the composer held before. */
+interface QueueEdit {
+  queuedTurnId: string;
+  saved: { text: string; attachments: PendingAttachment[]; contextRefs: ContextRef[] };
+}
+
+function pendingFromAttachment(attachment: Attachment, index: number): PendingAttachment {
+  const record = attachment as Attachment & { name?: unknown; mimeType?: unknown; byteSize?: unknown };
+  return {
+    localId: `queued-${index}-${String(record.id ?? index)}`,
+    name: typeof record.name === 'string' ? record.name : `attachment ${index + 1}`,
+    mimeType: typeof record.mimeType === 'string' ? record.mimeType : 'application/octet-stream',
+    byteSize: typeof record.byteSize === 'number' ? record.byteSize : 0,
+    status: 'ready',
+    attachment,
+  };
 }
 
 /** Where a withdrawn send goes back to: the visible composer of its session, or its saved draft. */
@@ -129,6 +148,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const [agentMode, setAgentMode] = useState<'agent' | 'goal'>('agent');
   const [scheme, setScheme] = useState('off');
   const [menu, setMenu] = useState<MenuState | null>(null);
+  const [queueEdit, setQueueEdit] = useState<QueueEdit | null>(null);
   const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY_CATALOGUE);
   const [text, setText] = useState('');
   const [attachments, setAttachments] = useState<PendingAttachment[]>([]);
@@ -163,8 +183,47 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     setAttachments([]);
     setContextRefs([]);
     setMenu(null);
+    setQueueEdit(null);
     setHistory(null);
   }, [sessionId, hostInstanceId]);
+
+  // A queued message that started (or went away) while being edited ends the edit; the text stays.
+  const editedTurnGone = queueEdit !== null && !queued.some((turn) => turn.queuedTurnId === queueEdit.queuedTurnId);
+  useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- follows the host's queue
+    if (editedTurnGone) setQueueEdit(null);
+  }, [editedTurnGone]);
+
+  const startQueueEdit = (turn: QueuedTurn) => {
+    setQueueEdit((current) => ({ queuedTurnId: turn.queuedTurnId, saved: current?.saved ?? { text, attachments, contextRefs } }));
+    setText(turn.input.text ?? '');
+    setAttachments((turn.input.attachments ?? []).map(pendingFromAttachment));
+    setContextRefs([]);
+    setMenu(null);
+    setHistory(null);
+    textarea.current?.focus();
+  };
+
+  const endQueueEdit = () => {
+    if (!queueEdit) return;
+    setText(queueEdit.saved.text);
+    setAttachments(queueEdit.saved.attachments);
+    setContextRefs(queueEdit.saved.contextRefs);
+    setQueueEdit(null);
+  };
+
+  const saveQueueEdit = async () => {
+    if (!queueEdit || submitting) return;
+    if (attachments.some((a) => a.status !== 'ready')) return;
+    if (!text.trim() && attachments.length === 0) return;
+    setSubmitting(true);
+    try {
+      const result = await runtime.lifecycle.editQueuedTurn(queueEdit.queuedTurnId, { text: text.trim(), attachments: attachments.map((a) => a.attachment!) });
+      if (result.ok) endQueueEdit();
+    } finally {
+      setSubmitting(false);
+    }
+  };
 
   // The menus' skills and servers are read once per session (they can differ between sessions).
   useEffect(() => {
@@ -266,13 +325,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const upload = useCallback(
     async (pending: PendingAttachment) => {
       const target = current.current.sessionId;
-      if (!client || !target) {
+      const file = pending.file;
+      if (!client || !target || !file) {
         setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'error', error: t('hostFailed') } : a)));
         return;
       }
       setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'saving', error: undefined } : a)));
       try {
-        const bytes = new Uint8Array(await pending.file.arrayBuffer());
+        const bytes = new Uint8Array(await file.arrayBuffer());
         const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name });
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
@@ -345,6 +405,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
 
   const submit = async (mode: 'primary' | 'steer', override?: string) => {
     if (submitting) return;
+    if (queueEdit) {
+      await saveQueueEdit();
+      return;
+    }
     let body = (override ?? text).trim();
     const kept = attachments;
     const keptRefs = contextRefs;
@@ -474,9 +538,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         return;
       }
     }
+    if (event.key === 'Escape' && queueEdit) {
+      event.preventDefault();
+      endQueueEdit();
+      return;
+    }
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
-      void submit(streaming ? 'steer' : 'primary');
+      void submit(streaming && !queueEdit ? 'steer' : 'primary');
       return;
     }
     if (event.key === 'Enter' && !event.shiftKey) {
@@ -514,6 +583,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               <div key={turn.queuedTurnId} className="tavro-queue-item" data-testid="queue-item" data-queued-turn-id={turn.queuedTurnId}>
                 <span className="tavro-queue-text">{turn.input.text || t('attachmentsOnly')}</span>
                 {count > 0 && <span>{t('attachmentCount', { n: count, s: count === 1 ? '' : 's' })}</span>}
+                <button type="button" data-testid="queue-item-edit" title={t('editQueued')} aria-label={t('editQueued')} onClick={() => startQueueEdit(turn)}>
+                  ✎
+                </button>
                 <button type="button" title={t('steerQueued')} aria-label={t('steerQueued')} onClick={() => void runtime.lifecycle.sendQueuedTurnNow(turn.queuedTurnId)}>
                   ↳
                 </button>
@@ -588,7 +660,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           rows={2}
           value={text}
           disabled={!sessionId}
-          placeholder={!sessionId ? t('placeholder.noSession') : conversation ? t('placeholder.conversation') : agentMode === 'goal' ? t('placeholder.goal') : t('placeholder.agent')}
+          placeholder={!sessionId ? t('placeholder.noSession') : queueEdit ? t('placeholder.editQueued') : conversation ? t('placeholder.conversation') : agentMode === 'goal' ? t('placeholder.goal') : t('placeholder.agent')}
           onChange={(event) => {
             setText(event.currentTarget.value);
             updateMenu(event.currentTarget.value, event.currentTarget.selectionStart ?? event.currentTarget.value.length);
@@ -618,6 +690,11 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           <button type="button" className="tavro-composer-attach" title={t('attachFile')} aria-label={t('attachFile')} disabled={!sessionId} onClick={() => fileInput.current?.click()}>
             +
           </button>
+          {queueEdit && (
+            <span className="tavro-composer-editing" data-testid="composer-editing-badge">
+              {t('editing')}
+            </span>
+          )}
           {agentMode === 'goal' && (
             <button type="button" className="tavro-composer-mode" data-testid="composer-mode" title={t('mode.agent')} onClick={() => setAgentMode('agent')}>
               {t('mode.goal')} ×
@@ -628,7 +705,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               {`/scheme ${scheme}`} ×
             </button>
           )}
-          <span className="tavro-composer-hint">{t('hint')}</span>
+          <span className="tavro-composer-hint">{queueEdit ? t('editHint') : t('hint')}</span>
           {paused && (
             <>
               <button type="button" data-testid="composer-continue" onClick={() => void runtime.lifecycle.resume()}>
