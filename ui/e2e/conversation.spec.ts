@@ -53,3 +53,163 @@ test('streams a reply, queues a follow-up behind a long run, and stops a long ru
   await expect(composer).toHaveValue('another fairly long reply to stop');
   expect(errors).toEqual([]);
 });
+
+test('pauses a long run and continues it from the paused checkpoint', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('a fairly long reply to pause mid way');
+  await composer.press('Enter');
+  const replies = page.getByTestId('message-assistant');
+  await expect(replies.last()).toContainText('chunk', { timeout: 10_000 });
+  await page.getByTestId('composer-pause').click();
+  // Paused: the run controls give way to Continue / Discard pause, and the partial reply stays.
+  await expect(page.getByTestId('composer-continue')).toBeVisible();
+  await expect(page.getByTestId('composer-pause')).toHaveCount(0);
+  await expect(page.getByTestId('run-status-footer')).toHaveCount(0);
+  const partial = await replies.last().innerText();
+  expect(partial).toContain('You said: a fairly long reply to pause mid way');
+
+  await page.getByTestId('composer-continue').click();
+  await expect(page.getByTestId('composer-continue')).toHaveCount(0);
+  await expect(replies.last()).toContainText('You said: Continue the interrupted task', { timeout: 20_000 });
+  await expect(replies.last()).toHaveAttribute('data-status', 'done');
+  await expect(page.getByTestId('composer-send')).toHaveText('发送');
+  expect(errors).toEqual([]);
+});
+
+test('a run waits on the permission bar and goes on once the request is allowed', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('echo this __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  const bar = page.getByTestId('permission-bar');
+  await expect(bar).toBeVisible();
+  await expect(bar).toContainText('需要你的批准');
+  await expect(bar).toContainText('Run mock_echo');
+  // While it waits, the reply has not started and the footer gives way to the bar.
+  await expect(page.getByTestId('run-status-footer')).toHaveCount(0);
+  await expect(page.getByTestId('message-assistant').last()).not.toContainText('You said');
+
+  await bar.locator('[data-decision="allow-once"]').click();
+  await expect(bar).toHaveCount(0);
+  const reply = page.getByTestId('message-assistant').last();
+  await expect(reply).toContainText('You said: echo this', { timeout: 20_000 });
+  await expect(reply).toHaveAttribute('data-status', 'done');
+  await expect(reply).not.toContainText('Permission denied');
+
+  // "Once" is not remembered: the next request asks again, and Escape (outside the composer) denies it.
+  await composer.fill('again __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  await expect(bar).toBeVisible();
+  await page.getByTestId('chat-stream').focus();
+  await page.keyboard.press('Escape');
+  await expect(bar).toHaveCount(0);
+  await expect(page.getByTestId('message-assistant').last()).toContainText('Permission denied: mock_echo did not run.', { timeout: 20_000 });
+  expect(errors).toEqual([]);
+});
+
+test('a queued follow-up can be rewritten while it waits, and runs with the new text', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  // A run waiting for permission stays live as long as needed.
+  await composer.fill('hold on __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('permission-bar')).toBeVisible();
+  await composer.fill('first draft');
+  await composer.press('Enter');
+  const item = page.getByTestId('queue-item');
+  await expect(item).toHaveCount(1);
+  await expect(item).toContainText('first draft');
+
+  await composer.fill('unsent words');
+  await item.getByTestId('queue-item-edit').click();
+  await expect(composer).toHaveValue('first draft');
+  await expect(page.getByTestId('composer-editing-badge')).toBeVisible();
+  await composer.fill('second draft');
+  await composer.press('Enter');
+  await expect(item).toContainText('second draft');
+  await expect(page.getByTestId('composer-editing-badge')).toHaveCount(0);
+  // What the composer held before the edit comes back.
+  await expect(composer).toHaveValue('unsent words');
+  await composer.fill('');
+
+  await page.getByTestId('permission-bar').locator('[data-decision="allow-session"]').click();
+  await expect(page.getByTestId('message-assistant').last()).toContainText('You said: second draft', { timeout: 20_000 });
+  await expect(item).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('the slash menu completes a command and the mention menu adds a context', async ({ page }) => {
+  const composer = await newSession(page);
+  await composer.fill('/flash');
+  const slash = page.getByTestId('slash-menu');
+  await expect(slash).toBeVisible();
+  await expect(slash.getByTestId('composer-menu-item').first()).toHaveAttribute('data-name', 'flashcards');
+  await composer.press('Escape');
+  await expect(slash).toHaveCount(0);
+
+  await composer.fill('');
+  await composer.pressSequentially('look at @git:d');
+  const mention = page.getByTestId('mention-menu');
+  await expect(mention).toBeVisible();
+  await expect(mention.getByTestId('composer-menu-item')).toHaveCount(1);
+  await composer.press('Enter');
+  await expect(mention).toHaveCount(0);
+  await expect(composer).toHaveValue('look at @git:diff ');
+  await composer.pressSequentially('@nothing-matches');
+  await expect(page.getByTestId('mention-menu')).toContainText('No context matches');
+});
+
+test('the render-stress marker streams its whole reply without an uncaught error', async ({ page }) => {
+  // 500 history messages and a 100,000-character reply streamed into the page: minutes on a busy machine.
+  test.setTimeout(480_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('stress run __TAVRO_RENDER_STRESS__');
+  await composer.press('Enter');
+  // The history arrives first; the run is over when the composer offers Send again.
+  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 450_000 });
+  const reply = page.getByTestId('message-assistant').last();
+  await expect(reply).toHaveAttribute('data-status', 'done');
+  await expect(reply).toContainText('Render stress paragraph');
+  expect(errors).toEqual([]);
+});
+
+test('reopening a long session pages older history in above the reader without moving it', async ({ page }) => {
+  test.setTimeout(90_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  // The stress marker lays down 500 history messages; the long reply after them is not needed here.
+  await composer.fill('long history __TAVRO_RENDER_STRESS__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toContainText('Render stress paragraph', { timeout: 30_000 });
+  await page.getByTestId('composer-stop').click();
+  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 20_000 });
+
+  // Reopen it: the host hands back its tail page, older pages load while scrolling up.
+  await page.getByTestId('new-session').click();
+  await page.getByTestId('session-item').filter({ hasText: 'long history' }).click();
+  const stream = page.getByTestId('chat-stream');
+  await expect(page.getByTestId('transcript-opening-state')).toHaveCount(0, { timeout: 10_000 });
+  await expect(stream.locator('[data-message-id]').first()).toBeVisible();
+  const before = await stream.evaluate((el) => el.scrollHeight);
+  await stream.evaluate((el) => {
+    el.scrollTop = 0;
+  });
+  const anchor = await stream.evaluate((el) => {
+    const top = el.getBoundingClientRect().top;
+    const node = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find((n) => n.getBoundingClientRect().bottom > top)!;
+    return { id: node.dataset.messageId!, offset: node.getBoundingClientRect().top - top };
+  });
+  await expect.poll(() => stream.evaluate((el) => el.scrollHeight), { timeout: 10_000 }).toBeGreaterThan(before + 500);
+  // The message that was at the top is still where it was: the new page went in above it.
+  const offsetOf = () =>
+    stream.evaluate((el, id) => {
+      const node = el.querySelector<HTMLElement>(`[data-message-id="${id}"]`);
+      return node ? node.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
+    }, anchor.id);
+  await expect.poll(async () => Math.abs(((await offsetOf()) ?? 1e6) - anchor.offset), { timeout: 5_000 }).toBeLessThan(40);
+  expect(await stream.evaluate((el) => el.scrollTop)).toBeGreaterThan(500);
+  await expect(page.getByTestId('jump-to-latest')).toBeVisible();
+  expect(errors).toEqual([]);
+});

@@ -2,7 +2,8 @@
 // misbehaves on request: each command's "type" picks what it does.
 //
 // Environment:
-//   TAVRO_TEST_HOST_ON_STDIN_CLOSE  exit0 (default) | exit3 | ignore
+//   TAVRO_TEST_HOST_ON_STDIN_CLOSE  exit0 (default) | exit3 | kill (dies by SIGKILL) | ignore
+//   TAVRO_TEST_HOST_MCP_STATUS      silent: "mcp/status" is never answered
 //   TAVRO_TEST_HOST_ON_START        exit:N (end at once with code N)
 //   TAVRO_TEST_HOST_RECORD          file to append {"argv","cwd","env"} to at start
 #include <fcntl.h>
@@ -26,7 +27,9 @@ namespace {
 using json = nlohmann::json;
 
 std::mutex g_out_mutex;
-std::atomic<int> g_on_stdin_close{0};  // 0 exit0, 1 exit3, 2 ignore
+enum OnStdinClose { exit0, exit3, ignore, kill_self };
+std::atomic<int> g_on_stdin_close{exit0};
+bool g_mcp_status_silent = false;
 std::vector<std::string> g_argv;
 
 void write_raw(int fd, const std::string& bytes) {
@@ -61,6 +64,13 @@ json describe_self() {
     if (::fcntl(fd, F_GETFD) != -1) ++extra_fds;
   }
   return json{{"argv", g_argv}, {"cwd", cwd}, {"env", env}, {"pid", ::getpid()}, {"extraFds", extra_fds}};
+}
+
+int on_stdin_close(const std::string& action) {
+  if (action == "exit3") return exit3;
+  if (action == "ignore") return ignore;
+  if (action == "kill") return kill_self;
+  return exit0;
 }
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -106,10 +116,10 @@ void handle(const json& received) {
     write_raw(2, command.at("text").get<std::string>() + "\n");
   } else if (type == "on-stdin-close") {
     const std::string action = command.at("action");
-    g_on_stdin_close = action == "exit3" ? 1 : action == "ignore" ? 2 : 0;
+    g_on_stdin_close = on_stdin_close(action);
   } else if (type == "close-stdin") {
     // Keeps running with nobody able to write to it.
-    g_on_stdin_close = 2;
+    g_on_stdin_close = ignore;
     write_line(respond(id, json::object()));
     ::close(0);
     return;
@@ -122,6 +132,7 @@ void handle(const json& received) {
     write_line(respond(id, describe_self()));
     return;
   } else if (type == "mcp/status") {
+    if (g_mcp_status_silent) return;
     write_line(respond(id, json{{"servers", json::array({json{{"serverId", "files"}, {"pid", 4242}},
                                                          json{{"serverId", "search"}}})}}));
     return;
@@ -142,9 +153,9 @@ int main(int argc, char** argv) {
     if (action.rfind("exit:", 0) == 0) return std::atoi(action.c_str() + 5);
   }
   if (const char* close_action = std::getenv("TAVRO_TEST_HOST_ON_STDIN_CLOSE")) {
-    const std::string action = close_action;
-    g_on_stdin_close = action == "exit3" ? 1 : action == "ignore" ? 2 : 0;
+    g_on_stdin_close = on_stdin_close(close_action);
   }
+  if (const char* mcp = std::getenv("TAVRO_TEST_HOST_MCP_STATUS")) g_mcp_status_silent = std::string(mcp) == "silent";
   if (const char* record = std::getenv("TAVRO_TEST_HOST_RECORD")) {
     std::ofstream(record, std::ios::app) << describe_self().dump() << "\n";
   }
@@ -158,9 +169,12 @@ int main(int argc, char** argv) {
   }
 
   switch (g_on_stdin_close.load()) {
-    case 1:
+    case exit3:
       return 3;
-    case 2:
+    case kill_self:
+      ::kill(::getpid(), SIGKILL);
+      for (;;) ::pause();
+    case ignore:
       for (;;) ::pause();
     default:
       return 0;

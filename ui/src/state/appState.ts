@@ -249,6 +249,23 @@ export function emptyScopeListState(): ScopeListState {
   return { totalCount: 0, truncated: false, mutationEpoch: 0, queryStatus: 'idle' };
 }
 
+/** What the open session's subagents show; cleared whenever the open session changes. */
+export function emptySubagentViews(): Pick<
+  AppState,
+  'subagentStreams' | 'subagentChildren' | 'subagentInvocations' | 'subagentBatches' | 'subagentTaskResults' | 'subagentResults' | 'subagentVerifications' | 'subagentReviews'
+> {
+  return {
+    subagentStreams: {},
+    subagentChildren: {},
+    subagentInvocations: {},
+    subagentBatches: {},
+    subagentTaskResults: {},
+    subagentResults: {},
+    subagentVerifications: {},
+    subagentReviews: {},
+  };
+}
+
 export function createInitialAppState(): AppState {
   return {
     activeScope: { kind: 'general' },
@@ -312,14 +329,7 @@ export function createInitialAppState(): AppState {
     permissionPrompt: null,
     error: null,
 
-    subagentStreams: {},
-    subagentChildren: {},
-    subagentInvocations: {},
-    subagentBatches: {},
-    subagentTaskResults: {},
-    subagentResults: {},
-    subagentVerifications: {},
-    subagentReviews: {},
+    ...emptySubagentViews(),
     walkthroughsByMessageId: {},
     backendCapabilitiesBySession: {},
     backendOptionsBySession: {},

@@ -1,5 +1,8 @@
 // Byte limits for streamed text, secret redaction of tool output, and cached message sizes.
+import { utf8ByteLength, utf8Prefix } from '../utf8';
 import type { ChatMessage } from './types';
+
+export { utf8ByteLength, utf8Prefix };
 
 export const TEXT_LIMIT_BYTES = 500_000;
 export const THINKING_LIMIT_BYTES = 200_000;
@@ -8,48 +11,6 @@ export const TEXT_MARKER = '\n[display truncated: retention limit reached]';
 export const THINKING_MARKER = '\n[reasoning truncated: retention limit reached]';
 export const TOOL_OUTPUT_MARKER = '\n[output truncated: retention limit reached]';
 export const MAX_TOOLS_PER_MESSAGE = 128;
-
-/** UTF-8 length without allocating an encoded copy (lone surrogates count as U+FFFD, 3 bytes). */
-export function utf8ByteLength(text: string): number {
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i++;
-      } else bytes += 3;
-    } else bytes += 3;
-  }
-  return bytes;
-}
-
-/** The longest prefix of `text` that fits `budget` bytes without splitting a character. */
-export function utf8Prefix(text: string, budget: number): string {
-  let bytes = 0;
-  let i = 0;
-  while (i < text.length) {
-    const code = text.charCodeAt(i);
-    let width: number;
-    let units = 1;
-    if (code < 0x80) width = 1;
-    else if (code < 0x800) width = 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        width = 4;
-        units = 2;
-      } else width = 3;
-    } else width = 3;
-    if (bytes + width > budget) break;
-    bytes += width;
-    i += units;
-  }
-  return text.slice(0, i);
-}
 
 export interface LimitedText {
   text: string;

@@ -2,7 +2,7 @@
 import { updateState } from './appState';
 import type { TranscriptPageInfo } from './actions';
 import type { AppState } from './appState';
-import { createContextTelemetry } from './appState';
+import { createContextTelemetry, emptySubagentViews } from './appState';
 import { EMPTY_EVENT_LEDGER } from './eventLedger';
 import { IDLE_RUN_FIELDS, findMessageIndex, hasRunningTool, isoToMs, leaveWorkingAndAttention, patch, replaceAt } from './messageOps';
 import { normalizeMessage, normalizeMessages } from './messageNormalize';
@@ -33,14 +33,7 @@ export function sessionScopedReset(): Partial<AppState> {
     userMessageIndex: null,
     compacting: false,
     compactionActivity: null,
-    subagentStreams: {},
-    subagentChildren: {},
-    subagentInvocations: {},
-    subagentBatches: {},
-    subagentTaskResults: {},
-    subagentResults: {},
-    subagentVerifications: {},
-    subagentReviews: {},
+    ...emptySubagentViews(),
   };
 }
 

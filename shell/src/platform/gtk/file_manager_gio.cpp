@@ -3,23 +3,18 @@
 #include <gio/gio.h>
 
 #include "platform/file_manager.hpp"
+#include "platform/gtk/glib_glue.hpp"
 
 namespace tavro {
 
 namespace {
 
+using platform::gtk::GErrorPtr;
+
 constexpr const char* k_files_name = "org.freedesktop.FileManager1";
 constexpr const char* k_files_path = "/org/freedesktop/FileManager1";
 constexpr const char* k_files_iface = "org.freedesktop.FileManager1";
 constexpr int k_call_timeout_ms = 5000;
-
-struct GErrorPtr {
-  GError* error = nullptr;
-  ~GErrorPtr() {
-    if (error) g_error_free(error);
-  }
-  GError** out() { return &error; }
-};
 
 // Opening with the default handler and asking the file manager both run
 // asynchronously on the calling thread's main context: the command returns at once.

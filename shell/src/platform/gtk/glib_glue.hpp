@@ -77,6 +77,12 @@ class GErrorPtr {
   GError* m_raw = nullptr;
 };
 
+struct VariantDeleter {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+// Owns a non-floating GVariant reference, such as a D-Bus call's reply.
+using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
 // One signal handler on one instance, disconnected when this goes away.
 class SignalConnection {
  public:

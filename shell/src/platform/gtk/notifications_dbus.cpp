@@ -5,10 +5,14 @@
 #include <utility>
 
 #include "platform/notification_service.hpp"
+#include "platform/gtk/glib_glue.hpp"
 
 namespace tavro {
 
 namespace {
+
+using platform::gtk::GErrorPtr;
+using platform::gtk::VariantPtr;
 
 constexpr const char* k_notify_name = "org.freedesktop.Notifications";
 constexpr const char* k_notify_path = "/org/freedesktop/Notifications";
@@ -16,24 +20,6 @@ constexpr const char* k_notify_iface = "org.freedesktop.Notifications";
 // Inline commands wait on these calls; a server that does not answer within
 // this is treated as absent.
 constexpr int k_call_timeout_ms = 2000;
-
-struct GErrorPtr {
-  GError* error = nullptr;
-  ~GErrorPtr() {
-    if (error) g_error_free(error);
-  }
-  GError** out() { return &error; }
-};
-
-struct VariantPtr {
-  GVariant* v = nullptr;
-  explicit VariantPtr(GVariant* value) : v(value) {}
-  ~VariantPtr() {
-    if (v) g_variant_unref(v);
-  }
-  VariantPtr(const VariantPtr&) = delete;
-  VariantPtr& operator=(const VariantPtr&) = delete;
-};
 
 class DbusNotificationService final : public NotificationService {
  public:
@@ -63,11 +49,11 @@ class DbusNotificationService final : public NotificationService {
     VariantPtr reply(g_dbus_connection_call_sync(m_bus, k_notify_name, k_notify_path, k_notify_iface,
                                                  "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
                                                  G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, err.out()));
-    if (!reply.v) return std::nullopt;
+    if (!reply) return std::nullopt;
     std::vector<std::string> caps;
     GVariantIter* iter = nullptr;
     const gchar* cap = nullptr;
-    g_variant_get(reply.v, "(as)", &iter);
+    g_variant_get(reply.get(), "(as)", &iter);
     while (g_variant_iter_loop(iter, "&s", &cap)) caps.emplace_back(cap);
     g_variant_iter_free(iter);
     return caps;
@@ -96,9 +82,9 @@ class DbusNotificationService final : public NotificationService {
     VariantPtr reply(g_dbus_connection_call_sync(m_bus, k_notify_name, k_notify_path, k_notify_iface, "Notify", params,
                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms,
                                                  nullptr, err.out()));
-    if (!reply.v) return std::nullopt;
+    if (!reply) return std::nullopt;
     guint32 id = 0;
-    g_variant_get(reply.v, "(u)", &id);
+    g_variant_get(reply.get(), "(u)", &id);
     return id;
   }
 

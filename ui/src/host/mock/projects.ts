@@ -22,6 +22,11 @@ function projectsState(ctx: MockContext): ProjectsState {
   return ctx.group<ProjectsState>('projects', () => ({ projects: new Map() }));
 }
 
+/** The remembered permissions of an opened project, or undefined when it is not open. */
+export function projectPermissions(ctx: MockContext, path: string): MockProject['permissions'] | undefined {
+  return projectsState(ctx).projects.get(path)?.permissions;
+}
+
 /** Resolves "." and ".." of a slash path; a path that climbs above its root is refused. */
 export function normalisePath(path: string): string {
   const absolute = path.startsWith('/');

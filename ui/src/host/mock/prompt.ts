@@ -15,6 +15,7 @@ import {
 } from './sessionStore';
 import { pushContextUpdate } from './contextSimulator';
 import { sampleToolTranscript } from './fixtures';
+import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, isRecord, optArray, optString } from './util';
 
 export const CHUNK_SIZE = 28;
@@ -23,6 +24,8 @@ export const LONG_CHUNK_INTERVAL_MS = 35;
 export const RENDER_STRESS_MARKER = '__TAVRO_RENDER_STRESS__';
 /** Appends the sample tool-card transcript before the reply (for tool card and branch checks). */
 export const TOOL_CARDS_MARKER = '__TAVRO_TOOL_CARDS__';
+/** Makes the run report that it repeats itself (the idle-loop notice) while it streams. */
+export const IDLE_LOOP_MARKER = '__TAVRO_IDLE_LOOP__';
 export const RENDER_STRESS_HISTORY = 500;
 export const RENDER_STRESS_REPLY_CHARS = 100000;
 export const RESUME_TEXT =
@@ -83,7 +86,7 @@ function stressReply(): string {
 
 /** Name derived from the first user message: its first line, at most 48 characters. */
 export function nameFromText(text: string): string {
-  const line = text.replace(RENDER_STRESS_MARKER, '').split('\n').map((part) => part.trim()).find((part) => part !== '') ?? '';
+  const line = text.replace(/__TAVRO_[A-Z_]+__/g, '').split('\n').map((part) => part.trim()).find((part) => part !== '') ?? '';
   const collapsed = line.replace(/\s+/g, ' ');
   return collapsed.length > 48 ? `${collapsed.slice(0, 47)}…` : collapsed;
 }
@@ -235,7 +238,7 @@ function streamReply(
   attachments: unknown[],
   onReplyStarted?: () => void,
 ): void {
-  const reply = replyText(text, attachments);
+  let reply = replyText(text, attachments);
   const interval = text.includes(RENDER_STRESS_MARKER) || !wantsLongReply(text) ? CHUNK_INTERVAL_MS : LONG_CHUNK_INTERVAL_MS;
   const assistantId = ctx.newId();
   let assistant: MockMessage | undefined;
@@ -243,6 +246,9 @@ function streamReply(
   let offset = 0;
   let timer: unknown;
   let stopped = false;
+  let waiting = false;
+  let decision: PermissionDecision = 'allow';
+  let withdrawPermission: (() => void) | undefined;
 
   const steps: (() => void)[] = [
     () => updateRun(ctx, run, { phase: 'waiting-first-token' }),
@@ -273,7 +279,31 @@ function streamReply(
       });
     },
     () => {
-      if (tool) {
+      if (!tool || !wantsPermission(text) || alreadyAllowed(ctx, session, tool.toolName)) return;
+      waiting = true;
+      withdrawPermission = askPermission(ctx, session, run.runId, tool.toolName, `echo ${JSON.stringify(text.slice(0, 80))}`, (answer) => {
+        withdrawPermission = undefined;
+        waiting = false;
+        decision = answer;
+        if (!stopped) timer = ctx.schedule(tick, CHUNK_INTERVAL_MS);
+      });
+    },
+    () => {
+      if (tool && decision === 'deny') {
+        tool.status = 'error';
+        tool.output = 'Permission denied by the user.';
+        tool.presentation = { ...tool.presentation, summary: 'Permission denied' };
+        emitRunEvent(ctx, session, run.runId, {
+          type: 'tool/end',
+          toolCallId: tool.toolCallId,
+          toolName: tool.toolName,
+          responseMessageId: assistantId,
+          isError: true,
+          result: tool.output,
+          presentation: tool.presentation,
+        });
+        reply += `\nPermission denied: ${tool.toolName} did not run.`;
+      } else if (tool) {
         const echoed = text.slice(0, 2000);
         tool.status = 'done';
         tool.output = echoed;
@@ -287,7 +317,9 @@ function streamReply(
           presentation: tool.presentation,
         });
       }
-      updateRun(ctx, run, { phase: 'streaming' });
+      const patch: Partial<MockRunRecord> = { phase: 'streaming' };
+      if (text.includes(IDLE_LOOP_MARKER)) patch.idleLoop = idleLoopNotice('looping');
+      updateRun(ctx, run, patch);
     },
   ];
 
@@ -296,15 +328,19 @@ function streamReply(
     emitRunEvent(ctx, session, run.runId, { type: 'message/end', messageId: assistantId, role: 'assistant' });
     touch(ctx, session);
     pushContextUpdate(ctx, session);
-    finishRun(ctx, run, { status: 'completed', terminalCode: 'completed' });
+    const end: Partial<MockRunRecord> & { status: 'completed' } = { status: 'completed', terminalCode: 'completed' };
+    if (run.idleLoop && !run.idleLoop.dismissed) end.idleLoop = { ...run.idleLoop, state: 'recovered' };
+    finishRun(ctx, run, end);
   };
 
   const tick = () => {
     timer = undefined;
     if (stopped) return;
     const step = steps.shift();
-    if (step) step();
-    else if (offset < reply.length) {
+    if (step) {
+      step();
+      if (waiting) return;
+    } else if (offset < reply.length) {
       const delta = reply.slice(offset, offset + CHUNK_SIZE);
       offset += delta.length;
       if (assistant) assistant.text += delta;
@@ -321,6 +357,7 @@ function streamReply(
       if (stopped) return;
       stopped = true;
       if (timer !== undefined) ctx.cancel(timer);
+      withdrawPermission?.();
       if (assistant) {
         assistant.status = 'done';
         for (const entry of assistant.tools) {
@@ -332,16 +369,31 @@ function streamReply(
       }
       emitRunEvent(ctx, session, run.runId, { type: 'session/aborted', reason: outcome });
       touch(ctx, session);
+      const loop: Partial<MockRunRecord> = run.idleLoop && !run.idleLoop.dismissed ? { idleLoop: { ...run.idleLoop, state: 'ended' } } : {};
       if (outcome === 'paused') {
         const checkpointId = ctx.state.pendingPauses.get(run.runId) ?? ctx.newId();
         ctx.state.pauseCheckpoints.set(session.id, { checkpointId, runId: run.runId, createdAt: ctx.nowIso() });
-        finishRun(ctx, run, { status: 'interrupted', terminalCode: 'paused', resumeCheckpointId: checkpointId });
+        finishRun(ctx, run, { ...loop, status: 'interrupted', terminalCode: 'paused', resumeCheckpointId: checkpointId });
       } else {
-        finishRun(ctx, run, { status: 'cancelled', terminalCode: 'cancelled' });
+        finishRun(ctx, run, { ...loop, status: 'cancelled', terminalCode: 'cancelled' });
       }
     },
   });
   timer = ctx.schedule(tick, CHUNK_INTERVAL_MS);
+}
+
+/** What the mock reports about a run that repeats itself. */
+function idleLoopNotice(state: 'looping' | 'recovered' | 'ended'): NonNullable<MockRunRecord['idleLoop']> {
+  return {
+    dismissed: false,
+    state,
+    model: 'mock-model',
+    firstToolCall: 3,
+    lastToolCall: 8,
+    durationMs: 65_000,
+    repeatedCalls: [{ name: 'mock_echo', count: 6 }],
+    textRepeat: false,
+  };
 }
 
 /** Stops the session's active run after the current command has been answered. */

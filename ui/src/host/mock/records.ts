@@ -115,7 +115,7 @@ export interface MockRunRecord {
   error?: string;
   terminalCode?: string;
   resumeCheckpointId?: string;
-  idleLoop?: { dismissed: boolean };
+  idleLoop?: { dismissed: boolean; [field: string]: unknown };
   source?: string;
   userMessageId?: string;
 }

@@ -173,7 +173,7 @@ export const runControlGroup: HandlerGroup = {
       const runId = optString(command, 'runId');
       const run = runId ? ctx.state.runs.get(runId) : undefined;
       if (!run || run.sessionId !== session.id) throw new MockFailure(`unknown run ${runId ?? ''}`.trimEnd());
-      updateRun(ctx, run, { idleLoop: { dismissed: true } });
+      updateRun(ctx, run, { idleLoop: { ...run.idleLoop, dismissed: true } });
       return { run: cloneJson(run) };
     },
     'session/compact': compact,

@@ -3,6 +3,7 @@
 import type { MockContext } from './context';
 import type { HandlerGroup } from './handlers';
 import { MEDIA_IMAGE_TYPES, MEDIA_PASTE_LIMIT } from './media';
+import { pendingPermissions, resolvePermission } from './permissions';
 import { MockFailure, cloneJson, inputOf, isRecord, optInteger, optString, sameJson } from './util';
 import type { MockCommand } from './util';
 
@@ -122,11 +123,8 @@ const DISCOVERED = [
 export const settingsGroup: HandlerGroup = {
   name: 'settings',
   commands: {
-    'permission/resolve': (command) => {
-      // The mock never asks for permissions, so no request can be waiting.
-      throw new MockFailure(`unknown permission request ${optString(command, 'requestId') ?? ''}`.trimEnd());
-    },
-    'permission/pending-list': () => ({ requests: [] }),
+    'permission/resolve': (command, ctx) => resolvePermission(ctx, command),
+    'permission/pending-list': (_command, ctx) => ({ requests: pendingPermissions(ctx) }),
     'config/get': (_command, ctx) => ({ config: cloneJson(settingsState(ctx).config), revision: settingsState(ctx).revision }),
     'config/set': (command, ctx) => {
       if (!isRecord(command.config)) throw new MockFailure('config must be an object');

@@ -1,6 +1,9 @@
 // Small helpers shared by the mock host's handler groups. Nothing here may
 // touch the DOM or global timers: the stand-in host process runs this code too.
 import type { HostCommand, HostProblem, HostResponse } from '../protocol';
+import { utf8ByteLength } from '../../utf8';
+
+export { utf8ByteLength as utf8Length };
 
 export type MockCommand = HostCommand & { id: string };
 
@@ -88,27 +91,9 @@ export function inputOf(command: MockCommand): Record<string, unknown> {
   return asRecord(command.input);
 }
 
-/** Length of a string in UTF-8 bytes, without allocating an encoder. */
-export function utf8Length(text: string): number {
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i++;
-      } else bytes += 3;
-    } else bytes += 3;
-  }
-  return bytes;
-}
-
 /** Size of a value as compact JSON in UTF-8. */
 export function jsonBytes(value: unknown): number {
-  return utf8Length(JSON.stringify(value) ?? 'null');
+  return utf8ByteLength(JSON.stringify(value) ?? 'null');
 }
 
 /** 32-bit FNV-1a over the UTF-8 bytes of `text`, as 8 lower-case hexadecimal digits. */

@@ -8,6 +8,22 @@ import { useAppSelector } from '../../state/store';
 import type { Attachment, QueuedTurn } from '../../state/types';
 import { useSurfaceText } from '../text';
 import { composerTexts } from './composer.i18n';
+import {
+  applyMention,
+  applySlash,
+  interpretSlash,
+  matchMentions,
+  matchSlash,
+  MENTION_GROUPS,
+  mentionEntries,
+  recentPaths,
+  slashEntries,
+  triggerWordAt,
+  type MentionEntry,
+  type SkillInfo,
+  type SlashEntry,
+  type WordAt,
+} from './composerMenus';
 import { historyMenu, pageStorage, readPromptHistory, rememberPrompt, saveSessionSnapshot, sessionSnapshotOf } from './composerStorage';
 
 const IMAGE_LIMIT_BYTES = 10 * 1024 * 1024;
@@ -22,7 +38,26 @@ interface PendingAttachment {
   status: 'queued' | 'saving' | 'ready' | 'error';
   error?: string;
   attachment?: Attachment;
-  file: File;
+  /** The picked file; absent for an attachment a queued message already carries. */
+  file?: File;
+}
+
+/** A queued message loaded into the composer, and what the composer held before. */
+interface QueueEdit {
+  queuedTurnId: string;
+  saved: { text: string; attachments: PendingAttachment[]; contextRefs: ContextRef[] };
+}
+
+function pendingFromAttachment(attachment: Attachment, index: number): PendingAttachment {
+  const record = attachment as Attachment & { name?: unknown; mimeType?: unknown; byteSize?: unknown };
+  return {
+    localId: `queued-${index}-${String(record.id ?? index)}`,
+    name: typeof record.name === 'string' ? record.name : `attachment ${index + 1}`,
+    mimeType: typeof record.mimeType === 'string' ? record.mimeType : 'application/octet-stream',
+    byteSize: typeof record.byteSize === 'number' ? record.byteSize : 0,
+    status: 'ready',
+    attachment,
+  };
 }
 
 /** Where a withdrawn send goes back to: the visible composer of its session, or its saved draft. */
@@ -40,6 +75,56 @@ export interface ComposerProps {
   hostInstanceId?: string | null;
   notify?(text: string): void;
   inputRef?: React.RefObject<HTMLTextAreaElement | null>;
+  /** A plain conversation session: no schemes, no agent options. */
+  conversation?: boolean;
+  /** Opens the knowledge surfaces or the cards panel (/knowledge, /flashcards). */
+  onOpenSurface?(surface: 'knowledge' | 'cards'): void;
+}
+
+interface ContextRef {
+  kind: 'file' | 'folder';
+  path: string;
+}
+
+interface Catalogue {
+  skills: SkillInfo[];
+  mcpServers: string[];
+  extensionCommands: { name: string; extension: string }[];
+  goalEnabled: boolean;
+}
+
+const EMPTY_CATALOGUE: Catalogue = { skills: [], mcpServers: [], extensionCommands: [], goalEnabled: false };
+
+interface MenuState {
+  kind: 'slash' | 'mention';
+  at: WordAt;
+  index: number;
+}
+
+function listOf(data: unknown, key: string): Record<string, unknown>[] {
+  const value = data && typeof data === 'object' ? (data as Record<string, unknown>)[key] : undefined;
+  return Array.isArray(value) ? value.filter((item): item is Record<string, unknown> => Boolean(item) && typeof item === 'object') : [];
+}
+
+/** Skills, MCP servers and extension commands the menus offer, read from the host. */
+async function loadCatalogue(client: HostClient): Promise<Catalogue> {
+  const [skills, mcp, extensions] = await Promise.all([
+    client.request({ type: 'skills/list' }),
+    client.request({ type: 'mcp/status' }),
+    client.request({ type: 'extensions/list' }),
+  ]);
+  const extensionList = extensions.success ? listOf(extensions.data, 'extensions') : [];
+  return {
+    skills: (skills.success ? listOf(skills.data, 'skills') : [])
+      .filter((skill) => typeof skill.id === 'string')
+      .map((skill) => ({ id: String(skill.id), name: typeof skill.name === 'string' ? skill.name : String(skill.id), enabled: skill.enabled !== false })),
+    mcpServers: (mcp.success ? listOf(mcp.data, 'servers') : []).map((server) => server.serverId).filter((id): id is string => typeof id === 'string'),
+    extensionCommands: extensionList
+      .filter((ext) => ext.enabled !== false)
+      .flatMap((ext) => listOf(ext, 'commands').map((command) => ({ name: String(command.name ?? ''), extension: String(ext.name ?? ext.id ?? '') })))
+      .filter((command) => command.name !== ''),
+    goalEnabled: extensionList.some((ext) => ext.enabled !== false && /goal/i.test(`${String(ext.id ?? '')} ${String(ext.name ?? '')}`)),
+  };
 }
 
 function newLocalId(): string {
@@ -47,7 +132,7 @@ function newLocalId(): string {
 }
 
 /** The input card under the transcript: send, queue behind a run, steer it, or stop and pause it. */
-export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef }: ComposerProps) {
+export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface }: ComposerProps) {
   const t = useSurfaceText(composerTexts);
   const sessionId = useAppSelector((s) => s.activeSessionId);
   const streaming = useAppSelector((s) => s.streaming);
@@ -57,6 +142,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   // The store keeps started and cancelled turns too; the dock lists only those still waiting.
   const queued = useMemo(() => sessionQueue.filter((turn) => turn.status === 'pending'), [sessionQueue]);
   const sessionPrompts = useAppSelector((s) => s.messages);
+  const compactionRunning = useAppSelector((s) => s.compactionActivity?.phase === 'running');
+  const projectTrusted = useAppSelector((s) => !s.projectPath || s.projectTrusted);
+  const [contextRefs, setContextRefs] = useState<ContextRef[]>([]);
+  const [agentMode, setAgentMode] = useState<'agent' | 'goal'>('agent');
+  const [scheme, setScheme] = useState('off');
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [queueEdit, setQueueEdit] = useState<QueueEdit | null>(null);
+  const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY_CATALOGUE);
   const [text, setText] = useState('');
   const [attachments, setAttachments] = useState<PendingAttachment[]>([]);
   const [submitting, setSubmitting] = useState(false);
@@ -88,8 +181,127 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     shownSession.current = sessionId;
     setText(sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '');
     setAttachments([]);
+    setContextRefs([]);
+    setMenu(null);
+    setQueueEdit(null);
     setHistory(null);
   }, [sessionId, hostInstanceId]);
+
+  // A queued message that started (or went away) while being edited ends the edit; the text stays.
+  const editedTurnGone = queueEdit !== null && !queued.some((turn) => turn.queuedTurnId === queueEdit.queuedTurnId);
+  useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- follows the host's queue
+    if (editedTurnGone) setQueueEdit(null);
+  }, [editedTurnGone]);
+
+  const startQueueEdit = (turn: QueuedTurn) => {
+    setQueueEdit((current) => ({ queuedTurnId: turn.queuedTurnId, saved: current?.saved ?? { text, attachments, contextRefs } }));
+    setText(turn.input.text ?? '');
+    setAttachments((turn.input.attachments ?? []).map(pendingFromAttachment));
+    setContextRefs([]);
+    setMenu(null);
+    setHistory(null);
+    textarea.current?.focus();
+  };
+
+  const endQueueEdit = () => {
+    if (!queueEdit) return;
+    setText(queueEdit.saved.text);
+    setAttachments(queueEdit.saved.attachments);
+    setContextRefs(queueEdit.saved.contextRefs);
+    setQueueEdit(null);
+  };
+
+  const saveQueueEdit = async () => {
+    if (!queueEdit || submitting) return;
+    if (attachments.some((a) => a.status !== 'ready')) return;
+    if (!text.trim() && attachments.length === 0) return;
+    setSubmitting(true);
+    try {
+      const result = await runtime.lifecycle.editQueuedTurn(queueEdit.queuedTurnId, { text: text.trim(), attachments: attachments.map((a) => a.attachment!) });
+      if (result.ok) endQueueEdit();
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  // The menus' skills and servers are read once per session (they can differ between sessions).
+  useEffect(() => {
+    if (!client || !sessionId) return;
+    let live = true;
+    void loadCatalogue(client).then((loaded) => live && setCatalogue(loaded));
+    return () => {
+      live = false;
+    };
+  }, [client, sessionId]);
+
+  const slashContext = useMemo(
+    () => ({
+      conversation,
+      hasSession: Boolean(sessionId),
+      streaming,
+      compactionRunning,
+      compactionSupported: client?.supportsCommand('session/compact') ?? false,
+      projectTrusted,
+      goalEnabled: catalogue.goalEnabled,
+      skills: catalogue.skills,
+      extensionCommands: catalogue.extensionCommands,
+      backendCommands: [],
+    }),
+    [conversation, sessionId, streaming, compactionRunning, client, projectTrusted, catalogue],
+  );
+  const menuEntries = useMemo((): (SlashEntry | MentionEntry)[] => {
+    if (!menu) return [];
+    if (menu.kind === 'slash') return matchSlash(slashEntries(slashContext), menu.at.word);
+    return matchMentions(mentionEntries(catalogue.mcpServers, recentPaths(sessionPrompts)), menu.at.word);
+  }, [menu, slashContext, catalogue.mcpServers, sessionPrompts]);
+
+  /** Opens, moves or closes the menus after the text or caret changed. */
+  const updateMenu = (value: string, caret: number) => {
+    const slash = triggerWordAt(value, caret, '/');
+    const mention = slash ? null : triggerWordAt(value, caret, '@');
+    const at = slash ?? mention;
+    if (!at) {
+      setMenu(null);
+      return;
+    }
+    const kind = slash ? 'slash' : 'mention';
+    setMenu((open) => (open && open.kind === kind && open.at.start === at.start ? { ...open, at, index: open.at.word === at.word ? open.index : 0 } : { kind, at, index: 0 }));
+  };
+
+  const placeCaret = (caret: number) => {
+    requestAnimationFrame(() => {
+      const el = textarea.current;
+      if (el) el.setSelectionRange(caret, caret);
+    });
+  };
+
+  const applyMenuEntry = (entry: SlashEntry | MentionEntry, completeOnly: boolean) => {
+    if (!menu) return;
+    setMenu(null);
+    if (menu.kind === 'mention') {
+      const applied = applyMention(text, menu.at, entry as MentionEntry);
+      setText(applied.text);
+      const ref = applied.contextRef;
+      if (ref) setContextRefs((refs) => (refs.some((r) => r.path === ref.path) ? refs : [...refs, ref]));
+      placeCaret(applied.caret);
+      return;
+    }
+    const slash = entry as SlashEntry;
+    if (slash.unavailable && !completeOnly) {
+      notify?.(slash.unavailable);
+      return;
+    }
+    const applied = applySlash(text, menu.at, slash, completeOnly);
+    if (applied.mode) {
+      setAgentMode(applied.mode);
+      setText(applied.text);
+      return;
+    }
+    setText(applied.text);
+    placeCaret(applied.caret);
+    if (applied.submit) void submit('primary', applied.text);
+  };
 
   // The draft of the visible session is kept as the user types, so a reload does not lose it.
   useEffect(() => {
@@ -113,13 +325,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const upload = useCallback(
     async (pending: PendingAttachment) => {
       const target = current.current.sessionId;
-      if (!client || !target) {
+      const file = pending.file;
+      if (!client || !target || !file) {
         setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'error', error: t('hostFailed') } : a)));
         return;
       }
       setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'saving', error: undefined } : a)));
       try {
-        const bytes = new Uint8Array(await pending.file.arrayBuffer());
+        const bytes = new Uint8Array(await file.arrayBuffer());
         const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name });
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
@@ -149,15 +362,56 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     }
   };
 
-  const restore = (draft: TurnDraft | undefined, fallbackText: string, kept: PendingAttachment[]) => {
+  const restore = (draft: TurnDraft | undefined, fallbackText: string, kept: PendingAttachment[], keptRefs: ContextRef[]) => {
     setText((existing) => (existing.trim() ? existing : (draft?.text ?? fallbackText)));
     setAttachments((list) => (list.length ? list : kept));
+    setContextRefs((refs) => (refs.length ? refs : keptRefs));
   };
 
-  const submit = async (mode: 'primary' | 'steer') => {
+  /** Slash commands that act in the page instead of being sent; true when the text was handled. */
+  const runSlashCommand = async (body: string): Promise<{ handled: boolean; text?: string; skillId?: string; mode?: 'agent' | 'goal' }> => {
+    const action = interpretSlash(body, { conversation, skills: catalogue.skills });
+    switch (action.kind) {
+      case 'compact': {
+        setText('');
+        const result = await runtime.lifecycle.compact(action.instructions);
+        if (!result.ok && result.error) notify?.(result.error);
+        return { handled: true };
+      }
+      case 'scheme':
+        setScheme(action.scheme);
+        setText('');
+        return { handled: true };
+      case 'open':
+        setText('');
+        onOpenSurface?.(action.surface);
+        return { handled: true };
+      case 'mode':
+        setAgentMode(action.mode);
+        if (!action.text) {
+          setText('');
+          return { handled: true };
+        }
+        return { handled: false, text: action.text, mode: action.mode };
+      case 'skill-disabled':
+        notify?.(action.message);
+        return { handled: true };
+      case 'skill':
+        return { handled: false, text: action.text, skillId: action.skillId };
+      default:
+        return { handled: false };
+    }
+  };
+
+  const submit = async (mode: 'primary' | 'steer', override?: string) => {
     if (submitting) return;
-    const body = text.trim();
+    if (queueEdit) {
+      await saveQueueEdit();
+      return;
+    }
+    let body = (override ?? text).trim();
     const kept = attachments;
+    const keptRefs = contextRefs;
     if (mode === 'primary' && paused) {
       setText('');
       await runtime.lifecycle.resume(body || undefined);
@@ -169,8 +423,27 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       return;
     }
     if (kept.some((a) => a.status !== 'ready')) return;
-    if (!body && kept.length === 0) return;
-    const draft: TurnDraft = { text: body, attachments: kept.map((a) => a.attachment!), agentMode: 'agent' };
+    if (!body && kept.length === 0 && keptRefs.length === 0) return;
+    const typed = body;
+    let skillId: string | undefined;
+    let sendMode = agentMode;
+    if (body.startsWith('/') && kept.length === 0) {
+      const slash = await runSlashCommand(body);
+      if (slash.handled) return;
+      if (slash.text !== undefined) body = slash.text;
+      skillId = slash.skillId;
+      if (slash.mode) sendMode = slash.mode;
+    }
+    const extra: Record<string, unknown> = {};
+    if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
+    const draft: TurnDraft = {
+      text: body,
+      attachments: kept.map((a) => a.attachment!),
+      contextRefs: keptRefs.map((ref) => ({ ...ref })),
+      agentMode: conversation ? (sendMode === 'goal' ? 'goal' : undefined) : sendMode,
+      ...(skillId && !conversation ? { skill: { id: skillId } } : {}),
+      ...(Object.keys(extra).length ? { extra } : {}),
+    };
     if (mode === 'steer') {
       if (kept.length > 0) {
         notify?.(t('steerAttachments'));
@@ -184,12 +457,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     setSubmitting(true);
     setText('');
     setAttachments([]);
+    setContextRefs([]);
+    setMenu(null);
     setHistory(null);
-    rememberPrompt(pageStorage(), body);
+    rememberPrompt(pageStorage(), typed);
     try {
       const result = mode === 'steer' ? await runtime.lifecycle.steer(draft) : streaming ? await runtime.lifecycle.queue(draft) : await runtime.lifecycle.send(draft);
       if (!result.ok) {
-        restore(result.restored, body, kept);
+        restore(result.restored, typed, kept, keptRefs);
         if (result.error) notify?.(result.error);
       }
     } finally {
@@ -216,6 +491,28 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       composition.current.endedAt = 0;
       return;
     }
+    if (menu) {
+      const count = menuEntries.length;
+      if ((event.key === 'ArrowUp' || event.key === 'ArrowDown') && count > 0) {
+        event.preventDefault();
+        const step = event.key === 'ArrowUp' ? -1 : 1;
+        setMenu({ ...menu, index: (menu.index + step + count) % count });
+        return;
+      }
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        setMenu(null);
+        return;
+      }
+      if ((event.key === 'Enter' && !event.shiftKey) || (event.key === 'Tab' && !event.shiftKey)) {
+        const entry = menuEntries[menu.index];
+        if (entry) {
+          event.preventDefault();
+          applyMenuEntry(entry, event.key === 'Tab' && menu.kind === 'slash');
+          return;
+        }
+      }
+    }
     if (history) {
       if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
         event.preventDefault();
@@ -241,9 +538,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         return;
       }
     }
+    if (event.key === 'Escape' && queueEdit) {
+      event.preventDefault();
+      endQueueEdit();
+      return;
+    }
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
-      void submit(streaming ? 'steer' : 'primary');
+      void submit(streaming && !queueEdit ? 'steer' : 'primary');
       return;
     }
     if (event.key === 'Enter' && !event.shiftKey) {
@@ -266,7 +568,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
 
   const busy = streaming || runPhase !== 'idle';
   const stopShown = stopping && busy;
-  const canSend = Boolean(sessionId) && !submitting && (text.trim() !== '' || attachments.length > 0 || paused);
+  const canSend = Boolean(sessionId) && !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
   return (
     <div className="tavro-composer-dock">
       {queued.length > 0 && (
@@ -281,6 +583,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               <div key={turn.queuedTurnId} className="tavro-queue-item" data-testid="queue-item" data-queued-turn-id={turn.queuedTurnId}>
                 <span className="tavro-queue-text">{turn.input.text || t('attachmentsOnly')}</span>
                 {count > 0 && <span>{t('attachmentCount', { n: count, s: count === 1 ? '' : 's' })}</span>}
+                <button type="button" data-testid="queue-item-edit" title={t('editQueued')} aria-label={t('editQueued')} onClick={() => startQueueEdit(turn)}>
+                  ✎
+                </button>
                 <button type="button" title={t('steerQueued')} aria-label={t('steerQueued')} onClick={() => void runtime.lifecycle.sendQueuedTurnNow(turn.queuedTurnId)}>
                   ↳
                 </button>
@@ -325,6 +630,29 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
             ))}
           </div>
         )}
+        {contextRefs.length > 0 && (
+          <div className="tavro-context-shelf" data-testid="context-ref-shelf">
+            {contextRefs.map((ref) => (
+              <span key={ref.path} className="tavro-context-chip" data-testid="context-ref-chip" data-kind={ref.kind} title={ref.path}>
+                {ref.kind === 'folder' ? '▸ ' : ''}
+                {ref.path.split('/').filter(Boolean).pop() ?? ref.path}
+                <button type="button" aria-label={t('remove')} onClick={() => setContextRefs((refs) => refs.filter((r) => r.path !== ref.path))}>
+                  ×
+                </button>
+              </span>
+            ))}
+          </div>
+        )}
+        {menu && (
+          <ComposerMenu
+            kind={menu.kind}
+            entries={menuEntries}
+            index={menu.index}
+            emptyText={t('mention.empty')}
+            onHover={(index) => setMenu({ ...menu, index })}
+            onPick={(entry) => applyMenuEntry(entry, false)}
+          />
+        )}
         <textarea
           ref={textarea}
           className="tavro-composer-input"
@@ -332,11 +660,17 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           rows={2}
           value={text}
           disabled={!sessionId}
-          placeholder={sessionId ? t('placeholder.agent') : t('placeholder.noSession')}
+          placeholder={!sessionId ? t('placeholder.noSession') : queueEdit ? t('placeholder.editQueued') : conversation ? t('placeholder.conversation') : agentMode === 'goal' ? t('placeholder.goal') : t('placeholder.agent')}
           onChange={(event) => {
             setText(event.currentTarget.value);
+            updateMenu(event.currentTarget.value, event.currentTarget.selectionStart ?? event.currentTarget.value.length);
             if (history) setHistory(null);
           }}
+          onSelect={(event) => {
+            const el = event.currentTarget;
+            if (menu && el.selectionStart !== menu.at.end) updateMenu(el.value, el.selectionStart ?? el.value.length);
+          }}
+          onBlur={() => setMenu(null)}
           onKeyDown={onKeyDown}
           onCompositionStart={() => {
             composition.current.active = true;
@@ -356,7 +690,22 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           <button type="button" className="tavro-composer-attach" title={t('attachFile')} aria-label={t('attachFile')} disabled={!sessionId} onClick={() => fileInput.current?.click()}>
             +
           </button>
-          <span className="tavro-composer-hint">{t('hint')}</span>
+          {queueEdit && (
+            <span className="tavro-composer-editing" data-testid="composer-editing-badge">
+              {t('editing')}
+            </span>
+          )}
+          {agentMode === 'goal' && (
+            <button type="button" className="tavro-composer-mode" data-testid="composer-mode" title={t('mode.agent')} onClick={() => setAgentMode('agent')}>
+              {t('mode.goal')} ×
+            </button>
+          )}
+          {scheme !== 'off' && !conversation && (
+            <button type="button" className="tavro-composer-scheme" data-testid="composer-scheme" onClick={() => setScheme('off')}>
+              {`/scheme ${scheme}`} ×
+            </button>
+          )}
+          <span className="tavro-composer-hint">{queueEdit ? t('editHint') : t('hint')}</span>
           {paused && (
             <>
               <button type="button" data-testid="composer-continue" onClick={() => void runtime.lifecycle.resume()}>
@@ -393,6 +742,48 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           </button>
         </div>
       </div>
+    </div>
+  );
+}
+
+/** The slash or mention menu above the text area; a mouse-down must not take focus from the text. */
+function ComposerMenu(props: {
+  kind: 'slash' | 'mention';
+  entries: (SlashEntry | MentionEntry)[];
+  index: number;
+  emptyText: string;
+  onHover(index: number): void;
+  onPick(entry: SlashEntry | MentionEntry): void;
+}) {
+  if (props.kind === 'slash' && props.entries.length === 0) return null;
+  const groupOf = (entry: SlashEntry | MentionEntry) => ('group' in entry ? entry.group : MENTION_GROUPS[entry.kind]);
+  return (
+    <div className="tavro-composer-menu" data-testid={props.kind === 'slash' ? 'slash-menu' : 'mention-menu'} role="listbox" onMouseDown={(event) => event.preventDefault()}>
+      {props.entries.length === 0 && <div className="tavro-composer-menu-empty">{props.emptyText}</div>}
+      {props.entries.map((entry, index) => {
+        const group = groupOf(entry);
+        const heading = index === 0 || groupOf(props.entries[index - 1]!) !== group ? group : null;
+        const unavailable = 'unavailable' in entry ? entry.unavailable : undefined;
+        const label = 'group' in entry ? `/${entry.name}` : entry.name;
+        return (
+          <div key={`${group}:${entry.name}`}>
+            {heading && <div className="tavro-composer-menu-group">{heading}</div>}
+            <div
+              role="option"
+              aria-selected={index === props.index}
+              aria-disabled={unavailable ? true : undefined}
+              className={`tavro-composer-menu-item${index === props.index ? ' is-active' : ''}`}
+              data-testid="composer-menu-item"
+              data-name={entry.name}
+              onMouseEnter={() => props.onHover(index)}
+              onClick={() => props.onPick(entry)}
+            >
+              <span className="tavro-composer-menu-name">{label}</span>
+              <span className="tavro-composer-menu-description">{unavailable ?? entry.description}</span>
+            </div>
+          </div>
+        );
+      })}
     </div>
   );
 }

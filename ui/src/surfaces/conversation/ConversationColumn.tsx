@@ -3,6 +3,7 @@ import type { StateRuntime } from '../../state/runtime';
 import { AppStoreContext, useAppSelector } from '../../state/store';
 import { Composer } from '../composer/Composer';
 import type { ToolDensity } from '../messages/types';
+import { shownPermissionPrompt } from '../../state/permissions';
 import { PermissionBar } from '../runStatus/RunStatus';
 import { ConversationView } from './ConversationView';
 
@@ -21,7 +22,13 @@ export interface ConversationColumnProps {
 function ColumnBody(props: ConversationColumnProps) {
   const { runtime } = props;
   const sessionId = useAppSelector((s) => s.activeSessionId);
-  const permissionQueue = useAppSelector((s) => s.permissionQueue);
+  const prompt = useAppSelector(shownPermissionPrompt);
+  const moreCount = useAppSelector((s) => Math.max(0, s.permissionQueue.length - 1));
+  const origin = useAppSelector((s) => {
+    if (!prompt || prompt.sessionId === s.activeSessionId) return null;
+    const child: Record<string, unknown> | undefined = s.subagentChildren[prompt.sessionId];
+    return typeof child?.name === 'string' ? child.name : prompt.sessionId;
+  });
   const projectPath = useAppSelector((s) => s.projectPath);
   return (
     <div className="tavro-conversation-column" data-testid="conversation-column">
@@ -37,7 +44,12 @@ function ColumnBody(props: ConversationColumnProps) {
       ) : (
         props.emptyState
       )}
-      <PermissionBar queue={permissionQueue} projectPath={projectPath} onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
+      <PermissionBar
+        prompt={prompt}
+        moreCount={moreCount}
+        origin={origin ? { kind: 'subagent', name: origin } : null}
+        projectPath={projectPath}
+        onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
       <Composer runtime={runtime} client={props.client} notify={props.notify} inputRef={props.composerRef} />
     </div>
   );

@@ -6,10 +6,11 @@ import type { ChatMessage, RunRecord } from '../../state/types';
 import { MessageView } from '../messages/MessageView';
 import type { ToolDensity } from '../messages/types';
 import { RenderBoundary } from '../RenderBoundary';
-import { CompactionSeam, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
+import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
 import { UserMessageChrome } from '../runStatus/MessageChrome';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
+import { FoldRail } from './FoldRail';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import {
   groupTurns,
@@ -62,6 +63,8 @@ class TurnGrouper {
 /** Measured heights outlive the view: switching back to a session lays it out from memory. */
 const heightCache = new TurnHeightCache();
 const HISTORY_EDGE_PX = 120;
+/** After a page lands, scrolling alone does not ask for the next one for this long. */
+const PAGE_SETTLE_MS = 500;
 const FOLD_LAYOUT_MS = 320;
 const OPENING_LIMIT_MS = 1600;
 
@@ -149,11 +152,15 @@ const TurnView = memo(function TurnView(props: TurnProps) {
     </div>
   );
   const foldAnchorId = fold ? fold.messageIds[0] : null;
+  const foldLastId = fold ? fold.messageIds[fold.messageIds.length - 1] : null;
+  const foldEnd = () => <div key="fold-end" className="turn-work-fold-end" data-fold-end={turn.id} aria-hidden />;
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
       {turn.items.map(({ message }) => {
-        if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message)];
-        return folded.has(message.id) ? null : renderMessage(message);
+        const end = fold && foldOpen && message.id === foldLastId;
+        if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message), end ? foldEnd() : null];
+        if (folded.has(message.id)) return null;
+        return end ? [renderMessage(message), foldEnd()] : renderMessage(message);
       })}
       {props.footer && (
         <RunStatusFooter
@@ -177,14 +184,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         />
       )}
       {truncated && <TruncationCard onContinue={() => void props.runtime.lifecycle.resume()} />}
+      {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
 
   function foldRow() {
     if (!fold) return null;
-    const parts = [duration ? `${t('fold.worked')} ${duration}` : t('fold.work')];
-    parts.push(t('fold.tools', { n: fold.toolCount, s: plural(fold.toolCount) }));
-    if (fold.fileCount) parts.push(t('fold.files', { n: fold.fileCount, s: plural(fold.fileCount) }));
+    const title = duration ? `${t('fold.worked')} ${duration}` : t('fold.work');
+    const facts = [t('fold.tools', { n: fold.toolCount, s: plural(fold.toolCount) })];
+    if (fold.fileCount) facts.push(t('fold.files', { n: fold.fileCount, s: plural(fold.fileCount) }));
+    const failures = fold.failureCount > 0 ? t('fold.failures', { n: fold.failureCount, s: plural(fold.failureCount) }) : '';
+    const meta = (facts.join('') + failures).replace(/^ · /, '');
     return (
       <button
         key="fold"
@@ -194,14 +204,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         data-fold-header={`${turn.id}`}
         data-fold-open={foldOpen ? 'true' : 'false'}
         data-fold-level="turn"
+        data-fold-title={title}
+        data-fold-meta={meta}
         aria-expanded={foldOpen}
         onClick={() => {
           setOpen(!foldOpen);
           props.onFoldToggle();
         }}
       >
-        {parts.join('')}
-        {fold.failureCount > 0 && <span className="turn-work-failures">{t('fold.failures', { n: fold.failureCount, s: plural(fold.failureCount) })}</span>}
+        {title}
+        {facts.join('')}
+        {failures && <span className="turn-work-failures">{failures}</span>}
       </button>
     );
   }
@@ -229,6 +242,8 @@ export function ConversationView(props: ConversationViewProps) {
   const compaction = useAppSelector((s) => s.compactionActivity);
   const historyView = useAppSelector((s) => s.historyView);
   const canLoadOlder = useAppSelector((s) => Boolean(s.historyView ? s.historyView.window.startIndex > 0 : s.transcriptWindow?.olderCursor));
+  // Newer pages exist only in the history view; at its end, "newer" means back to the live transcript.
+  const canLoadNewer = useAppSelector((s) => Boolean(s.historyView));
   const awaitingTranscript = useAppSelector((s) => s.awaitingTranscript);
 
   const shownMessages = historyView ? historyView.messages : messages;
@@ -241,7 +256,13 @@ export function ConversationView(props: ConversationViewProps) {
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
-  const programmatic = useRef(0);
+  // The last position the view set itself. A count of pending assignments would drift: assignments
+  // within one frame share a scroll event, and one that changes nothing fires none.
+  const programmatic = useRef<{ until: number; top: number } | null>(null);
+  const scrollTo = useCallback((el: HTMLElement, top: number) => {
+    el.scrollTop = top;
+    programmatic.current = { until: performance.now() + 120, top: el.scrollTop };
+  }, []);
   const foldLayoutUntil = useRef(0);
   const [following, setFollowing] = useState(true);
   const [view, setView] = useState<ViewState>({ scrollTop: 0, clientHeight: 800 });
@@ -249,7 +270,9 @@ export function ConversationView(props: ConversationViewProps) {
   const [overflowing, setOverflowing] = useState(false);
   const [opening, setOpening] = useState(false);
   const frame = useRef<number | null>(null);
-  const anchor = useRef<{ turnId: string; delta: number } | null>(null);
+  const anchor = useRef<{ messageId: string; delta: number } | null>(null);
+  const pageLandedAt = useRef(0);
+  const lastInputAt = useRef(0);
   const pagesInFlight = useRef(new Set<string>());
   const lastWheel = useRef<{ at: number; up: boolean } | null>(null);
 
@@ -282,10 +305,7 @@ export function ConversationView(props: ConversationViewProps) {
       const el = scrollRef.current;
       if (!el) return;
       if (!force && (!follow.current.following || historyView || performance.now() < foldLayoutUntil.current)) return;
-      const apply = () => {
-        programmatic.current += 1;
-        el.scrollTop = el.scrollHeight;
-      };
+      const apply = () => scrollTo(el, el.scrollHeight);
       apply();
       requestAnimationFrame(() => {
         if (follow.current.following) apply();
@@ -294,7 +314,7 @@ export function ConversationView(props: ConversationViewProps) {
         });
       });
     },
-    [historyView],
+    [historyView, scrollTo],
   );
 
   const scheduleFrame = useCallback(() => {
@@ -309,55 +329,84 @@ export function ConversationView(props: ConversationViewProps) {
     });
   }, []);
 
-  const requestOlder = useCallback(() => {
-    const el = scrollRef.current;
-    if (!el || !canLoadOlder || !sessionId) return;
-    const first = visible[0]?.id ?? '';
-    const key = `${sessionId}|${first}|${visible[visible.length - 1]?.id ?? ''}|${visible.length}`;
-    if (pagesInFlight.current.has(key)) return;
-    pagesInFlight.current.add(key);
-    // Reading anchor: the first turn whose bottom is below the viewport top.
-    const index = offsets.findIndex((offset, i) => offset + heights[i]! > el.scrollTop);
-    if (index >= 0) anchor.current = { turnId: turns[index]!.id, delta: el.scrollTop - offsets[index]! };
-    if (overflows(el)) setFollow(false, true);
-    const load = historyView ? runtime.navigator.loadHistory('older') : runtime.navigator.loadOlderMessages();
-    void load
-      .catch((error: unknown) => console.warn('[tavro] Transcript history page failed', error))
-      .finally(() => pagesInFlight.current.delete(key));
-  }, [canLoadOlder, sessionId, visible, offsets, heights, turns, historyView, runtime, setFollow]);
-
-  const requestOlderRef = useRef(requestOlder);
+  const requestPage = useCallback(
+    (direction: 'older' | 'newer', fromScroll: boolean) => {
+      const el = scrollRef.current;
+      if (!el || !sessionId || (direction === 'older' ? !canLoadOlder : !canLoadNewer)) return;
+      // Right after a page lands the scroll position is still moving; only real input asks again.
+      if (fromScroll && performance.now() - pageLandedAt.current < PAGE_SETTLE_MS && lastInputAt.current < pageLandedAt.current) return;
+      const key = `${direction}|${sessionId}|${visible[0]?.id ?? ''}|${visible[visible.length - 1]?.id ?? ''}|${visible.length}`;
+      if (pagesInFlight.current.has(key)) return;
+      const window = historyView?.window;
+      if (direction === 'newer' && window && window.endIndex >= window.totalCount) {
+        setFollow(true);
+        void runtime.navigator.reloadTranscript();
+        return;
+      }
+      pagesInFlight.current.add(key);
+      // Reading anchor: the first message whose bottom is below the viewport top, and its offset.
+      const top = el.getBoundingClientRect().top;
+      const first = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find((node) => node.getBoundingClientRect().bottom > top);
+      if (first) {
+        const index = turns.findIndex((turn) => turn.items.some((item) => item.message.id === first.dataset.messageId));
+        if (index >= 0) anchor.current = { messageId: first.dataset.messageId!, delta: el.scrollTop - offsets[index]! };
+      }
+      if (overflows(el)) setFollow(false, true);
+      const load = direction === 'newer' ? runtime.navigator.loadHistory('newer') : historyView ? runtime.navigator.loadHistory('older') : runtime.navigator.loadOlderMessages();
+      void load
+        .catch((error: unknown) => console.warn('[tavro] Transcript history page failed', error))
+        .finally(() => {
+          pagesInFlight.current.delete(key);
+          pageLandedAt.current = performance.now();
+        });
+    },
+    [canLoadOlder, canLoadNewer, sessionId, visible, offsets, turns, historyView, runtime, setFollow],
+  );
+  const requestPageRef = useRef(requestPage);
   useLayoutEffect(() => {
-    requestOlderRef.current = requestOlder;
+    requestPageRef.current = requestPage;
   });
 
   // Scroll and wheel listeners: passive, coalesced to frames.
   useEffect(() => {
     const el = scrollRef.current;
     if (!el) return;
+    let previousTop = el.scrollTop;
     const onScroll = () => {
-      const wasProgrammatic = programmatic.current > 0;
-      if (programmatic.current > 0) programmatic.current -= 1;
+      const mark = programmatic.current;
+      const wasProgrammatic = mark !== null && performance.now() < mark.until && Math.abs(el.scrollTop - mark.top) <= 2;
+      if (wasProgrammatic) programmatic.current = null;
       const result = onScrollEvent(follow.current, el, wasProgrammatic);
       follow.current = result.state;
       if (result.verdict === 'detach') setFollowing(false);
       else if (result.verdict === 'attach') setFollowing(true);
       else if (result.verdict === 'snap') snap();
       const wheel = lastWheel.current;
-      const up = wheel && performance.now() - wheel.at < 250 ? wheel.up : result.state.lastTop < follow.current.lastTop;
-      if (el.scrollTop <= HISTORY_EDGE_PX && (up || wheel?.up) && !wasProgrammatic) requestOlderRef.current();
+      const up = wheel && performance.now() - wheel.at < 250 ? wheel.up : el.scrollTop < previousTop;
+      previousTop = el.scrollTop;
+      if (!wasProgrammatic) {
+        if (up && el.scrollTop <= HISTORY_EDGE_PX) requestPageRef.current('older', true);
+        else if (!up && el.scrollHeight - el.scrollTop - el.clientHeight <= HISTORY_EDGE_PX) requestPageRef.current('newer', true);
+      }
       scheduleFrame();
     };
+    const onInput = () => {
+      lastInputAt.current = performance.now();
+    };
     const onWheel = (event: WheelEvent) => {
+      onInput();
       lastWheel.current = { at: performance.now(), up: event.deltaY < 0 };
       if (event.deltaY >= 0) return;
       if (overflows(el)) {
         if (follow.current.following) setFollow(false, true);
-      } else requestOlderRef.current();
+      } else requestPageRef.current('older', false);
     };
     el.addEventListener('scroll', onScroll, { passive: true });
     el.addEventListener('wheel', onWheel, { passive: true, capture: true });
     el.addEventListener('touchmove', scheduleFrame, { passive: true });
+    el.addEventListener('keydown', onInput, { passive: true });
+    el.addEventListener('touchstart', onInput, { passive: true });
+    el.addEventListener('pointerdown', onInput, { passive: true });
     const resize = new ResizeObserver(() => {
       if (follow.current.following) snap();
       scheduleFrame();
@@ -368,6 +417,9 @@ export function ConversationView(props: ConversationViewProps) {
       el.removeEventListener('scroll', onScroll);
       el.removeEventListener('wheel', onWheel, { capture: true });
       el.removeEventListener('touchmove', scheduleFrame);
+      el.removeEventListener('keydown', onInput);
+      el.removeEventListener('touchstart', onInput);
+      el.removeEventListener('pointerdown', onInput);
       resize.disconnect();
     };
   }, [snap, scheduleFrame, setFollow]);
@@ -402,15 +454,14 @@ export function ConversationView(props: ConversationViewProps) {
       }
       if (!changed) return;
       if (el && shift !== 0) {
-        programmatic.current += 1;
-        el.scrollTop += shift;
+        scrollTo(el, el.scrollTop + shift);
       }
       setMeasureVersion((value) => value + 1);
     });
     measureRef.current = observer;
     for (const body of bodies.current.values()) observer.observe(body);
     return () => observer.disconnect();
-  }, []);
+  }, [scrollTo]);
   const bodyRef = useCallback((turnId: string) => (node: HTMLElement | null) => {
     const previous = bodies.current.get(turnId);
     if (previous && previous !== node) measureRef.current?.unobserve(previous);
@@ -430,15 +481,14 @@ export function ConversationView(props: ConversationViewProps) {
     const saved = anchor.current;
     const el = scrollRef.current;
     if (!saved || !el || follow.current.following) return;
-    const index = turns.findIndex((turn) => turn.id === saved.turnId);
+    const index = turns.findIndex((turn) => turn.items.some((item) => item.message.id === saved.messageId));
     if (index < 0) return;
     anchor.current = null;
     const target = offsets[index]! + saved.delta;
     if (Math.abs(el.scrollTop - target) > 1) {
-      programmatic.current += 1;
-      el.scrollTop = target;
+      scrollTo(el, target);
     }
-  }, [turns, offsets]);
+  }, [turns, offsets, scrollTo]);
 
   // A new live turn (the last user message while streaming) re-attaches.
   const liveTurnId = streaming ? [...visible].reverse().find((m) => m.role === 'user')?.id ?? null : null;
@@ -475,8 +525,7 @@ export function ConversationView(props: ConversationViewProps) {
       const el = scrollRef.current;
       const now = performance.now();
       if (!el) return;
-      programmatic.current += 1;
-      el.scrollTop = el.scrollHeight;
+      scrollTo(el, el.scrollHeight);
       const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}`;
       if (next !== signature) {
         signature = next;
@@ -502,6 +551,8 @@ export function ConversationView(props: ConversationViewProps) {
     foldLayoutUntil.current = performance.now() + FOLD_LAYOUT_MS;
   }, []);
 
+  const getStream = useCallback(() => scrollRef.current, []);
+
   const jumpToLatest = () => {
     if (historyView) void runtime.navigator.reloadTranscript();
     setFollow(true);
@@ -511,6 +562,12 @@ export function ConversationView(props: ConversationViewProps) {
   const showJump = visible.length > 0 && (Boolean(historyView) || (!following && overflowing));
   const lastIndex = turns.length - 1;
   const liveFooter = streaming && !historyView && !permissionPending && compaction?.phase !== 'running';
+  // The same object between deltas, so the live turn re-renders with the (frame-coalesced)
+  // messages rather than on every store update.
+  const footer = useMemo(
+    () => (liveFooter ? { runId: activeRunId, phase: activeRunPhase, startedAt: activeRunStartedAt, animation: props.agentLocatorAnimation } : null),
+    [liveFooter, activeRunId, activeRunPhase, activeRunStartedAt, props.agentLocatorAnimation],
+  );
 
   return (
     <div className={`transcript-viewport${opening ? ' is-opening' : ''}`} data-testid="transcript">
@@ -545,7 +602,7 @@ export function ConversationView(props: ConversationViewProps) {
                     showThinking={props.showThinking ?? true}
                     detailsExpanded={props.workDetailsExpanded === 'always' || props.density === 'detailed'}
                     runtime={runtime}
-                    footer={live && liveFooter ? { runId: activeRunId, phase: activeRunPhase, startedAt: activeRunStartedAt, animation: props.agentLocatorAnimation } : null}
+                    footer={live ? footer : null}
                     compaction={false}
                     notify={props.notify}
                     onFoldToggle={onFoldToggle}
@@ -573,6 +630,7 @@ export function ConversationView(props: ConversationViewProps) {
           {historyView ? t('jump.returnLive') : t('jump.latest')}
         </button>
       )}
+      <FoldRail container={getStream} />
       <FloatingScrollbar target={() => scrollRef.current} visible={overflowing} view={view} total={total} />
     </div>
   );

@@ -10,5 +10,7 @@ export const conversationTexts = {
   'fold.tools': text(' · {n} 个工具', ' · {n} tool{s}'),
   'fold.files': text(' · {n} 个文件', ' · {n} file{s}'),
   'fold.failures': text(' · {n} 次失败', ' · {n} failure{s}'),
+  'rail.label': text('当前所在的折叠', 'Enclosing folds'),
+  'rail.collapse': text('收起', 'Collapse'),
   'older.loading': text('载入中…', 'Loading…'),
 };

@@ -1,9 +1,9 @@
 import './runStatus.css';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
+import type { BackendOption, ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
 import { useSurfaceLocale, useSurfaceText } from '../text';
-import { errorCardModel, estimateRunTokens, formatElapsed, formatTokenEstimate } from './format';
-import { PHRASES, runStatusTexts } from './runStatus.i18n';
+import { errorCardModel, estimateRunTokens, formatElapsed, formatTokenEstimate, idleLoopDiagnostics, idleLoopNotice, loopDuration } from './format';
+import { PHRASES, runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 
 function useNow(intervalMs: number, active = true): number {
   const [now, setNow] = useState(() => Date.now());
@@ -114,28 +114,45 @@ function isTextTarget(target: EventTarget | null): boolean {
 }
 
 export interface PermissionBarProps {
-  queue: PermissionPrompt[];
+  /** The shown request: the first queued one of the active session or of a subagent of it. */
+  prompt: PermissionPrompt | null;
+  /** How many other requests wait behind it. */
+  moreCount: number;
   projectPath: string | null;
+  /** Where the request comes from when it is not the active session itself. */
+  origin?: { kind: 'subagent' | 'other-session'; name: string } | null;
+  /** The external agent backend that decides with its own options, by name. */
+  agentName?: string;
   onDecide(requestId: string, decision: 'allow' | 'deny', scope?: 'once' | 'session' | 'project'): void;
 }
 
-/** The first waiting permission request, above the composer. */
-export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarProps) {
+const BACKEND_CHOICE: Record<BackendOption['kind'], { decision: 'allow' | 'deny'; scope: 'once' | 'session'; label: string }> = {
+  allow_once: { decision: 'allow', scope: 'once', label: 'perm.allowOnce' },
+  allow_always: { decision: 'allow', scope: 'session', label: 'perm.allowSession' },
+  reject_once: { decision: 'deny', scope: 'once', label: 'perm.deny' },
+  reject_always: { decision: 'deny', scope: 'session', label: 'perm.denyAlways' },
+};
+
+/** The waiting permission request, above the composer. */
+export function PermissionBar(props: PermissionBarProps) {
+  // A new request starts with its own details state.
+  return props.prompt ? <PermissionCard key={props.prompt.requestId} {...props} prompt={props.prompt} /> : null;
+}
+
+function PermissionCard({ prompt, moreCount, projectPath, origin, agentName, onDecide }: PermissionBarProps & { prompt: PermissionPrompt }) {
   const t = useSurfaceText(runStatusTexts);
-  const prompt = queue[0] ?? null;
-  const context = (prompt?.context ?? {}) as Record<string, unknown>;
-  const destructive = context.destructive === true || context.risk === 'destructive';
-  const secret = context.secret === true || context.kind === 'secret';
-  const outside = context.outsideWorkspace === true;
-  const [open, setOpen] = useState(destructive || secret || outside || !context.kind);
+  const context = prompt.context;
+  const destructive = context?.destructive === true;
+  const secret = context?.secretRelated === true;
+  const outside = context?.outsideWorkspace === true;
+  const [open, setOpen] = useState(destructive || secret || outside || !context || context.kind === 'unknown');
   const [stamping, setStamping] = useState(false);
   const decideRef = useRef(onDecide);
   useLayoutEffect(() => {
     decideRef.current = onDecide;
   });
-  const requestId = prompt?.requestId ?? null;
+  const requestId = prompt.requestId;
   useEffect(() => {
-    if (!requestId) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || isTextTarget(event.target) || document.querySelector('[role="dialog"][aria-modal="true"]')) return;
@@ -154,13 +171,13 @@ export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarPro
       if (timer) clearTimeout(timer);
     };
   }, [requestId]);
-  if (!prompt) return null;
-  const title = [context.summary, context.command, context.host, Array.isArray(context.paths) ? context.paths[0] : undefined, prompt.action].find(
-    (value) => typeof value === 'string' && value.trim(),
-  ) as string;
-  const canProject = context.allowProjectRule === true && Boolean(projectPath);
+  const title = [context?.summary, context?.command, context?.host, context?.paths?.[0], prompt.action].find((value) => typeof value === 'string' && value.trim()) ?? '';
+  // A standing project rule is offered only for bounded requests: nothing destructive, secret or outside the workspace.
+  const canProject = Boolean(projectPath) && Boolean(context) && context?.kind !== 'unknown' && !destructive && !secret && !outside;
   const letters = ['A', 'B', canProject ? 'C' : null].filter(Boolean) as string[];
   const denyLetter = String.fromCharCode(letters[letters.length - 1]!.charCodeAt(0) + 1);
+  const backendOptions = context?.backendOptions ?? [];
+  const ordered = [...backendOptions].sort((a, b) => Number(a.kind.startsWith('reject')) - Number(b.kind.startsWith('reject')));
   return (
     <div
       className={`permission-bar tone-${destructive || secret ? 'danger' : 'warning'}${stamping ? ' is-stamping' : ''}`}
@@ -172,10 +189,12 @@ export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarPro
       <div className="permission-bar-head">
         <span className="permission-bar-status">{t('perm.status')}</span>
         <span className="permission-bar-title">{title}</span>
-        {queue.length > 1 && <span className="permission-bar-more">{t('perm.more', { n: queue.length - 1 })}</span>}
+        {moreCount > 0 && <span className="permission-bar-more">{t('perm.more', { n: moreCount })}</span>}
       </div>
       <div className="permission-bar-facts">
-        {typeof context.cwd === 'string' && <span>{`${t('perm.workspace')} · ${context.cwd}`}</span>}
+        {outside && context?.reason && <span>{context.reason}</span>}
+        {origin && <span>{`${origin.kind === 'subagent' ? t('perm.subagent') : t('perm.otherSession')} · ${origin.name}`}</span>}
+        {context?.cwd && <span>{`${t('perm.workspace')} · ${context.cwd}`}</span>}
         <span>{`${t('perm.rule')} · ${prompt.defaultDecision}`}</span>
         {destructive && <span>{t('perm.risk')}</span>}
       </div>
@@ -183,6 +202,25 @@ export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarPro
         {open ? t('perm.collapse') : t('perm.expand')}
       </button>
       {open && prompt.detail && <pre className="permission-bar-detail">{prompt.detail}</pre>}
+      {ordered.length > 0 ? (
+        <div className="permission-bar-actions">
+          {ordered.map((option, index) => {
+            const choice = BACKEND_CHOICE[option.kind];
+            return (
+              <button
+                key={option.optionId}
+                type="button"
+                data-decision={option.kind}
+                className={choice.decision === 'deny' ? 'is-danger' : index === 0 ? 'is-primary' : undefined}
+                onClick={() => onDecide(prompt.requestId, choice.decision, choice.scope)}
+              >
+                <kbd>{String.fromCharCode(65 + index)}</kbd> {t(choice.label as RunStatusTextKey)}
+              </button>
+            );
+          })}
+          <div className="permission-bar-note">{t('perm.agentNote', { agent: agentName ?? 'agent' })}</div>
+        </div>
+      ) : (
       <div className="permission-bar-actions">
         <button type="button" data-decision="allow-session" className="is-primary" title={`${t('perm.allowSession')} (Enter)`} onClick={() => onDecide(prompt.requestId, 'allow', 'session')}>
           <kbd>A</kbd> {t('perm.allowSession')}
@@ -199,6 +237,7 @@ export function PermissionBar({ queue, projectPath, onDecide }: PermissionBarPro
           <kbd>{denyLetter}</kbd> {t('perm.deny')}
         </button>
       </div>
+      )}
       <div className="permission-bar-hint">{`Enter ${t('perm.allowSession')} · Esc ${t('perm.deny')}`}</div>
     </div>
   );
@@ -277,6 +316,52 @@ export function TruncationCard({ onContinue }: { onContinue(): void }) {
       <button type="button" onClick={onContinue}>
         {t('err.continue')}
       </button>
+    </div>
+  );
+}
+
+/** The notice that a run repeated the same tool calls or text. */
+export function IdleLoopCard({ run, onDismiss, notify }: { run: RunRecord; onDismiss(runId: string): void; notify?(text: string): void }) {
+  const t = useSurfaceText(runStatusTexts);
+  const notice = idleLoopNotice(run.idleLoop);
+  if (!notice) return null;
+  const duration = loopDuration(notice.durationMs);
+  const looping = notice.state === 'looping';
+  return (
+    <div
+      className={`run-idle-loop-card is-${notice.state}`}
+      data-testid="run-idle-loop-card"
+      data-variant={notice.state}
+      role="status"
+      aria-live={looping ? 'polite' : 'off'}
+    >
+      <div className="run-idle-loop-head">
+        <strong>{t(`idle.title.${notice.state}` as RunStatusTextKey)}</strong>
+        {notice.model && <span className="run-idle-loop-model">{notice.model}</span>}
+        {notice.firstToolCall !== null && notice.lastToolCall !== null && <span>{t('idle.calls', { a: notice.firstToolCall, b: notice.lastToolCall })}</span>}
+        {duration && <span>{t('idle.duration', duration)}</span>}
+      </div>
+      {notice.repeatedCalls.length > 0 && (
+        <ul className="run-idle-loop-calls">
+          {notice.repeatedCalls.map((call) => (
+            <li key={call.name}>
+              <code>{call.name}</code> {t('idle.times', { n: call.count })}
+            </li>
+          ))}
+        </ul>
+      )}
+      {typeof notice.textRepeat === 'string' && <blockquote className="run-idle-loop-text" title={t('idle.text')}>{notice.textRepeat}</blockquote>}
+      <div className="run-idle-loop-actions">
+        <button type="button" data-testid="idle-loop-dismiss" onClick={() => onDismiss(run.runId)}>
+          {t('idle.dismiss')}
+        </button>
+        <button
+          type="button"
+          onClick={() => void copyText(idleLoopDiagnostics(notice)).then((ok) => notify?.(ok ? t('chrome.copied') : t('chrome.copyFailed')))}
+        >
+          {t('idle.copy')}
+        </button>
+      </div>
     </div>
   );
 }

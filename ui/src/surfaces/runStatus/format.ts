@@ -142,3 +142,55 @@ export function errorCardModel(message: ChatMessage | undefined, failure: RunFai
   const retriable = (failure ?? message?.failure)?.retriable;
   return { category, titleKey, primary: code === 'provider-http-error' && retriable === false ? 'copy' : primary, detail };
 }
+
+export interface IdleLoopNotice {
+  state: 'looping' | 'recovered' | 'ended';
+  model: string | null;
+  firstToolCall: number | null;
+  lastToolCall: number | null;
+  durationMs: number | null;
+  repeatedCalls: { name: string; count: number }[];
+  /** The repeated passage of text, or true when the host only says that text repeated. */
+  textRepeat: string | boolean;
+}
+
+const LOOP_STATES = new Set(['looping', 'recovered', 'ended']);
+
+function finiteNumber(value: unknown): number | null {
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+}
+
+/** The notice a run carries when the model repeated the same calls or text; null when there is none to show. */
+export function idleLoopNotice(value: unknown): IdleLoopNotice | null {
+  if (!value || typeof value !== 'object') return null;
+  const raw = value as Record<string, unknown>;
+  if (raw.dismissed === true || typeof raw.state !== 'string' || !LOOP_STATES.has(raw.state)) return null;
+  const calls = Array.isArray(raw.repeatedCalls) ? raw.repeatedCalls : [];
+  return {
+    state: raw.state as IdleLoopNotice['state'],
+    model: typeof raw.model === 'string' && raw.model.trim() ? raw.model.trim() : null,
+    firstToolCall: finiteNumber(raw.firstToolCall),
+    lastToolCall: finiteNumber(raw.lastToolCall),
+    durationMs: finiteNumber(raw.durationMs),
+    repeatedCalls: calls
+      .filter((call): call is Record<string, unknown> => Boolean(call) && typeof call === 'object')
+      .map((call) => ({ name: typeof call.name === 'string' ? call.name : '?', count: finiteNumber(call.count) ?? 0 }))
+      .filter((call) => call.count > 0),
+    textRepeat: typeof raw.textRepeat === 'string' && raw.textRepeat.trim() ? raw.textRepeat : raw.textRepeat === true,
+  };
+}
+
+/** Minutes and seconds of a loop; null below one second (not shown). */
+export function loopDuration(ms: number | null): { m: number; s: number } | null {
+  if (ms === null || ms < 1000) return null;
+  const total = Math.floor(ms / 1000);
+  return { m: Math.floor(total / 60), s: total % 60 };
+}
+
+/** The plain-text block "Copy diagnostics" puts on the clipboard. */
+export function idleLoopDiagnostics(notice: IdleLoopNotice): string {
+  const calls = notice.repeatedCalls.map((call) => `${call.name} ×${call.count}`).join(', ') || 'none';
+  const range = notice.firstToolCall !== null && notice.lastToolCall !== null ? `${notice.firstToolCall}–${notice.lastToolCall}` : 'unknown';
+  const text = typeof notice.textRepeat === 'string' ? notice.textRepeat.replace(/\s+/g, ' ').slice(0, 200) : notice.textRepeat ? 'yes' : 'no';
+  return ['tavro idle-loop notice', `state: ${notice.state}`, `model: ${notice.model ?? 'unknown'}`, `repeated calls: ${calls}`, `tool calls: ${range}`, `text repeat: ${text}`].join('\n');
+}
