@@ -23,8 +23,9 @@ class WorkerPool {
   struct Options {
     // At most this many tasks run at once; the rest wait their turn in order.
     std::size_t max_threads = 256;
-    // An idle thread ends after this long without work.
-    std::chrono::milliseconds idle_timeout{10000};
+    // An idle thread ends after this long without work: long enough to carry
+    // a steady stream of calls, short enough that a burst leaves nothing behind.
+    std::chrono::milliseconds idle_timeout{2000};
   };
 
   WorkerPool() : WorkerPool(Options{}) {}
