@@ -86,8 +86,9 @@ test('a run waits on the permission bar and goes on once the request is allowed'
   await expect(bar).toBeVisible();
   await expect(bar).toContainText('需要你的批准');
   await expect(bar).toContainText('Run mock_echo');
-  // While it waits, the reply has not started and the footer gives way to the bar.
+  // While it waits, the reply has not started and the footer gives way to the bar and the waiting row.
   await expect(page.getByTestId('run-status-footer')).toHaveCount(0);
+  await expect(page.locator('[data-live="waiting"]')).toContainText('等待你批准 · Run mock_echo');
   await expect(page.getByTestId('message-assistant').last()).not.toContainText('You said');
 
   await bar.locator('[data-decision="allow-once"]').click();
@@ -136,6 +137,25 @@ test('a queued follow-up can be rewritten while it waits, and runs with the new 
   await page.getByTestId('permission-bar').locator('[data-decision="allow-session"]').click();
   await expect(page.getByTestId('message-assistant').last()).toContainText('You said: second draft', { timeout: 20_000 });
   await expect(item).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('editing a sent prompt branches from it instead of appending a copy', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  for (const text of ['first question', 'second question']) {
+    await composer.fill(text);
+    await composer.press('Enter');
+    await expect(page.getByTestId('message-assistant').last()).toContainText(`You said: ${text}`);
+    await expect(page.getByTestId('composer-send')).toHaveText('发送');
+  }
+  await page.getByTestId('message-user').first().locator('[data-action="edit"]').click();
+  const box = page.getByTestId('message-edit-box');
+  await box.locator('textarea').fill('first question, revised');
+  await box.getByRole('button', { name: '发送新版本' }).click();
+  await expect(page.getByTestId('message-assistant').last()).toContainText('You said: first question, revised', { timeout: 20_000 });
+  await expect(page.getByTestId('message-user')).toHaveCount(1);
+  await expect(page.getByTestId('message-user')).toContainText('first question, revised');
   expect(errors).toEqual([]);
 });
 

@@ -12,14 +12,18 @@ import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
+import { shownPermissionPrompt } from '../../state/permissions';
+import { formatElapsed } from '../runStatus/format';
 import {
   groupTurns,
+  liveWork,
   mountedRange,
   turnHeight,
   TurnHeightCache,
   TURN_GAP,
   visibleMessages,
   workFold,
+  type LiveWork,
   type TranscriptTurn,
   type WorkFold,
 } from './turns';
@@ -123,6 +127,10 @@ interface TurnProps {
   runtime: StateRuntime;
   footer: { runId: string | null; phase: string | null; startedAt: number | null; animation?: string } | null;
   compaction: boolean;
+  activeRunId: string | null;
+  liveStartedAt: number | null;
+  /** The permission request the live turn waits on. */
+  waiting: { action: string; target: string | null } | null;
   notify?(text: string): void;
   onFoldToggle(): void;
   onEditMessage?(message: ChatMessage): void;
@@ -132,9 +140,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const t = useSurfaceText(conversationTexts);
   const { turn, runs } = props;
   const fold: WorkFold | null = useMemo(() => workFold(turn, runs, props.live), [turn, runs, props.live]);
+  const live: LiveWork | null = useMemo(() => (props.live ? liveWork(turn, props.activeRunId) : null), [turn, props.live, props.activeRunId]);
   const [open, setOpen] = useState<boolean | null>(null);
+  // A toggle made while live is forgotten once the turn finishes.
+  const [liveOpen, setLiveOpen] = useState<boolean | null>(null);
+  if (!props.live && liveOpen !== null) setLiveOpen(null);
   const foldOpen = open ?? props.detailsExpanded;
-  const folded = new Set(fold && !foldOpen ? fold.messageIds : []);
+  const liveFoldOpen = liveOpen ?? true;
+  const folded = new Set(fold && !foldOpen ? fold.messageIds : live && !liveFoldOpen ? live.messageIds : []);
+  const showLiveRow = Boolean(live && (props.waiting || live.toolOrdinal !== null || live.messageIds.length > 0));
+  const firstAssistantId = turn.items.find((item) => item.message.role === 'assistant')?.message.id ?? null;
+  const liveAnchorId = live?.messageIds[0] ?? firstAssistantId;
   const lastAssistant = [...turn.items].reverse().find((item) => item.message.role === 'assistant')?.message;
   const lastRun = lastAssistant?.runId ? runs[lastAssistant.runId] : undefined;
   const paused = lastRun?.outcome === 'paused';
@@ -157,6 +173,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
       {turn.items.map(({ message }) => {
+        if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message)];
         const end = fold && foldOpen && message.id === foldLastId;
         if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message), end ? foldEnd() : null];
         if (folded.has(message.id)) return null;
@@ -177,16 +194,48 @@ const TurnView = memo(function TurnView(props: TurnProps) {
           message={lastAssistant}
           run={lastRun}
           canContinue={false}
-          onRetry={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
-          onContinue={() => void props.runtime.lifecycle.resume()}
+          onRetry={() => firstUser && void props.runtime.branching.retry(firstUser.id, false)}
+          onContinue={() => void props.runtime.branching.continueTurn()}
           onStartOver={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
           notify={props.notify}
         />
       )}
-      {truncated && <TruncationCard onContinue={() => void props.runtime.lifecycle.resume()} />}
+      {truncated && <TruncationCard onContinue={() => void props.runtime.branching.continueTurn()} />}
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
+
+  function liveRow() {
+    if (!live) return null;
+    const waiting = props.waiting;
+    const parts = waiting
+      ? [t('live.waiting'), waiting.action || t('live.write')]
+      : [t('live.running'), live.narration, live.toolOrdinal !== null ? t('live.tool', { n: live.toolOrdinal }) : null].filter((part): part is string => Boolean(part));
+    const code = waiting ? waiting.target : live.toolDetail;
+    return (
+      <button
+        key="live-fold"
+        type="button"
+        className="turn-work-disclosure is-live"
+        data-testid="turn-work-disclosure"
+        data-live={waiting ? 'waiting' : 'running'}
+        aria-expanded={liveFoldOpen}
+        onClick={() => {
+          setLiveOpen(!liveFoldOpen);
+          props.onFoldToggle();
+        }}
+      >
+        {parts.join(' · ')}
+        {code && (
+          <>
+            {' · '}
+            <code>{code}</code>
+          </>
+        )}
+        {!waiting && props.liveStartedAt !== null && <LiveTimer since={props.liveStartedAt} />}
+      </button>
+    );
+  }
 
   function foldRow() {
     if (!fold) return null;
@@ -220,6 +269,15 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   }
 });
 
+function LiveTimer({ since }: { since: number }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  return <span className="turn-work-live-timer">{` · ${formatElapsed(now - since)}`}</span>;
+}
+
 interface ViewState {
   scrollTop: number;
   clientHeight: number;
@@ -239,6 +297,12 @@ export function ConversationView(props: ConversationViewProps) {
   const activeRunStartedAt = useAppSelector((s) => s.activeRunStartedAt);
   const pendingModel = useAppSelector((s) => s.pendingTurnModel);
   const permissionPending = useAppSelector((s) => s.permissionQueue.length > 0);
+  const waitingPrompt = useAppSelector(shownPermissionPrompt);
+  const waiting = useMemo(() => {
+    if (!waitingPrompt) return null;
+    const context = waitingPrompt.context;
+    return { action: waitingPrompt.action, target: context?.command ?? context?.paths?.[0] ?? context?.host ?? null };
+  }, [waitingPrompt]);
   const compaction = useAppSelector((s) => s.compactionActivity);
   const historyView = useAppSelector((s) => s.historyView);
   const canLoadOlder = useAppSelector((s) => Boolean(s.historyView ? s.historyView.window.startIndex > 0 : s.transcriptWindow?.olderCursor));
@@ -598,6 +662,9 @@ export function ConversationView(props: ConversationViewProps) {
                     runtime={runtime}
                     footer={live && liveFooter ? { runId: activeRunId, phase: activeRunPhase, startedAt: activeRunStartedAt, animation: props.agentLocatorAnimation } : null}
                     compaction={false}
+                    activeRunId={activeRunId}
+                    liveStartedAt={activeRunStartedAt}
+                    waiting={live ? waiting : null}
                     notify={props.notify}
                     onFoldToggle={onFoldToggle}
                     onEditMessage={props.onEditMessage}
