@@ -23,6 +23,8 @@ import {
   TURN_GAP,
   visibleMessages,
   workFold,
+  workSegments,
+  SEGMENT_PAGE,
   type LiveWork,
   type TranscriptTurn,
   type WorkFold,
@@ -168,16 +170,22 @@ const TurnView = memo(function TurnView(props: TurnProps) {
     </div>
   );
   const foldAnchorId = fold ? fold.messageIds[0] : null;
-  const foldLastId = fold ? fold.messageIds[fold.messageIds.length - 1] : null;
+  const segments = useMemo(() => {
+    if (!fold) return [];
+    const ids = new Set(fold.messageIds);
+    return workSegments(turn.items.map((item) => item.message).filter((message) => ids.has(message.id)));
+  }, [fold, turn]);
+  const [segmentOpen, setSegmentOpen] = useState<Record<string, boolean>>({});
+  const [revealed, setRevealed] = useState(SEGMENT_PAGE);
   const foldEnd = () => <div key="fold-end" className="turn-work-fold-end" data-fold-end={turn.id} aria-hidden />;
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
       {turn.items.map(({ message }) => {
         if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message)];
-        const end = fold && foldOpen && message.id === foldLastId;
-        if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message), end ? foldEnd() : null];
-        if (folded.has(message.id)) return null;
-        return end ? [renderMessage(message), foldEnd()] : renderMessage(message);
+        // An open fold draws its range as segments, each with its own header and end.
+        if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
+        if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
+        return renderMessage(message);
       })}
       {props.footer && (
         <RunStatusFooter
@@ -204,6 +212,54 @@ const TurnView = memo(function TurnView(props: TurnProps) {
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
+
+  function renderSegments() {
+    const byId = new Map(turn.items.map((item) => [item.message.id, item.message]));
+    const hidden = Math.max(0, segments.length - revealed);
+    const out: React.ReactNode[] = [];
+    if (hidden > 0) {
+      out.push(
+        <button key="seg-more" type="button" className="turn-work-segments-more" onClick={() => setRevealed(revealed + SEGMENT_PAGE)}>
+          {t('seg.more', { n: Math.min(hidden, SEGMENT_PAGE) })}
+        </button>,
+      );
+    }
+    segments.slice(hidden).forEach((segment, index, shown) => {
+      const isLastSegment = index === shown.length - 1;
+      const open = segmentOpen[segment.id] ?? (props.detailsExpanded || isLastSegment || segment.failureCount > 0);
+      const meta = [
+        segment.toolCount ? t('fold.tools', { n: segment.toolCount, s: plural(segment.toolCount) }) : '',
+        segment.failureCount ? t('fold.failures', { n: segment.failureCount, s: plural(segment.failureCount) }) : '',
+      ]
+        .join('')
+        .replace(/^ · /, '');
+      const title = segment.title ?? t('seg.untitled');
+      out.push(
+        <div key={segment.id} className="turn-work-segment" data-segment-id={segment.id}>
+          <button
+            type="button"
+            className="turn-work-segment-header"
+            data-fold-header={segment.id}
+            data-fold-open={open ? 'true' : 'false'}
+            data-fold-level="segment"
+            data-fold-title={title}
+            data-fold-meta={meta}
+            aria-expanded={open}
+            onClick={() => {
+              setSegmentOpen({ ...segmentOpen, [segment.id]: !open });
+              props.onFoldToggle();
+            }}
+          >
+            {title}
+            {meta && <span className="turn-work-segment-meta">{` · ${meta}`}</span>}
+          </button>
+          {open && segment.messageIds.map((id) => (byId.get(id) ? renderMessage(byId.get(id)!) : null))}
+          {open && <div className="turn-work-fold-end" data-fold-end={segment.id} aria-hidden />}
+        </div>,
+      );
+    });
+    return out;
+  }
 
   function liveRow() {
     if (!live) return null;
@@ -590,7 +646,11 @@ export function ConversationView(props: ConversationViewProps) {
       const now = performance.now();
       if (!el) return;
       scrollTo(el, el.scrollHeight);
-      const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}`;
+      const item = el.querySelector<HTMLElement>('.transcript-turn-window-item.is-live-tail');
+      const body = item?.querySelector<HTMLElement>('.transcript-turn-window-item-body');
+      const itemHeight = item ? Math.round(item.getBoundingClientRect().height) : 0;
+      const bodyHeight = body ? Math.round(body.getBoundingClientRect().height) : 0;
+      const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}|${itemHeight}|${bodyHeight}`;
       if (next !== signature) {
         signature = next;
         lastChange = now;
@@ -598,7 +658,9 @@ export function ConversationView(props: ConversationViewProps) {
       const imagesReady = [...el.querySelectorAll('img')].every((img) => img.complete);
       const settled =
         el.clientHeight > 0 && imagesReady && el.scrollHeight - el.scrollTop - el.clientHeight <= 2 && now - began >= 300 && now - lastChange >= 180 &&
-        !el.querySelector('[data-media-preview-loading="true"]');
+        !el.querySelector('[data-media-preview-loading="true"]') &&
+        Math.abs(itemHeight - bodyHeight) <= 2 &&
+        [...el.querySelectorAll<HTMLElement>('[data-artifact-height-status]')].every((frame) => ['ready', 'fallback'].includes(frame.dataset.artifactHeightStatus ?? ''));
       if (settled || now - began >= OPENING_LIMIT_MS) {
         setOpening(false);
         return;

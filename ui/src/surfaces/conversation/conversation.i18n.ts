@@ -14,6 +14,8 @@ export const conversationTexts = {
   'live.tool': text('第 {n} 个工具', 'tool {n}'),
   'live.waiting': text('等待你批准', 'Waiting for you'),
   'live.write': text('写入', 'Write'),
+  'seg.more': text('显示更早的 {n} 段', 'Show {n} earlier parts'),
+  'seg.untitled': text('工作', 'Work'),
   'rail.label': text('当前所在的折叠', 'Enclosing folds'),
   'rail.collapse': text('收起', 'Collapse'),
   'older.loading': text('载入中…', 'Loading…'),

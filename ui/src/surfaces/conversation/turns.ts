@@ -382,3 +382,44 @@ export function liveWork(turn: TranscriptTurn, activeRunId: string | null): Live
     toolDetail: detail,
   };
 }
+
+export interface WorkSegment {
+  id: string;
+  title: string | null;
+  messageIds: string[];
+  toolCount: number;
+  failureCount: number;
+}
+
+export const SEGMENT_PAGE = 40;
+
+/** A narration line as a segment title: Markdown heading, list and quote marks and emphasis removed. */
+export function segmentTitle(text: string): string | null {
+  for (const raw of text.split('\n')) {
+    const line = raw
+      .trim()
+      .replace(/^(?:#{1,6}\s+|>\s*|[-*+]\s+|\d+[.)]\s+)+/, '')
+      .replace(/[*_~`]+/g, '')
+      .trim();
+    if (line !== '') return line.length > 120 ? `${line.slice(0, 120)}…` : line;
+  }
+  return null;
+}
+
+/** Splits folded work into segments: a message with text opens a new one once the current has a title or tools. */
+export function workSegments(messages: ChatMessage[]): WorkSegment[] {
+  const segments: WorkSegment[] = [];
+  let current: WorkSegment | null = null;
+  for (const message of messages) {
+    const title = message.text.trim() ? segmentTitle(message.text) : null;
+    if (!current || (title && (current.title || current.toolCount > 0))) {
+      current = { id: `seg-${message.id}`, title: null, messageIds: [], toolCount: 0, failureCount: 0 };
+      segments.push(current);
+    }
+    if (!current.title && title) current.title = title;
+    current.messageIds.push(message.id);
+    current.toolCount += message.tools.length;
+    current.failureCount += message.tools.filter((tool) => tool.status === 'error').length + (hasFailure(message) ? 1 : 0);
+  }
+  return segments;
+}

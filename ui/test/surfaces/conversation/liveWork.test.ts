@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatMessage, ToolCall } from '../../../src/state/types';
-import { groupTurns, liveWork } from '../../../src/surfaces/conversation/turns';
+import { groupTurns, liveWork, workSegments } from '../../../src/surfaces/conversation/turns';
 
 function msg(id: string, role: 'user' | 'assistant', extra: Partial<ChatMessage> = {}): ChatMessage {
   return { id, role, text: '', thinking: '', tools: [], attachments: [], status: 'done', createdAt: '2026-01-01T00:00:00Z', runId: 'r1', ...extra };
@@ -41,5 +41,23 @@ describe('live form of the work row', () => {
   ])('%s', (_name, messages, folded) => {
     const live = liveWork(turnOf(...(messages as ChatMessage[])), 'r1');
     expect(live === null ? null : live.messageIds).toEqual(folded);
+  });
+});
+
+describe('work segments inside an open fold', () => {
+  it('starts a segment at narration once the current one has a title or tools, titled by its first line', () => {
+    const segments = workSegments([
+      msg('a1', 'assistant', { tools: [tool('t1', 'done')] }),
+      msg('a2', 'assistant', { text: '## **Reading** the `config`\nmore', tools: [tool('t2', 'error')] }),
+      msg('a3', 'assistant', { text: '> - 1. quoted step' }),
+      msg('a4', 'assistant', { tools: [tool('t4', 'done')] }),
+      msg('a5', 'assistant', { text: 'x'.repeat(130) }),
+    ]);
+    expect(segments.map((s) => [s.id, s.title, s.messageIds, s.toolCount, s.failureCount])).toEqual([
+      ['seg-a1', null, ['a1'], 1, 0],
+      ['seg-a2', 'Reading the config', ['a2'], 1, 1],
+      ['seg-a3', 'quoted step', ['a3', 'a4'], 1, 0],
+      ['seg-a5', `${'x'.repeat(120)}…`, ['a5'], 0, 0],
+    ]);
   });
 });
