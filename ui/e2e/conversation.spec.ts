@@ -159,35 +159,35 @@ test('editing a sent prompt branches from it instead of appending a copy', async
   expect(errors).toEqual([]);
 });
 
-test('an opened work fold shows its segments, and the fold rail collapses it from above', async ({ page }) => {
+test('the fold rail names the open work fold the reader scrolled into and collapses it', async ({ page }) => {
   const errors = watchErrors(page);
   await page.setViewportSize({ width: 1100, height: 520 });
   const composer = await newSession(page);
-  await composer.fill('show the tool cards __TAVRO_TOOL_CARDS__');
+  // Sample tool work, then a run that stays live waiting for permission: its finished work is an open fold.
+  await composer.fill('show the tool cards __TAVRO_TOOL_CARDS__ __TAVRO_PERMISSION__');
   await composer.press('Enter');
-  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 20_000 });
-  const row = page.locator('.turn-work-disclosure[data-fold-level="turn"]').first();
-  await expect(row).toHaveAttribute('data-fold-open', 'false');
-  await expect(row).toContainText('1 次失败');
-  await row.click();
+  const row = page.locator('[data-live="waiting"]');
   await expect(row).toHaveAttribute('data-fold-open', 'true');
-  // One segment, titled by its narration, open because it is the last one (and has a failure).
-  const segment = page.locator('.turn-work-segment-header');
-  await expect(segment).toHaveText(/^Running the build, the type check and the tests\./);
-  await expect(segment).toHaveAttribute('data-fold-open', 'true');
+  await expect(row).toHaveAttribute('data-fold-header', /^live-/);
 
-  // Scroll the fold's header just above the top: the rail names the folds the reader is inside.
+  // Scroll the fold's header just above the top: the rail names the fold the reader is inside.
   const stream = page.getByTestId('chat-stream');
   await stream.evaluate((el) => {
-    const header = el.querySelector<HTMLElement>('.turn-work-disclosure[data-fold-level="turn"]')!;
-    el.scrollTop += header.getBoundingClientRect().top - el.getBoundingClientRect().top + 50;
+    const header = el.querySelector<HTMLElement>('[data-live="waiting"]')!;
+    el.scrollTop += header.getBoundingClientRect().top - el.getBoundingClientRect().top + 40;
   });
   const rail = page.getByTestId('transcript-fold-rail');
   await expect(rail).toBeVisible();
-  await expect(rail.locator('.transcript-fold-rail-row').first()).toContainText('已工作');
-  await rail.locator('.transcript-fold-rail-row').first().getByRole('button', { name: '收起' }).click();
+  await expect(rail).toContainText('等待你批准');
+  await rail.getByRole('button', { name: '收起' }).click();
   await expect(row).toHaveAttribute('data-fold-open', 'false');
   await expect(rail).toHaveCount(0);
+  // The collapsed header stays on screen where the reader can find it.
+  const top = await row.evaluate((el) => el.getBoundingClientRect().top - el.closest('[data-testid="chat-stream"]')!.getBoundingClientRect().top);
+  expect(top).toBeGreaterThan(-60);
+  expect(top).toBeLessThan(520);
+  await page.getByTestId('permission-bar').locator('[data-decision="allow-once"]').click();
+  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 20_000 });
   expect(errors).toEqual([]);
 });
 

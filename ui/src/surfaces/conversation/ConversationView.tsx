@@ -181,7 +181,10 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
       {turn.items.map(({ message }) => {
-        if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message)];
+        const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
+        const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
+        if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message), endMarker];
+        if (endMarker) return [renderMessage(message), endMarker];
         // An open fold draws its range as segments, each with its own header and end.
         if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
         if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
@@ -275,6 +278,11 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         className="turn-work-disclosure is-live"
         data-testid="turn-work-disclosure"
         data-live={waiting ? 'waiting' : 'running'}
+        data-fold-header={live.messageIds.length > 0 ? `live-${turn.id}` : undefined}
+        data-fold-open={liveFoldOpen ? 'true' : 'false'}
+        data-fold-level="turn"
+        data-fold-title={parts[0]}
+        data-fold-meta={[...parts.slice(1), code].filter(Boolean).join(' · ')}
         aria-expanded={liveFoldOpen}
         onClick={() => {
           setLiveOpen(!liveFoldOpen);
