@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
 
@@ -109,4 +110,121 @@ test('a narrow window shows panels as overlays and a broken stored pane tree is 
   await expect(workspace).toHaveAttribute('data-layout-mode', 'desktop');
   await page.keyboard.press('Control+b');
   await expect(page.locator('.tavro-column-left')).toBeVisible();
+});
+
+test('the connect wall covers the window until a host is chosen', async ({ page }) => {
+  const errors = collectErrors(page);
+  await page.goto('./');
+  await page.evaluate(() => localStorage.setItem('tavro.desktop.host-launch-mode', 'attach'));
+  await page.reload();
+  const gate = page.getByTestId('host-gate');
+  await expect(gate).toHaveAttribute('data-gate-screen', 'connect');
+  await expect(gate).toContainText('一个数据目录只能有一个运行中的 Host。');
+  await expect(page.getByTestId('host-gate-endpoint')).toHaveValue('ws://127.0.0.1:8787');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'false');
+
+  await page.getByTestId('host-gate-endpoint').fill('localhost:8787');
+  await page.getByTestId('host-gate-connect').click();
+  await expect(page.getByTestId('host-gate-error')).toHaveText('Enter a ws:// or wss:// URL');
+  // This build has no remote transport: the probe says so, and nothing is stored.
+  await page.getByTestId('host-gate-endpoint').fill('ws://127.0.0.1:9');
+  await page.getByTestId('host-gate-connect').click();
+  await expect(page.getByTestId('host-gate-error')).toHaveText('Remote Host transport is not available in this build yet');
+  expect(await page.evaluate(() => localStorage.getItem('tavro.desktop.remote-host-target'))).toBeNull();
+
+  await page.getByTestId('host-gate-use-local').click();
+  await expect(gate).toHaveCount(0);
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  expect(await page.evaluate(() => localStorage.getItem('tavro.desktop.host-launch-mode'))).toBe('sidecar');
+  await page.reload();
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await expect(gate).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('a stored host target that cannot be reached opens the connect wall with its error', async ({ page }) => {
+  await page.goto('./');
+  await page.evaluate(() => localStorage.setItem('tavro.desktop.remote-host-target', JSON.stringify({ endpoint: 'ws://10.9.9.9:8787' })));
+  await page.reload();
+  await expect(page.getByTestId('host-gate')).toHaveAttribute('data-gate-screen', 'connect');
+  await expect(page.getByTestId('host-gate-endpoint')).toHaveValue('ws://10.9.9.9:8787');
+  await expect(page.getByTestId('host-gate-error')).toHaveText('Remote Host transport is not available in this build yet');
+  await page.getByTestId('host-gate-use-local').click();
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-transport', 'mock');
+});
+
+test('a split divider drags within its limits and the stored pane tree follows', async ({ page }) => {
+  await page.setViewportSize({ width: 1400, height: 800 });
+  await boot(page);
+  await page.locator('[data-pane-id="conversation-pane-primary"]').hover();
+  await page.getByRole('button', { name: '拆分窗格' }).first().click();
+  const split = page.locator('[data-split-id]');
+  await expect(split).toHaveAttribute('data-ratio', '0.500');
+  const box = (await split.boundingBox())!;
+  const divider = (await page.locator('[data-split-divider]').boundingBox())!;
+  const y = divider.y + divider.height / 2;
+  await page.mouse.move(divider.x + divider.width / 2, y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.45, y, { steps: 4 });
+  await expect(page.locator('html')).toHaveAttribute('data-resizing', 'true');
+  await expect(split).toHaveAttribute('data-ratio', /^0\.4[45]\d$/);
+  // Far past the right edge: the second pane keeps its 300 px and the ratio stays within 0.8.
+  await page.mouse.move(box.x + box.width + 200, y, { steps: 4 });
+  await page.mouse.up();
+  const limit = Math.min(0.8, 1 - 300 / box.width);
+  const ratio = Number(await split.getAttribute('data-ratio'));
+  expect(ratio).toBeCloseTo(limit, 2);
+  await expect(page.locator('html')).not.toHaveAttribute('data-resizing', 'true');
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tavro.desktop.conversationPanes.v1') ?? 'null'));
+  expect(stored.ratio).toBeCloseTo(limit, 2);
+  const [first, second] = await page.locator('.tavro-split-part').evaluateAll((parts) => parts.map((p) => p.getBoundingClientRect().width));
+  expect(second!).toBeGreaterThanOrEqual(299);
+  expect(first! / (first! + second!)).toBeCloseTo(ratio, 1);
+  await page.reload();
+  await expect(page.locator('[data-split-id]')).toHaveAttribute('data-ratio', ratio.toFixed(3));
+});
+
+test('an added font is kept in IndexedDB and a bad font file changes nothing', async ({ page }) => {
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  await expect(page.getByTestId('settings-overlay')).toBeVisible();
+  const input = page.getByTestId('font-file');
+  const fonts = page.getByTestId('font-list').locator('li');
+  await input.setInputFiles({ name: 'notes.ttf', mimeType: 'font/ttf', buffer: Buffer.from('not a font, only some words of text') });
+  await expect(page.getByTestId('font-error')).toHaveText('notes.ttf is not a font file (TrueType, OpenType, WOFF or WOFF2).');
+  const corrupt = Buffer.alloc(256);
+  corrupt.writeUInt32BE(0x00010000, 0);
+  await input.setInputFiles({ name: 'corrupt.ttf', mimeType: 'font/ttf', buffer: corrupt });
+  await expect(page.getByTestId('font-error')).toContainText('The font file corrupt.ttf could not be read');
+  await expect(fonts).toHaveCount(0);
+
+  const serif = readFileSync(new URL('../public/fonts/default/serif.ttf', import.meta.url));
+  await input.setInputFiles({ name: 'My Serif.ttf', mimeType: 'font/ttf', buffer: serif });
+  await expect(fonts).toHaveCount(1);
+  await expect(fonts.first()).toHaveAttribute('data-font-family', 'DejaVu Serif');
+  await expect(page.getByTestId('font-error')).toHaveCount(0);
+  await page.getByTestId('font-choice-sansFont').selectOption('DejaVu Serif');
+  const sans = () => page.evaluate(() => document.documentElement.style.getPropertyValue('--font-sans'));
+  expect(await sans()).toMatch(/^"DejaVu Serif", Inter,/);
+
+  await page.reload();
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  const stored = await page.evaluate(
+    () =>
+      new Promise<unknown[]>((resolve, reject) => {
+        const open = indexedDB.open('tavro-custom-fonts', 1);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const all = open.result.transaction('fonts').objectStore('fonts').getAll();
+          all.onsuccess = () => resolve((all.result as { id: string; family: string; fileName: string; format: string; size: number }[]).map((f) => [f.id.replace(/-\d+-[0-9a-z]{5}$/, ''), f.family, f.fileName, f.format, f.size]));
+        };
+      }),
+  );
+  expect(stored).toEqual([['font-my-serif-ttf', 'DejaVu Serif', 'My Serif.ttf', 'truetype', serif.length]]);
+  // Registered again at start, under its family and under its file name.
+  await expect
+    .poll(() => page.evaluate(() => [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, ''))))
+    .toEqual(expect.arrayContaining(['DejaVu Serif', 'My Serif']));
+  expect(await sans()).toMatch(/^"DejaVu Serif", Inter,/);
 });

@@ -1,9 +1,9 @@
 import { MantineProvider } from '@mantine/core';
-import { useEffect, useState } from 'react';
-import { isInShell } from './host/shell';
+import { useState } from 'react';
 import { I18nProvider } from './i18n/I18nProvider';
 import { readStoredLocale, writeStoredLocale, type Locale } from './i18n';
-import { ErrorBoundary } from './surfaces/ErrorBoundary';
+import { RenderBoundary } from './surfaces/RenderBoundary';
+import { NoticeProvider } from './surfaces/workspace/Notices';
 import { Workspace } from './workspace/Workspace';
 
 function pageStorage(): Storage | null {
@@ -14,19 +14,12 @@ function pageStorage(): Storage | null {
   }
 }
 
+/**
+ * The main window's page. The frame sets the root element's attributes (window chrome, runtime,
+ * theme, `lang`) itself, before its first paint.
+ */
 export function App() {
   const [locale, setLocale] = useState<Locale>(() => readStoredLocale(pageStorage()));
-
-  useEffect(() => {
-    document.documentElement.lang = locale;
-  }, [locale]);
-
-  useEffect(() => {
-    // Inside the shell the window keeps its native frame on this platform; a plain browser is "web".
-    const root = document.documentElement;
-    root.dataset.windowChrome = isInShell() ? 'native-frame' : 'web';
-    root.dataset.runtime = isInShell() ? 'desktop' : 'web';
-  }, []);
 
   const changeLocale = (next: Locale) => {
     writeStoredLocale(pageStorage(), next);
@@ -36,9 +29,11 @@ export function App() {
   return (
     <MantineProvider defaultColorScheme="light">
       <I18nProvider locale={locale}>
-        <ErrorBoundary surface="workspace">
-          <Workspace locale={locale} onLocaleChange={changeLocale} />
-        </ErrorBoundary>
+        <RenderBoundary surface="workspace">
+          <NoticeProvider>
+            <Workspace locale={locale} onLocaleChange={changeLocale} />
+          </NoticeProvider>
+        </RenderBoundary>
       </I18nProvider>
     </MantineProvider>
   );

@@ -1,7 +1,8 @@
 // Throughput of terminal output into `pty_data` events, measured shell-side:
 // a shell prints a 200 MB file and the sink counts what is emitted until the
 // session's `pty_exit`. Two sinks: one that only counts, and one that also
-// serialises each payload the way the bridge to the page must.
+// turns each payload into the page's event script, the work the GTK bridge
+// does on the emitting (reader) thread.
 //
 // Usage: tavro_bench_pty [megabytes=200] [runs=3]
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web_text.hpp"
 #include "pty_host/pseudo_terminal.hpp"
 #include "pty_host/pty_host.hpp"
 
@@ -35,7 +37,10 @@ class CountingSink : public tavro::EventSink {
       // Only the reader thread of the one session emits data: no lock needed.
       m_bytes += payload["data"].get_ref<const std::string&>().size();
       ++m_chunks;
-      if (m_serialise) m_serialised += payload.dump().size();
+      if (m_serialise) {
+        const std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+        m_serialised += tavro::platform::event_script("pty_data", text).size();
+      }
       return;
     }
     if (event == "pty_exit") {
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
   for (const bool serialise : {false, true}) {
     std::vector<Run> results;
     for (int i = 0; i < runs; ++i) results.push_back(run_once(file, dir, serialise));
-    print(serialise ? "pty_data, sink serialising JSON:" : "pty_data, sink counting only:", results);
+    print(serialise ? "pty_data, sink making page scripts:" : "pty_data, sink counting only:", results);
   }
   fs::remove_all(dir);
   return 0;

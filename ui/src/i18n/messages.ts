@@ -1,11 +1,6 @@
 // Every user-visible text of the page, in both locales. Placeholders are written {name}.
 
-export interface LocalizedText {
-  'zh-CN': string;
-  en: string;
-}
-
-const text = (zh: string, en: string): LocalizedText => ({ 'zh-CN': zh, en });
+import { text, type LocalizedText } from './localized';
 
 export const messages = {
   // Host connection and status.
@@ -91,22 +86,7 @@ export const messages = {
   ),
   'render.details': text('技术细节', 'Technical details'),
 
-  // The first workspace page.
-  'app.title': text('tavro', 'tavro'),
-  'app.language': text('语言', 'Language'),
-  'app.hostLog': text('Host 日志', 'Host log'),
-  'app.hostLog.empty': text('暂无日志', 'No log entries yet'),
-  'app.sessions': text('会话', 'Sessions'),
-  'app.sessions.empty': text('还没有会话', 'No sessions yet'),
-  'app.sessions.new': text('新建会话', 'New session'),
-  'app.sessions.untitled': text('未命名会话', 'Untitled session'),
-  'app.composer.placeholder': text('输入消息，Enter 发送', 'Type a message, Enter to send'),
-  'app.composer.send': text('发送', 'Send'),
-  'app.composer.noSession': text('请先新建或选择一个会话', 'Create or pick a session first'),
-  'app.transcript.empty': text('发送一条消息开始对话', 'Send a message to start'),
-  'app.role.user': text('你', 'You'),
-  'app.role.assistant': text('助手', 'Assistant'),
-  'app.run.streaming': text('正在回复…', 'Replying…'),
+  // The page's own banner.
   'app.error.dismiss': text('关闭', 'Dismiss'),
 } satisfies Record<string, LocalizedText>;
 

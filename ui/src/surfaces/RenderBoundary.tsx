@@ -1,8 +1,11 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { messageTexts } from './messages/messages.i18n';
-import { useSurfaceText } from './text';
+import { useI18n } from '../i18n/I18nProvider';
 
-export type BoundarySurface = 'message' | 'canvas' | 'markdown' | (string & {});
+/**
+ * The one render boundary of the page: around a whole page (the workspace, the pet overlay), a
+ * pane or panel tab, a message, a tool card or a Markdown block.
+ */
+export type BoundarySurface = 'message' | 'canvas' | 'markdown' | 'workspace' | (string & {});
 
 interface Props {
   /** Names the surface in the fallback and in the console ("[tavro] message render error"). */
@@ -43,7 +46,7 @@ export class RenderBoundary extends Component<Props, State> {
 }
 
 function RenderFallback({ surface, message, stack }: { surface: BoundarySurface; message: string; stack: string | null }) {
-  const t = useSurfaceText(messageTexts);
+  const { t } = useI18n();
   const title = surface === 'message' ? t('render.message.title') : surface === 'canvas' ? t('render.canvas.title') : t('render.surface.title');
   const body = surface === 'message' ? t('render.message.body') : surface === 'canvas' ? null : t('render.surface.body');
   return (

@@ -1,32 +1,21 @@
 // The surfaces' own texts. Each surface keeps a catalogue of zh-CN / English pairs beside it;
-// the locale comes from the page (zh-CN unless the user chose English).
-import { createContext, useContext } from 'react';
+// the locale is the page's one locale (zh-CN unless the user chose English).
+import { LocaleContext, useLocale } from '../i18n/I18nProvider';
+import { localize, text, type LocalizedText, type TextParams } from '../i18n/localized';
+import type { Locale } from '../i18n/locale';
 
-export type SurfaceLocale = 'zh-CN' | 'en';
-
-export interface LocalizedText {
-  'zh-CN': string;
-  en: string;
-}
-
-export const text = (zh: string, en: string): LocalizedText => ({ 'zh-CN': zh, en });
-
-export type TextParams = Record<string, string | number>;
+export type SurfaceLocale = Locale;
+export type { LocalizedText, TextParams };
+export { text };
 
 /** Picks the locale's text and replaces each {name} by its parameter (unknown names stay as written). */
-export function fill(entry: LocalizedText, locale: SurfaceLocale, params?: TextParams): string {
-  const template = entry[locale];
-  if (!params) return template;
-  return template.replace(/\{(\w+)\}/g, (whole, name: string) => {
-    const value = params[name];
-    return value === undefined ? whole : String(value);
-  });
-}
+export const fill = localize;
 
-export const SurfaceLocaleContext = createContext<SurfaceLocale>('zh-CN');
+/** The page's locale context; providing it here is the same as the page's I18nProvider. */
+export const SurfaceLocaleContext = LocaleContext;
 
 export function useSurfaceLocale(): SurfaceLocale {
-  return useContext(SurfaceLocaleContext);
+  return useLocale();
 }
 
 export type SurfaceText<K extends string> = (key: K, params?: TextParams) => string;

@@ -1,5 +1,5 @@
 import { Badge, Button, Group, Text, Tooltip } from '@mantine/core';
-import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
 import type { HostClient } from '../host/client';
@@ -12,200 +12,239 @@ import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
+import { createAppStore, useAppSelector, type AppStore } from '../state/store';
+import type { SessionSummary } from '../state/types';
+import { useNotices } from '../surfaces/workspace/Notices';
 import { Workspace as SurfaceWorkspace } from '../surfaces/workspace/Workspace';
 import type { DisplayPreferences } from '../surfaces/workspace/preferences';
-import {
-  initialWorkspaceState,
-  sessionEntryOf,
-  transcriptMessageOf,
-  workspaceReducer,
-  type SessionEntry,
-  type TranscriptMessage,
-} from './workspaceState';
+import { createSidebarSelector, selectSessionsLoadFailed } from '../surfaces/workspace/sidebarModel';
+import { workspaceTexts } from '../surfaces/workspace/workspace.i18n';
+import { fill } from '../surfaces/text';
+import { HostGate } from './HostGate';
+import { canAttach, initialGate, type GateScreen } from './hostGate';
+import { RightTabContent } from './RightTabContent';
 
 interface Props {
   locale: Locale;
   onLocaleChange(locale: Locale): void;
 }
 
-function listOf(value: unknown, key: string): unknown[] {
-  const data = typeof value === 'object' && value !== null ? (value as Record<string, unknown>)[key] : undefined;
-  return Array.isArray(data) ? data : [];
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
 }
 
-/** The first workspace: host status and log, the general sessions, one transcript and a composer. */
+interface GateState {
+  screen: GateScreen;
+  error: string | null;
+}
+
+/**
+ * The page's assembly: one host client at a time, one store runtime per client, and the frame
+ * reading that store (sessions, host status, errors) around the conversation column.
+ */
 export function Workspace({ locale, onLocaleChange }: Props) {
   const { t } = useI18n();
-  const [state, dispatch] = useReducer(workspaceReducer, initialWorkspaceState);
+  const notices = useNotices();
+  const [storage] = useState(pageStorage);
+  const [gate, setGate] = useState<GateState | null>(() => {
+    const screen = initialGate(storage, canAttach());
+    return screen ? { screen, error: null } : null;
+  });
+  // No client starts while the gate waits for the first choice; each later choice makes a new one.
+  const [choice, setChoice] = useState(() => (gate ? 0 : 1));
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [runtime, setRuntime] = useState<StateRuntime | null>(null);
+  const [idleStore] = useState(() => createAppStore());
   const [displayPrefs, setDisplayPrefs] = useState<DisplayPreferences | null>(null);
+  const coldRestore = useRef<((entry: SessionSummary) => Promise<void>) | null>(null);
   const localeRef = useRef(locale);
+  const noticesRef = useRef(notices);
   useEffect(() => {
     localeRef.current = locale;
-  }, [locale]);
+    noticesRef.current = notices;
+  }, [locale, notices]);
 
   useEffect(() => {
+    if (choice === 0) return;
     const next = createHostClient();
     holder.install(next);
-    // The conversation surfaces read the shared store; this page's own reducer still keeps the sidebar.
-    const stateRuntime = createStateRuntime({
+    const warn = (message: string) => noticesRef.current.notify({ level: 'warning', message });
+    const text = (key: Parameters<typeof fill>[0]) => fill(key, localeRef.current);
+    let stateRuntime: StateRuntime | null = null;
+    const restore = async (entry: SessionSummary) => {
+      const response = await next.request(
+        { type: 'session/cold-storage-restore', sessionId: entry.id, ...(entry.storage?.packPath ? { packPath: entry.storage.packPath } : {}) },
+        { idempotencyKey: newIdempotencyKey() },
+      );
+      if (!response.success) return warn(failureText(response, localeRef.current) ?? response.error ?? '');
+      noticesRef.current.notify({ level: 'success', message: text(workspaceTexts['session.restored']) });
+      stateRuntime?.store.dispatch({ type: 'session/update', session: { id: entry.id }, clearStorage: true });
+      void stateRuntime?.navigator.openSession(entry.id);
+    };
+    coldRestore.current = restore;
+    stateRuntime = createStateRuntime({
       client: next,
       locale: () => localeRef.current,
       restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
-      notify: (text) => dispatch({ type: 'error/set', error: text }),
+      notify: warn,
+      showAttentionNotice: (notice) =>
+        noticesRef.current.show({
+          tone: notice.tone,
+          ...(notice.title ? { title: notice.title } : {}),
+          message: notice.body,
+          action: { label: notice.actionLabel, run: notice.jump },
+        }),
+      onColdStorage: (entry) => {
+        // A missing pack cannot be restored from here: the file has to be put back first.
+        if (entry.storage?.state === 'missing-pack') {
+          warn(fill(workspaceTexts['session.packMissingOffer'], localeRef.current, { path: entry.storage.packPath ?? '' }));
+          return;
+        }
+        noticesRef.current.show({
+          tone: 'info',
+          message: text(workspaceTexts['session.restoreOffer']),
+          action: { label: text(workspaceTexts['session.restore']), run: () => void restore(entry) },
+          ttlMs: 0,
+        });
+      },
     });
-    setRuntime(stateRuntime);
+    const rt = stateRuntime;
+    setRuntime(rt);
+    rt.start();
     const startup = startHost(
       next,
-      {
-        dispatch: (action) => {
-          stateRuntime.store.dispatch(action as never);
-          if (action.type === 'host/status') {
-            dispatch({ type: 'host/status', ready: action.ready === true, mock: action.mock === true, mode: next.getMode() });
-          }
+      rt.startupSink({
+        showGlobalError: (error) => {
+          // A stored remote target that cannot be reached sends the user back to the connect wall.
+          if (next.getTransport() === 'remote') setGate({ screen: 'connect', error });
+          else rt.store.dispatch({ type: 'error', error });
         },
-        keepStatus: () => {},
-        keepConfig: () => {},
-        showGlobalError: (text) => dispatch({ type: 'error/set', error: text }),
-      },
-      (push) => {
-        dispatch({ type: 'push', push });
-        stateRuntime.pushRouter(push);
-      },
+      }),
+      rt.pushRouter,
     );
     return () => {
       startup.dispose();
-      stateRuntime.dispose();
+      rt.dispose();
+      coldRestore.current = null;
       setRuntime(null);
       holder.install(null);
     };
-  }, [holder]);
+  }, [holder, choice]);
 
-  const reportFailure = useCallback((response: { command: string; error?: string; problem?: { code: string } }) => {
-    const text = failureText(response, localeRef.current);
-    if (text) dispatch({ type: 'error/set', error: text });
-  }, []);
+  const store: AppStore = runtime?.store ?? idleStore;
+  const [sidebarSelector] = useState(createSidebarSelector);
+  const sessions = useAppSelector(sidebarSelector, Object.is, store);
+  const loadFailed = useAppSelector(selectSessionsLoadFailed, Object.is, store);
+  const activeSessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
+  const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
+  const hostMock = useAppSelector((s) => s.hostMock, Object.is, store);
+  const globalError = useAppSelector((s) => s.error, Object.is, store);
+  const runBusy = useAppSelector((s) => s.activeRunId !== null || s.streaming, Object.is, store);
 
-  useEffect(() => {
-    if (!client || !state.hostReady) return;
-    let cancelled = false;
-    void client
-      .request({ type: 'session/list', scope: { kind: 'general' }, includeArchived: false, order: 'recent', maxItems: 2000 })
-      .then((response) => {
-        if (cancelled) return;
-        if (!response.success) {
-          reportFailure(response);
-          return;
-        }
-        const sessions = listOf(response.data, 'sessions')
-          .map(sessionEntryOf)
-          .filter((entry): entry is SessionEntry => entry !== null);
-        dispatch({ type: 'sessions/set', sessions });
-      });
-    return () => {
-      cancelled = true;
-    };
-  }, [client, state.hostReady, reportFailure]);
+  const reportFailure = useCallback(
+    (response: { command: string; error?: string; problem?: { code: string } }) => {
+      const text = failureText(response, localeRef.current) ?? response.error ?? '';
+      if (text) store.dispatch({ type: 'error', error: text });
+    },
+    [store],
+  );
+
+  const hostCommand = useCallback(
+    async (command: { type: string; [field: string]: unknown }, keyed = false) => {
+      if (!client) return;
+      const response = await client.request(command, keyed ? { idempotencyKey: newIdempotencyKey() } : {});
+      if (!response.success) reportFailure(response);
+    },
+    [client, reportFailure],
+  );
 
   const createSession = async () => {
-    if (!client) return;
-    const response = await client.request(
-      { type: 'session/create', input: { scope: { kind: 'general' } } },
-      { idempotencyKey: newIdempotencyKey() },
-    );
-    if (!response.success) return reportFailure(response);
-    const data = (response.data ?? {}) as Record<string, unknown>;
-    const entry = sessionEntryOf(data.session) ?? sessionEntryOf({ id: data.sessionId, name: data.name });
-    if (entry) {
-      dispatch({ type: 'session/add', session: entry });
-      void runtime?.navigator.openSession(entry.id);
-    }
-  };
-
-  const openSession = async (sessionId: string) => {
-    if (!client) return;
-    dispatch({ type: 'session/open', sessionId, messages: [] });
-    void runtime?.navigator.openSession(sessionId);
-    const response = await client.request({ type: 'session/resume', sessionId });
-    if (!response.success) return reportFailure(response);
-    const data = (response.data ?? {}) as Record<string, unknown>;
-    const raw = listOf(data, 'messages').length > 0 ? listOf(data, 'messages') : listOf(data.transcriptPage, 'messages');
-    const messages = raw.map(transcriptMessageOf).filter((m): m is TranscriptMessage => m !== null);
-    dispatch({ type: 'session/open', sessionId, messages });
+    if (!runtime) return;
+    const sessionId = await runtime.navigator.createSession({ scope: { kind: 'general' } });
+    // Creation only takes over an idle page; a new session the user asked for is opened outright.
+    if (sessionId && runtime.store.getState().activeSessionId !== sessionId) await runtime.navigator.openSession(sessionId);
   };
 
   const transport = client?.getTransport() ?? null;
-  const statusLabel = state.hostReady ? hostShortStatus(state.mode, state.hostMock, locale) : t('host.connecting');
-
+  const mode = client?.getMode() ?? 'sdk';
+  const statusLabel = hostReady ? hostShortStatus(mode, hostMock, locale) : t('host.connecting');
   const composerRef = useRef<HTMLTextAreaElement>(null);
 
   return (
-    <SurfaceWorkspace
-      locale={locale}
-      onLocaleChange={onLocaleChange}
-      sessions={state.sessions}
-      activeSessionId={state.activeSessionId}
-      onOpenSession={(id) => void openSession(id)}
-      onNewSession={() => void createSession()}
-      onFocusComposer={() => composerRef.current?.focus()}
-      runBusy={state.activeRunId !== null}
-      onPreferences={setDisplayPrefs}
-      titleExtras={
-        <Tooltip label={hostStatusTooltip({ mode: state.mode, mock: state.hostMock, ready: state.hostReady, transport }, locale)}>
-          <Badge
-            data-testid="host-status"
-            data-ready={state.hostReady ? 'true' : 'false'}
-            data-transport={transport ?? ''}
-            color={state.hostReady ? 'green' : 'gray'}
-            variant="light"
-          >
-            {statusLabel}
-          </Badge>
-        </Tooltip>
-      }
-      renderRightTab={(kind) =>
-        kind === 'tasks' ? (
-          <div className="tavro-host-log" data-testid="host-log">
-            <Text size="sm" c="dimmed" mb={4}>
-              {t('app.hostLog')}
-            </Text>
-            {state.log.length === 0 && <Text size="xs">{t('app.hostLog.empty')}</Text>}
-            {state.log.map((entry) => (
-              <div key={entry.id} data-level={entry.level} className="tavro-host-log-entry">
-                [{entry.level}] {entry.message}
-              </div>
-            ))}
-          </div>
-        ) : null
-      }
-      stage={
-        <main className="tavro-conversation">
-          {state.globalError && (
-            <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
-              <Text size="sm" c="red.8">
-                {state.globalError}
-              </Text>
-              <Button size="compact-xs" variant="subtle" onClick={() => dispatch({ type: 'error/set', error: null })}>
-                {t('app.error.dismiss')}
-              </Button>
-            </Group>
-          )}
-          {runtime && (
-            <ConversationColumn
-              runtime={runtime}
-              client={client}
-              density={displayPrefs?.toolCallDensity}
-              showThinking={displayPrefs?.verboseAgentChat ?? true}
-              workDetailsExpanded={displayPrefs?.workDetailsExpanded}
-              agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
-              composerRef={composerRef}
-              notify={(text) => dispatch({ type: 'error/set', error: text })}
-            />
-          )}
-        </main>
-      }
-    />
+    <>
+      <SurfaceWorkspace
+        locale={locale}
+        onLocaleChange={onLocaleChange}
+        sessions={sessions}
+        activeSessionId={activeSessionId}
+        sessionsLoadFailed={loadFailed}
+        onRetrySessions={() => void runtime?.navigator.loadSessionList({ kind: 'general' })}
+        onOpenSession={(id) => void runtime?.navigator.openSession(id)}
+        onNewSession={() => void createSession()}
+        onPinSession={(id, pinned) => void hostCommand({ type: pinned ? 'session/pin' : 'session/unpin', sessionId: id })}
+        onArchiveSession={(id) => void hostCommand({ type: 'session/archive', sessionId: id })}
+        onRestoreSession={(id) => {
+          const entry = store.getState().sessionEntitiesById[id];
+          if (entry) void coldRestore.current?.(entry);
+        }}
+        onDeleteSession={(id) => void hostCommand({ type: 'session/delete', sessionId: id }, true)}
+        onDismissSessionState={(id) => store.dispatch({ type: 'session/attention-dismiss', sessionId: id })}
+        onStopRun={() => void runtime?.lifecycle.stop()}
+        onFocusComposer={() => composerRef.current?.focus()}
+        runBusy={runBusy}
+        onPreferences={setDisplayPrefs}
+        titleExtras={
+          <Tooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
+            <Badge data-testid="host-status" data-ready={hostReady ? 'true' : 'false'} data-transport={transport ?? ''} color={hostReady ? 'green' : 'gray'} variant="light">
+              {statusLabel}
+            </Badge>
+          </Tooltip>
+        }
+        renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} />}
+        stage={
+          <main className="tavro-conversation">
+            {globalError && (
+              <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
+                <Text size="sm" c="red.8">
+                  {globalError}
+                </Text>
+                <Button size="compact-xs" variant="subtle" onClick={() => store.dispatch({ type: 'error/clear' })}>
+                  {t('app.error.dismiss')}
+                </Button>
+              </Group>
+            )}
+            {runtime && (
+              <ConversationColumn
+                runtime={runtime}
+                client={client}
+                density={displayPrefs?.toolCallDensity}
+                showThinking={displayPrefs?.verboseAgentChat ?? true}
+                workDetailsExpanded={displayPrefs?.workDetailsExpanded}
+                agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
+                composerRef={composerRef}
+                notify={(message) => notices.notify({ level: 'warning', message })}
+              />
+            )}
+          </main>
+        }
+      />
+      {gate && (
+        <HostGate
+          screen={gate.screen}
+          storage={storage}
+          initialError={gate.error}
+          onScreen={(screen) => setGate({ screen, error: null })}
+          onDone={() => {
+            setGate(null);
+            setChoice((n) => n + 1);
+          }}
+        />
+      )}
+    </>
   );
 }

@@ -48,6 +48,19 @@ std::string js_string_literal(std::string_view text) {
   out.reserve(text.size() + 16);
   out += '"';
   for (size_t i = 0; i < text.size();) {
+    // Printable ASCII needing no escape is most of any event text (terminal
+    // output above all): copy such runs whole rather than per character.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '\'') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     uint32_t cp = 0;
     const size_t n = utf8_sequence(text, i, cp);
     if (n == 0) {

@@ -1,10 +1,10 @@
 import './messages.css';
-import { memo, useEffect, useMemo, useRef, type MouseEvent, type KeyboardEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type KeyboardEvent } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { fill, useSurfaceLocale } from '../text';
 import { CodeBlock } from './CodeBlock';
 import { DiagramBlock } from './DiagramBlock';
-import { renderMarkdownBlocks, type MarkdownBlock } from './markdown/render';
+import { MarkdownRenderer, type MarkdownBlock } from './markdown/render';
 import { typesetPlaceholders } from './math';
 import { messageTexts } from './messages.i18n';
 import type { KnowledgeCitation } from './types';
@@ -36,21 +36,86 @@ export interface MarkdownProps {
   onOpenArtifactCanvas?(index: number): void;
 }
 
+/** Blocks per section: sections are the unit React skips and the browser may leave unpainted. */
+export const SECTION_BLOCKS = 16;
+
 export const Markdown = memo(function Markdown(props: MarkdownProps) {
   const { text, phase, showCaret = true, citations } = props;
   const streaming = phase === 'streaming';
-  const blocks = useMemo(() => renderMarkdownBlocks(text, { streaming, citations }), [text, streaming, citations]);
+  // One renderer per shown reply keeps the parsed prefix between deltas.
+  const [renderer] = useState(() => new MarkdownRenderer());
+  const blocks = useMemo(() => renderer.render(text, { streaming, citations }), [renderer, text, streaming, citations]);
+  const sections = useMemo(() => sectionsOf(blocks), [blocks]);
   const open = props.onOpenDocument ?? props.onOpenFile;
+  const codeWrap = props.codeWrap ?? false;
   return (
     <div className={`tavro-markdown${streaming && showCaret ? ' has-stream-caret' : ''}`} data-phase={phase}>
-      {blocks.map((block) => (
-        <RenderBoundary key={block.key} surface="markdown" resetKey={blockResetKey(block)}>
-          <Block block={block} streaming={streaming} codeWrap={props.codeWrap ?? false} onOpen={open} />
-        </RenderBoundary>
+      {sections.map((section, i) => (
+        <BlockSection
+          key={i}
+          blocks={section}
+          // Only a long reply's earlier sections may skip rendering off screen; the last one
+          // keeps growing and holds the caret.
+          deferred={sections.length > 1 && i < sections.length - 1}
+          streaming={streaming}
+          codeWrap={codeWrap}
+          onOpen={open}
+        />
       ))}
     </div>
   );
 });
+
+/**
+ * Cuts the blocks into fixed runs. Settled runs come back as equal arrays of the same block
+ * objects, which lets their section skip re-rendering while the tail grows.
+ */
+export function sectionsOf(blocks: MarkdownBlock[]): MarkdownBlock[][] {
+  const out: MarkdownBlock[][] = [];
+  for (let i = 0; i < blocks.length; i += SECTION_BLOCKS) out.push(blocks.slice(i, i + SECTION_BLOCKS));
+  return out;
+}
+
+/** A height guess for a section not yet laid out; once laid out the browser remembers the real one. */
+export function estimateSectionHeight(blocks: MarkdownBlock[]): number {
+  let height = 0;
+  for (const block of blocks) {
+    if (block.type === 'code' || block.type === 'mermaid') height += 56 + 20 * Math.min(block.type === 'code' ? block.code.split('\n').length : 12, 40);
+    else if (block.type === 'math') height += 60;
+    else height += 12 + 24 * Math.max(1, Math.ceil(block.html.replace(/<[^>]*>/g, '').length / 90));
+  }
+  return Math.round(height);
+}
+
+interface SectionProps {
+  blocks: MarkdownBlock[];
+  deferred: boolean;
+  streaming: boolean;
+  codeWrap: boolean;
+  onOpen?: (path: string) => void;
+}
+
+const BlockSection = memo(
+  function BlockSection({ blocks, deferred, streaming, codeWrap, onOpen }: SectionProps) {
+    const style = deferred ? { contentVisibility: 'auto' as const, containIntrinsicSize: `auto ${estimateSectionHeight(blocks)}px` } : undefined;
+    return (
+      <div className={`md-section${deferred ? ' is-deferred' : ''}`} style={style}>
+        {blocks.map((block) => (
+          <RenderBoundary key={block.key} surface="markdown" resetKey={blockResetKey(block)}>
+            <Block block={block} streaming={streaming} codeWrap={codeWrap} onOpen={onOpen} />
+          </RenderBoundary>
+        ))}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.deferred === b.deferred &&
+    a.streaming === b.streaming &&
+    a.codeWrap === b.codeWrap &&
+    a.onOpen === b.onOpen &&
+    a.blocks.length === b.blocks.length &&
+    a.blocks.every((block, i) => block === b.blocks[i]),
+);
 
 function blockResetKey(block: MarkdownBlock): string {
   switch (block.type) {

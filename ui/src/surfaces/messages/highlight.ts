@@ -1,6 +1,7 @@
 // Syntax highlighting. The highlighter is loaded the first time a code block needs it, so it
-// stays out of the page's start-up; results are cached under a size budget.
-import type { BundledLanguage, HighlighterGeneric, BundledTheme } from 'shiki';
+// stays out of the page's start-up, and runs in a worker so tokenizing never holds up a frame;
+// results are cached under a size budget.
+import type { HighlightReply, HighlightRequest } from './highlight.worker';
 
 export const HIGHLIGHT_MAX_CHARS = 40_000;
 export const HIGHLIGHT_MAX_LINES = 400;
@@ -118,9 +119,6 @@ const ALIASES: Record<string, string> = {
   tf: 'hcl',
 };
 
-// Small, common grammars load with the highlighter; big ones (C++, …) come on first use.
-export const PRELOADED_LANGUAGES = ['typescript', 'tsx', 'javascript', 'json', 'bash', 'python', 'css', 'yaml', 'diff'];
-
 export function grammarName(lang: string): string {
   const l = lang.trim().toLowerCase();
   return ALIASES[l] ?? l;
@@ -148,30 +146,81 @@ export function highlightingAllowed(source: string): boolean {
   return lines <= HIGHLIGHT_MAX_LINES;
 }
 
-type Highlighter = HighlighterGeneric<BundledLanguage, BundledTheme>;
-let highlighterPromise: Promise<Highlighter> | null = null;
-const failedLanguages = new Set<string>();
+export type Tokenizer = (source: string, grammar: string, theme: string) => Promise<HighlightedLines>;
 
-function loadHighlighter(): Promise<Highlighter> {
-  highlighterPromise ??= import('shiki').then((shiki) =>
-    shiki.createHighlighter({ themes: ['github-dark', 'github-light'], langs: PRELOADED_LANGUAGES }),
-  );
-  return highlighterPromise;
+/** Tokenizing on the page itself, for when no worker can run (tests, a web view without workers). */
+const onPage: Tokenizer = (source, grammar, theme) => import('./highlightEngine').then((engine) => engine.tokenize(source, grammar, theme));
+
+interface Pending {
+  request: HighlightRequest;
+  resolve(lines: HighlightedLines): void;
+  reject(error: Error): void;
 }
 
-async function ensureLanguage(highlighter: Highlighter, lang: string): Promise<string> {
-  if (lang === 'text' || lang === 'plaintext' || lang === 'txt' || lang === '') return 'text';
-  if (highlighter.getLoadedLanguages().includes(lang)) return lang;
-  if (failedLanguages.has(lang)) return 'typescript';
-  try {
-    await highlighter.loadLanguage(lang as BundledLanguage);
-    return lang;
-  } catch (error) {
-    failedLanguages.add(lang);
-    console.warn(`[syntax-highlight] Failed to load language '${lang}':`, error);
-    return 'typescript';
+/**
+ * One worker for the page. If it cannot start, or fails, the requests still waiting on it and
+ * every later one are tokenized on the page instead, so a block is highlighted either way.
+ */
+export class WorkerTokenizer {
+  constructor(private readonly fallback: Tokenizer = onPage) {}
+
+  private worker: Worker | null = null;
+  private broken = typeof Worker === 'undefined';
+  private nextId = 1;
+  private pending = new Map<number, Pending>();
+
+  readonly tokenize: Tokenizer = (source, grammar, theme) => {
+    if (this.broken || !this.start()) return this.fallback(source, grammar, theme);
+    const request: HighlightRequest = { id: this.nextId++, source, grammar, theme };
+    return new Promise<HighlightedLines>((resolve, reject) => {
+      this.pending.set(request.id, { request, resolve, reject });
+      this.worker?.postMessage(request);
+    });
+  };
+
+  private start(): boolean {
+    if (this.worker) return true;
+    try {
+      this.worker = new Worker(new URL('./highlight.worker.ts', import.meta.url), { type: 'module', name: 'syntax-highlight' });
+    } catch (error) {
+      console.warn('[syntax-highlight] worker unavailable, highlighting on the page', error);
+      this.broken = true;
+      return false;
+    }
+    this.worker.onmessage = (event: MessageEvent<HighlightReply>) => {
+      const reply = event.data;
+      const waiting = this.pending.get(reply.id);
+      if (!waiting) return;
+      this.pending.delete(reply.id);
+      if ('lines' in reply) waiting.resolve(reply.lines);
+      else waiting.reject(new Error(reply.error));
+    };
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      console.warn('[syntax-highlight] worker failed, highlighting on the page', event.message);
+      this.fail();
+    };
+    return true;
+  }
+
+  private fail(): void {
+    this.broken = true;
+    this.worker?.terminate();
+    this.worker = null;
+    const waiting = [...this.pending.values()];
+    this.pending.clear();
+    for (const { request, resolve, reject } of waiting) this.fallback(request.source, request.grammar, request.theme).then(resolve, reject);
   }
 }
+
+let tokenizer: Tokenizer | null = null;
+
+/** Replaces the tokenizer (tests); null goes back to the worker. */
+export function setTokenizer(next: Tokenizer | null): void {
+  tokenizer = next;
+}
+
+const inflight = new Map<string, Promise<HighlightedLines | null>>();
 
 /** Tokens of each line, or null when highlighting is off for this source or failed. */
 export async function highlightCode(source: string, lang: string, mode: ThemeMode = currentThemeMode()): Promise<HighlightedLines | null> {
@@ -181,19 +230,23 @@ export async function highlightCode(source: string, lang: string, mode: ThemeMod
   const key = HighlightCache.key(theme, grammar, source);
   const hit = highlightCache.get(key);
   if (hit) return hit;
-  try {
-    const highlighter = await loadHighlighter();
-    const loaded = await ensureLanguage(highlighter, grammar);
-    const result = highlighter.codeToTokens(source, { lang: loaded as BundledLanguage, theme });
-    const lines: HighlightedLines = result.tokens.map((line) =>
-      line.map((t) => ({ content: t.content, color: t.color, fontStyle: t.fontStyle })),
-    );
-    highlightCache.set(key, source, lines);
-    return lines;
-  } catch (error) {
-    console.warn(`[syntax-highlight] highlightCode failed for '${grammar}':`, error);
-    return null;
-  }
+  // Two views of one block (a remount, the same snippet twice) share one tokenizing.
+  const running = inflight.get(key);
+  if (running) return running;
+  tokenizer ??= new WorkerTokenizer().tokenize;
+  const task = tokenizer(source, grammar, theme).then(
+    (lines) => {
+      highlightCache.set(key, source, lines);
+      return lines;
+    },
+    (error: unknown) => {
+      console.warn(`[syntax-highlight] highlightCode failed for '${grammar}':`, error);
+      return null;
+    },
+  );
+  inflight.set(key, task);
+  void task.finally(() => inflight.delete(key));
+  return task;
 }
 
 export function peekHighlight(source: string, lang: string, mode: ThemeMode = currentThemeMode()): HighlightedLines | undefined {

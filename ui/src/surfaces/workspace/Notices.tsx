@@ -19,6 +19,11 @@ export function useNotices(): NoticeApi {
   return api;
 }
 
+/** The notices of an enclosing provider, or null outside one. */
+export function useOptionalNotices(): NoticeApi | null {
+  return useContext(NoticeContext);
+}
+
 let sequence = 0;
 
 export function NoticeProvider({ children }: { children: ReactNode }) {

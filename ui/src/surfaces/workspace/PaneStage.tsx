@@ -1,8 +1,8 @@
 import { Columns2, Rows2, X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
-import { isLeaf, PRIMARY_PANE_ID, type PaneNode } from './paneTree';
+import { dragRatio, isLeaf, PRIMARY_PANE_ID, type PaneNode, type PaneSplit } from './paneTree';
 import { workspaceTexts } from './workspace.i18n';
 
 export interface PaneStageProps {
@@ -14,11 +14,51 @@ export interface PaneStageProps {
   onActivate(paneId: string): void;
   onSplit(paneId: string, orientation: 'row' | 'column'): void;
   onClose(paneId: string): void;
+  /** A divider was dragged to a new ratio (called once, when the drag ends). */
+  onRatio(splitId: string, ratio: number): void;
 }
 
 /** The stage: the primary pane with the active conversation, and any further split panes. */
 export function PaneStage(props: PaneStageProps) {
   const t = useSurfaceText(workspaceTexts);
+  // The ratio under the pointer while a divider is dragged; the tree is written once at the end.
+  const [dragging, setDragging] = useState<{ splitId: string; ratio: number } | null>(null);
+  const drag = useRef<{ splitId: string; ratio: number; box: HTMLElement } | null>(null);
+
+  const divider = (node: PaneSplit) => (
+    <div
+      className={`tavro-split-divider${dragging?.splitId === node.splitId ? ' is-dragging' : ''}`}
+      role="separator"
+      aria-orientation={node.orientation === 'row' ? 'vertical' : 'horizontal'}
+      data-split-divider={node.splitId}
+      data-no-window-drag
+      onPointerDown={(e) => {
+        const box = (e.currentTarget as HTMLElement).parentElement;
+        if (!box) return;
+        drag.current = { splitId: node.splitId, ratio: node.ratio, box };
+        (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+        document.documentElement.dataset.resizing = 'true';
+        setDragging({ splitId: node.splitId, ratio: node.ratio });
+      }}
+      onPointerMove={(e) => {
+        const current = drag.current;
+        if (!current) return;
+        const rect = current.box.getBoundingClientRect();
+        const ratio =
+          node.orientation === 'row' ? dragRatio(e.clientX - rect.left, rect.width, 'row') : dragRatio(e.clientY - rect.top, rect.height, 'column');
+        current.ratio = ratio;
+        setDragging({ splitId: current.splitId, ratio });
+      }}
+      onPointerUp={() => {
+        const done = drag.current;
+        drag.current = null;
+        delete document.documentElement.dataset.resizing;
+        setDragging(null);
+        if (done && done.ratio !== node.ratio) props.onRatio(done.splitId, done.ratio);
+      }}
+    />
+  );
+
   const renderNode = (node: PaneNode): ReactNode => {
     if (isLeaf(node)) {
       if (props.maximizedPaneId && props.maximizedPaneId !== node.paneId) return null;
@@ -55,12 +95,15 @@ export function PaneStage(props: PaneStageProps) {
     const second = renderNode(node.second);
     if (!first) return second;
     if (!second) return first;
+    const ratio = dragging?.splitId === node.splitId ? dragging.ratio : node.ratio;
+    // Grow factors in proportion to the ratio over a zero basis size the parts by the ratio.
     return (
-      <div key={node.splitId} className={`tavro-split orientation-${node.orientation}`} data-split-id={node.splitId}>
-        <div className="tavro-split-part" style={{ flexBasis: `${node.ratio * 100}%` }}>
+      <div key={node.splitId} className={`tavro-split orientation-${node.orientation}`} data-split-id={node.splitId} data-ratio={ratio.toFixed(3)}>
+        <div className="tavro-split-part" style={{ flex: `${ratio} 1 0px` }}>
           {first}
         </div>
-        <div className="tavro-split-part" style={{ flexBasis: `${(1 - node.ratio) * 100}%` }}>
+        {divider(node)}
+        <div className="tavro-split-part" style={{ flex: `${1 - ratio} 1 0px` }}>
           {second}
         </div>
       </div>

@@ -1,5 +1,6 @@
 import { ArrowLeft } from 'lucide-react';
 import { useSurfaceText, type SurfaceLocale } from '../text';
+import { FontSettings } from './FontSettings';
 import type { AppearanceMode, ConversationWidth, DisplayPreferences, ToolCallDensity } from './preferences';
 import { workspaceTexts } from './workspace.i18n';
 
@@ -51,6 +52,7 @@ export function SettingsOverlay({ prefs, locale, onLocaleChange, onChange, onBac
           <option value="en">English</option>
         </select>
       </label>
+      <FontSettings fonts={prefs.customFonts} onChange={(fonts) => onChange('customFonts', fonts)} />
     </div>
   );
 }

@@ -1,21 +1,10 @@
-import { Archive, Pin, PinOff, Plus, Search } from 'lucide-react';
-import { forwardRef, useRef, useState } from 'react';
+import { Archive, ArchiveRestore, Pin, PinOff, Plus, Search, Trash2 } from 'lucide-react';
+import { forwardRef, useRef, useState, type ReactNode } from 'react';
 import { useSurfaceText } from '../text';
 import { SIDEBAR_DEFAULT, sidebarDrag } from './layout';
 import type { SidebarMode } from './preferences';
+import type { WorkspaceSession } from './sidebarModel';
 import { workspaceTexts } from './workspace.i18n';
-
-export type SessionRowState = 'working' | 'waiting' | 'completed' | 'failed' | null;
-
-export interface WorkspaceSession {
-  id: string;
-  name: string;
-  /** `code` for project and external-agent sessions, `chat` for general ones. */
-  mode?: SidebarMode;
-  pinned?: boolean;
-  state?: SessionRowState;
-  projectName?: string;
-}
 
 export interface SidebarProps {
   sessions: WorkspaceSession[];
@@ -28,6 +17,9 @@ export interface SidebarProps {
   onNew(): void;
   onPin?(id: string, pinned: boolean): void;
   onArchive?(id: string): void;
+  /** Brings a session back from cold storage. */
+  onRestore?(id: string): void;
+  onDelete?(id: string): void;
   onDismissState?(id: string): void;
   search: string;
   onSearch(text: string): void;
@@ -42,16 +34,36 @@ const STATE_TEXT = {
   waiting: 'session.waiting',
   completed: 'session.completed',
   failed: 'session.failed',
+  offloaded: 'session.offloaded',
+  packMissing: 'session.packMissing',
 } as const;
 
 export const Sidebar = forwardRef<HTMLInputElement, SidebarProps>(function Sidebar(props, searchRef) {
   const t = useSurfaceText(workspaceTexts);
+  // Deleting is permanent, so the first press only arms the button and the second one deletes.
+  const [armedDelete, setArmedDelete] = useState<string | null>(null);
   const query = props.search.trim().toLowerCase();
   const inMode = props.sessions.filter((s) => (s.mode ?? 'chat') === props.mode);
   const visible = inMode.filter((s) => !query || s.name.toLowerCase().includes(query) || (s.projectName ?? '').toLowerCase().includes(query));
   const activeHidden = !!props.activeSessionId && inMode.some((s) => s.id === props.activeSessionId) && !visible.some((s) => s.id === props.activeSessionId);
   const pinned = visible.filter((s) => s.pinned);
   const rest = visible.filter((s) => !s.pinned);
+
+  const cold = (s: WorkspaceSession) => s.state === 'offloaded' || s.state === 'packMissing';
+  const action = (label: string, icon: ReactNode, run: () => void, extra?: Record<string, string>) => (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      {...extra}
+      onClick={(e) => {
+        e.stopPropagation();
+        run();
+      }}
+    >
+      {icon}
+    </button>
+  );
 
   const row = (s: WorkspaceSession) => (
     <div
@@ -78,31 +90,18 @@ export const Sidebar = forwardRef<HTMLInputElement, SidebarProps>(function Sideb
         />
       )}
       <span className="tavro-session-name">{s.name || t('sidebar.untitled')}</span>
+      {cold(s) && <span className="tavro-session-badge">{t(STATE_TEXT[s.state as 'offloaded' | 'packMissing'])}</span>}
       <span className="tavro-session-actions">
-        {props.onPin && (
-          <button
-            type="button"
-            aria-label={s.pinned ? t('session.unpin') : t('session.pin')}
-            onClick={(e) => {
-              e.stopPropagation();
-              props.onPin?.(s.id, !s.pinned);
-            }}
-          >
-            {s.pinned ? <PinOff size={12} aria-hidden /> : <Pin size={12} aria-hidden />}
-          </button>
-        )}
-        {props.onArchive && (
-          <button
-            type="button"
-            aria-label={t('session.archive')}
-            onClick={(e) => {
-              e.stopPropagation();
-              props.onArchive?.(s.id);
-            }}
-          >
-            <Archive size={12} aria-hidden />
-          </button>
-        )}
+        {props.onPin && !cold(s) && action(s.pinned ? t('session.unpin') : t('session.pin'), s.pinned ? <PinOff size={12} aria-hidden /> : <Pin size={12} aria-hidden />, () => props.onPin?.(s.id, !s.pinned))}
+        {props.onArchive && !cold(s) && action(t('session.archive'), <Archive size={12} aria-hidden />, () => props.onArchive?.(s.id))}
+        {props.onRestore && cold(s) && action(t('session.restore'), <ArchiveRestore size={12} aria-hidden />, () => props.onRestore?.(s.id))}
+        {props.onDelete &&
+          (armedDelete === s.id
+            ? action(t('session.deleteConfirm'), <Trash2 size={12} aria-hidden />, () => {
+                setArmedDelete(null);
+                props.onDelete?.(s.id);
+              }, { 'data-armed': 'true' })
+            : action(t('session.delete'), <Trash2 size={12} aria-hidden />, () => setArmedDelete(s.id)))}
       </span>
     </div>
   );

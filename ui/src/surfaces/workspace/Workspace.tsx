@@ -4,21 +4,24 @@ import { SurfaceLocaleContext, fill, type SurfaceLocale } from '../text';
 import { CommandPalette } from './CommandPalette';
 import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
-import { NoticeProvider, useNotices } from './Notices';
+import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage } from './PaneStage';
-import { closePane, PRIMARY_PANE_ID, readPaneTree, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { closePane, PRIMARY_PANE_ID, readPaneTree, setSplitRatio, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { applyFonts } from './fonts';
+import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
 import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
 import { RightPanel } from './RightPanel';
 import { SettingsOverlay } from './SettingsOverlay';
-import { Sidebar, type WorkspaceSession } from './Sidebar';
+import { Sidebar } from './Sidebar';
+import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
 import { dragRegionHandlers, WindowCaption } from './WindowCaption';
 import { workspaceTexts, type WorkspaceTextKey } from './workspace.i18n';
 import '../../styles/fonts/default.css';
 import './workspace.css';
 
-export type { WorkspaceSession } from './Sidebar';
+export type { WorkspaceSession } from './sidebarModel';
 export type { TabKind } from './layout';
 
 export interface ExternalBackend {
@@ -39,6 +42,9 @@ export interface WorkspaceProps {
   onNewSession(): void;
   onPinSession?(id: string, pinned: boolean): void;
   onArchiveSession?(id: string): void;
+  onRestoreSession?(id: string): void;
+  onDeleteSession?(id: string): void;
+  onDismissSessionState?(id: string): void;
   onStopRun?(): void;
   onFocusComposer?(): void;
   onOpenWorkspace?(): void;
@@ -59,13 +65,10 @@ export interface WorkspaceProps {
 
 /** The frame of the main window: title bar, sessions sidebar, stage with panes, right panel, overlays. */
 export function Workspace(props: WorkspaceProps) {
-  return (
-    <SurfaceLocaleContext.Provider value={props.locale}>
-      <NoticeProvider>
-        <WorkspaceFrame {...props} />
-      </NoticeProvider>
-    </SurfaceLocaleContext.Provider>
-  );
+  // The page may already provide notices (so its own services can post them); one stack is enough.
+  const outer = useOptionalNotices();
+  const frame = <WorkspaceFrame {...props} />;
+  return <SurfaceLocaleContext.Provider value={props.locale}>{outer ? frame : <NoticeProvider>{frame}</NoticeProvider>}</SurfaceLocaleContext.Provider>;
 }
 
 const PANEL_FOR: Partial<Record<CommandId, TabKind>> = {
@@ -135,6 +138,11 @@ function WorkspaceFrame(props: WorkspaceProps) {
   useLayoutEffect(() => {
     document.documentElement.lang = locale;
   }, [locale]);
+  useLayoutEffect(() => applyFonts(prefs.customFonts), [prefs.customFonts]);
+  useEffect(() => {
+    // Fonts the user added live in IndexedDB; they are registered again on every start.
+    void restoreFonts();
+  }, []);
   useLayoutEffect(() => {
     applyTheme(themeFor(mode, mode === 'light' ? prefs.lightTheme : prefs.darkTheme));
   }, [mode, prefs.lightTheme, prefs.darkTheme]);
@@ -332,6 +340,9 @@ function WorkspaceFrame(props: WorkspaceProps) {
               onNew={props.onNewSession}
               onPin={props.onPinSession}
               onArchive={props.onArchiveSession}
+              onRestore={props.onRestoreSession}
+              onDelete={props.onDeleteSession}
+              onDismissState={props.onDismissSessionState}
               search={search}
               onSearch={setSearch}
               width={overlayMode ? Math.min(sidebarWidth, width - 24) : sidebarWidth}
@@ -353,6 +364,7 @@ function WorkspaceFrame(props: WorkspaceProps) {
             setPanes((tree) => closePane(tree, paneId));
             setActivePaneId(PRIMARY_PANE_ID);
           }}
+          onRatio={(splitId, ratio) => setPanes((tree) => setSplitRatio(tree, splitId, ratio))}
         />
         {rightOpen && (
           <div className={overlayMode ? 'tavro-overlay-right' : 'tavro-column-right'}>

@@ -35,6 +35,20 @@ export function clampRatio(ratio: number): number {
   return Math.min(0.8, Math.max(0.2, ratio));
 }
 
+/**
+ * The ratio a divider drag asks for: the pointer's offset within the split, kept inside
+ * [0.2, 0.8] and, where the split is big enough, so that both panes keep their minimum size.
+ */
+export function dragRatio(offset: number, size: number, orientation: 'row' | 'column'): number {
+  if (!Number.isFinite(offset) || !Number.isFinite(size) || size <= 0) return 0.5;
+  const minimum = (orientation === 'row' ? MIN_PANE_WIDTH : MIN_PANE_HEIGHT) / size;
+  const low = Math.max(0.2, minimum);
+  const high = Math.min(0.8, 1 - minimum);
+  const ratio = offset / size;
+  if (low > high) return clampRatio(ratio);
+  return Math.min(high, Math.max(low, ratio));
+}
+
 const validId = (id: unknown): id is string => typeof id === 'string' && id.length > 0 && id.length <= MAX_ID_LENGTH;
 
 /** Reads a stored tree; null when it breaks a rule (shape, ids, pane count, depth, a session twice). */

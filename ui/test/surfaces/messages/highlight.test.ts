@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { HighlightCache, fnv1a32, highlightingAllowed, setHighlightMemoryPressure } from '../../../src/surfaces/messages/highlight';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { HighlightCache, fnv1a32, highlightCache, highlightCode, highlightingAllowed, setHighlightMemoryPressure, setTokenizer, WorkerTokenizer } from '../../../src/surfaces/messages/highlight';
 
 describe('highlight cache', () => {
   it.each([
@@ -40,5 +40,75 @@ describe('highlight cache', () => {
     expect(highlightingAllowed('x')).toBe(false);
     setHighlightMemoryPressure('normal');
     expect(highlightingAllowed('x')).toBe(true);
+  });
+});
+
+describe('highlight scheduling', () => {
+  afterEach(() => {
+    setTokenizer(null);
+    highlightCache.clear();
+    vi.unstubAllGlobals();
+  });
+
+  it('tokenizes one source once, however many blocks ask at the same time', async () => {
+    const tokenize = vi.fn(async (source: string) => source.split('\n').map((line) => [{ content: line }]));
+    setTokenizer(tokenize);
+    const results = await Promise.all([highlightCode('a\nb', 'ts', 'dark'), highlightCode('a\nb', 'ts', 'dark'), highlightCode('a\nb', 'typescript', 'dark')]);
+    expect(tokenize).toHaveBeenCalledTimes(1);
+    expect(tokenize).toHaveBeenCalledWith('a\nb', 'typescript', 'github-dark');
+    expect(results[0]).toEqual([[{ content: 'a' }], [{ content: 'b' }]]);
+    expect(results[1]).toBe(results[0]);
+    await highlightCode('a\nb', 'ts', 'dark');
+    expect(tokenize).toHaveBeenCalledTimes(1);
+  });
+
+  it('answers null when tokenizing fails, and tries again next time', async () => {
+    const tokenize = vi.fn().mockRejectedValueOnce(new Error('grammar broke')).mockResolvedValueOnce([[{ content: 'x' }]]);
+    setTokenizer(tokenize);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(await highlightCode('x', 'ts', 'dark')).toBeNull();
+    expect(await highlightCode('x', 'ts', 'dark')).toEqual([[{ content: 'x' }]]);
+  });
+
+  it.each([
+    ['cannot be built', 'throw'],
+    ['fails to load', 'error'],
+  ])('tokenizes on the page when the worker %s', async (_name, mode) => {
+    let built = 0;
+    class FakeWorker {
+      onerror: ((event: { message: string; preventDefault(): void }) => void) | null = null;
+      constructor() {
+        built += 1;
+        if (mode === 'throw') throw new Error('no workers here');
+      }
+      postMessage() {
+        setTimeout(() => this.onerror?.({ message: 'cannot load', preventDefault() {} }), 0);
+      }
+      terminate() {}
+    }
+    vi.stubGlobal('Worker', FakeWorker);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const fallback = vi.fn(async (source: string) => [[{ content: source }]]);
+    const tokenizer = new WorkerTokenizer(fallback);
+    const [a, b] = await Promise.all([tokenizer.tokenize('a', 'ts', 'github-dark'), tokenizer.tokenize('b', 'ts', 'github-dark')]);
+    expect([a, b]).toEqual([[[{ content: 'a' }]], [[{ content: 'b' }]]]);
+    await tokenizer.tokenize('c', 'ts', 'github-dark');
+    expect(fallback).toHaveBeenCalledTimes(3);
+    expect(built).toBe(1);
+  });
+
+  it('hands each worker reply to the request it answers', async () => {
+    class EchoWorker {
+      onmessage: ((event: { data: unknown }) => void) | null = null;
+      onerror = null;
+      postMessage(request: { id: number; source: string }) {
+        // Replies come back out of order.
+        setTimeout(() => this.onmessage?.({ data: { id: request.id, lines: [[{ content: request.source.toUpperCase() }]] } }), request.source === 'x' ? 20 : 0);
+      }
+      terminate() {}
+    }
+    vi.stubGlobal('Worker', EchoWorker);
+    const tokenizer = new WorkerTokenizer(() => Promise.reject(new Error('not used')));
+    expect(await Promise.all([tokenizer.tokenize('x', 'ts', 't'), tokenizer.tokenize('y', 'ts', 't')])).toEqual([[[{ content: 'X' }]], [[{ content: 'Y' }]]]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { prepareMarkdown } from '../../../src/surfaces/messages/markdown/prepare';
-import { renderMarkdownBlocks, type MarkdownBlock } from '../../../src/surfaces/messages/markdown/render';
+import { MarkdownRenderer, renderMarkdownBlocks, settledBoundary, type MarkdownBlock } from '../../../src/surfaces/messages/markdown/render';
 
 function dom(markdown: string, options: Parameters<typeof renderMarkdownBlocks>[1] = {}): HTMLElement {
   const box = document.createElement('div');
@@ -154,4 +154,95 @@ describe('fences and streaming', () => {
   it('escapes stray angle brackets outside code only', () => {
     expect(prepareMarkdown('a <b>tag</b> and `<i>`')).toBe('a &lt;b>tag&lt;/b> and `<i>`');
   });
+
+  it('keeps an unmatched backtick inside its paragraph', () => {
+    // The stray backtick must not turn the next paragraph's link and angle bracket into code.
+    expect(prepareMarkdown('a ` b\n\nc <b> [x](file:///tmp/a.md) `d`')).toBe('a ` b\n\nc &lt;b> [x](</tmp/a.md>) `d`');
+  });
+
+  it.each([
+    ['after a paragraph', 'one\n\ntwo\n', 5],
+    ['not inside a fence', '```\na\n\nb\n```\n', 0],
+    ['after a fence', '```\na\n```\n\ntwo\n', 11],
+    ['not before a list item', '- a\n\n- b\n', 0],
+    ['not before an indented line', 'a\n\n    code\n', 0],
+    ['not after two blank lines', 'a\n\n\nb\n', 0],
+    ['not on the line still being written', 'one\n\n1', 0],
+  ])('settles the prefix %s', (_name, text, boundary) => {
+    expect(settledBoundary(text, 0)).toBe(boundary);
+  });
 });
+
+describe('streaming renderer', () => {
+  const SAMPLE = [
+    '# Plan',
+    '',
+    'Intro with `code`, a [link](https://example.com) and a ref [guide][g] citing [1].',
+    '',
+    '- one',
+    '- two',
+    '',
+    '- three, same list',
+    '',
+    '1. first',
+    '',
+    '2. second',
+    '',
+    '```ts',
+    'const a = 1;',
+    '',
+    'const b = 2;',
+    '```',
+    '',
+    'After the fence a stray ` backtick and <tag>.',
+    '',
+    '    indented code',
+    '',
+    '| a | b |',
+    '|---|---|',
+    '| 1 | 2 |',
+    '',
+    '```html',
+    '<p>artifact</p>',
+    '```',
+    '',
+    'Footnote here[^n].',
+    '',
+    '[^n]: The note.',
+    '',
+    '[g]: https://example.com/guide',
+    '',
+    '$$x^2$$',
+    '',
+    'Last paragraph.',
+  ].join('\n');
+  const citations = [{ index: 1, path: '/kb/a.pdf', title: 'A' }];
+  const view = (blocks: MarkdownBlock[]) => blocks.map((b) => ({ ...b, key: undefined }));
+
+  it.each([3, 11, 40])('draws every streamed prefix as a one-shot render would (deltas of %i)', (step) => {
+    const renderer = new MarkdownRenderer();
+    for (let end = step; end < SAMPLE.length + step; end += step) {
+      const text = SAMPLE.slice(0, end);
+      expect(view(renderer.render(text, { streaming: true, citations }))).toEqual(view(renderMarkdownBlocks(text, { streaming: true, citations })));
+    }
+    expect(view(renderer.render(SAMPLE, { citations }))).toEqual(view(renderMarkdownBlocks(SAMPLE, { citations })));
+  }, 30_000);
+
+  it('starts over when the text no longer extends what it kept', () => {
+    const renderer = new MarkdownRenderer();
+    renderer.render('First.\n\nSecond.\n\nThird', { streaming: true });
+    const blocks = renderer.render('Other.\n\nText', { streaming: true });
+    expect(blocks.map((b) => (b.type === 'html' ? b.html : ''))).toEqual(['<p class="md-p">Other.</p>\n', '<p class="md-p">Text</p>\n']);
+  });
+
+  it('gives repeated paragraphs distinct keys and keeps settled blocks across deltas', () => {
+    const renderer = new MarkdownRenderer();
+    const para = 'Same words.\n\n';
+    const before = renderer.render(para.repeat(30) + 'tail', { streaming: true });
+    const after = renderer.render(para.repeat(30) + 'tail grows', { streaming: true });
+    expect(new Set(after.map((b) => b.key)).size).toBe(after.length);
+    expect(after.slice(0, 29)).toEqual(before.slice(0, 29));
+    after.slice(0, 29).forEach((block, i) => expect(block).toBe(before[i]));
+  });
+});
+

@@ -3,7 +3,7 @@ import { COMMANDS, commandForKey, paletteMatches, type KeyLike } from '../../../
 import { addTabInstance, closeTab, layoutModeFor, openTab, parseRightTabs, rightPanelDrag, sidebarDrag } from '../../../src/surfaces/workspace/layout';
 import { INITIAL_PRESSURE, applyPressureReport, levelFromReport, shouldSelfHeal } from '../../../src/surfaces/workspace/memoryPressure';
 import { MAX_NOTICES, noticeFromNotification, notificationId, pushNotice } from '../../../src/surfaces/workspace/notices';
-import { PRIMARY_PANE_ID, closePane, leaves, paneStorageKey, splitPane, validatePaneTree, type PaneNode } from '../../../src/surfaces/workspace/paneTree';
+import { PRIMARY_PANE_ID, closePane, dragRatio, leaves, paneStorageKey, setSplitRatio, splitPane, validatePaneTree, type PaneNode } from '../../../src/surfaces/workspace/paneTree';
 
 const key = (k: string, extra: Partial<KeyLike> = {}): KeyLike => ({ key: k, ctrlKey: true, metaKey: false, shiftKey: false, altKey: false, ...extra });
 
@@ -69,6 +69,26 @@ describe('pane tree', () => {
     let deep: unknown = leaf(PRIMARY_PANE_ID);
     for (let i = 0; i < 8; i += 1) deep = { splitId: `d${i}`, orientation: 'row', ratio: 0.5, first: deep, second: leaf(`q${i}`) };
     expect(validatePaneTree(deep)).toBeNull();
+  });
+
+  it.each([
+    ['the pointer position within limits', 600, 1200, 'row', 0.5],
+    ['past the far edge: 0.8 at most', 1990, 2000, 'row', 0.8],
+    ['past the near edge: 0.2 at least', 5, 2000, 'row', 0.2],
+    ['a narrow split keeps 300 px for each pane', 100, 1000, 'row', 0.3],
+    ['a short split keeps 220 px for each pane', 690, 800, 'column', 0.725],
+    ['a split too small for both minimums falls back to the ratio limits', 50, 500, 'row', 0.2],
+    ['no size', 10, 0, 'row', 0.5],
+  ] as const)('a divider drag to %s', (_name, offset, size, orientation, ratio) => {
+    expect(dragRatio(offset, size, orientation)).toBeCloseTo(ratio, 5);
+  });
+
+  it('writes a dragged ratio into the split it belongs to, clamped', () => {
+    const tree = splitPane(leaf(PRIMARY_PANE_ID), PRIMARY_PANE_ID, 'row');
+    const splitId = 'splitId' in tree ? tree.splitId : '';
+    const moved = setSplitRatio(tree, splitId, 0.93);
+    expect('ratio' in moved && moved.ratio).toBe(0.8);
+    expect(setSplitRatio(tree, 'no-such-split', 0.3)).toBe(tree);
   });
 
   it('splits up to eight panes, closes back to one, and keys storage per project', () => {

@@ -48,16 +48,28 @@ export function splitCode(text: string): Piece[] {
   return pieces;
 }
 
+// A blank line ends a paragraph, and a code span never reaches past its paragraph: an unmatched
+// backtick stays literal instead of swallowing the rest of the reply (and the text after a blank
+// line is prepared the same way whether it arrived in one piece or streamed in later).
+const PARAGRAPH_BREAK = /\n[ \t]*\n/g;
+
 function splitInline(text: string): Piece[] {
   const pieces: Piece[] = [];
   let last = 0;
+  let from = 0;
   const span = /(`+)([\s\S]*?[^`])\1(?!`)/g;
-  for (const m of text.matchAll(span)) {
-    const start = m.index ?? 0;
-    if (start > 0 && text[start - 1] === '\\') continue;
-    if (start > last) pieces.push({ code: false, text: text.slice(last, start) });
-    pieces.push({ code: true, text: m[0] });
-    last = start + m[0].length;
+  const breaks = [...text.matchAll(PARAGRAPH_BREAK)].map((m) => [m.index, m.index + m[0].length] as const);
+  breaks.push([text.length, text.length]);
+  for (const [end, next] of breaks) {
+    const paragraph = text.slice(from, end);
+    for (const m of paragraph.matchAll(span)) {
+      const start = from + m.index;
+      if (start > 0 && text[start - 1] === '\\') continue;
+      if (start > last) pieces.push({ code: false, text: text.slice(last, start) });
+      pieces.push({ code: true, text: m[0] });
+      last = start + m[0].length;
+    }
+    from = next;
   }
   if (last < text.length) pieces.push({ code: false, text: text.slice(last) });
   return pieces;

@@ -295,7 +295,7 @@ export function splitChunks(source: string): string[] {
 const REF_DEF = /^ {0,3}\[(?!\^)[^\]]+\]:\s+\S.*$/gm;
 const FOOTNOTE_DEF = /^ {0,3}\[\^([^\]\s]+)\]:\s*(.*)$/gm;
 
-function collectDefinitions(source: string): { body: string; refs: string; footnotes: Footnote[] } {
+function collectDefinitions(source: string): { body: string; refs: string[]; footnotes: Footnote[] } {
   const footnotes: Footnote[] = [];
   const refs: string[] = [];
   const body = splitCode(source)
@@ -312,7 +312,7 @@ function collectDefinitions(source: string): { body: string; refs: string; footn
         });
     })
     .join('');
-  return { body, refs: refs.join('\n'), footnotes };
+  return { body, refs, footnotes };
 }
 
 class BlockCache {
@@ -354,8 +354,10 @@ function markedFor(ctx: RenderContext): Marked {
   return plainMarked;
 }
 
+// The chunk's position is part of the key: block keys carry it, and a reply that repeats a
+// paragraph word for word must not hand React two blocks with one key.
 function renderChunk(chunk: string, refs: string, marked: () => Marked, ctxKey: string, chunkIndex: number): MarkdownBlock[] {
-  const cacheKey = `${ctxKey}\u0000${refs}\u0000${chunk}`;
+  const cacheKey = `${ctxKey}\u0000${chunkIndex}\u0000${refs}\u0000${chunk}`;
   const cached = chunkCache.get(cacheKey);
   if (cached) return cached;
   return renderChunkWith(marked(), chunk, refs, cacheKey, chunkIndex);
@@ -407,39 +409,157 @@ export interface RenderOptions {
   citations?: KnowledgeCitation[];
 }
 
-/** The blocks of a reply. Unchanged chunks come from the cache, so only the streaming tail is re-parsed. */
-export function renderMarkdownBlocks(text: string, options: RenderOptions = {}): MarkdownBlock[] {
-  const citations = new Map((options.citations ?? []).map((c) => [c.index, c]));
-  const ctx: RenderContext = { citations };
-  const ctxKey = [...citations.keys()].sort((a, b) => a - b).join(',');
+/** A stretch of the reply prepared and split on its own: it starts at a paragraph boundary. */
+interface Segment {
+  length: number;
+  chunks: string[];
+  refs: string[];
+  footnotes: Footnote[];
+  /** The blocks last drawn for this segment and what they depended on. */
+  drawn: { refs: string; ctxKey: string; base: number; blocks: MarkdownBlock[] } | null;
+}
+
+function prepareSegment(source: string, citations: ReadonlySet<number>, streaming: boolean): Segment {
   let prepared: string;
   try {
-    prepared = prepareMarkdown(text, { citations: new Set(citations.keys()), streaming: !!options.streaming });
+    prepared = prepareMarkdown(source, { citations, streaming });
   } catch (error) {
     console.error('[tavro] markdown preparation failed', error);
-    prepared = text.replace(/</g, '&lt;');
+    prepared = source.replace(/</g, '&lt;');
   }
   const { body, refs, footnotes } = collectDefinitions(prepared);
-  const blocks: MarkdownBlock[] = [];
-  let marked: Marked | null = null;
-  const parser = () => (marked ??= markedFor(ctx));
-  splitChunks(body).forEach((chunk, i) => blocks.push(...renderChunk(chunk, refs, parser, ctxKey, i)));
-  let artifact = 0;
-  for (let i = 0; i < blocks.length; i += 1) {
-    const b = blocks[i] as MarkdownBlock;
-    // HTML and SVG fences are numbered in order so an artifact can be bound to each.
-    if (b.type === 'code' && ['html', 'htm', 'svg', 'artifact-html'].includes(b.lang)) {
-      blocks[i] = { ...b, artifactIndex: artifact++ };
+  return { length: source.length, chunks: splitChunks(body), refs, footnotes, drawn: null };
+}
+
+const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
+const LIST_ITEM = /^([-*+]|\d+[.)])\s/;
+
+/**
+ * The last offset after `from` where the text can be cut so that both sides prepare and split
+ * exactly as the whole would: the start of a line that follows a blank line, outside any fence,
+ * not indented (indented code, list continuations) and not a list item (a list keeps its
+ * blank lines). `from` itself must be such an offset (or 0). Returns `from` when there is none.
+ */
+export function settledBoundary(text: string, from: number): number {
+  let boundary = from;
+  let fence: string | null = null;
+  let previousBlank = false;
+  let beforeBlankHadText = false;
+  let lastHadText = false;
+  let at = from;
+  while (at < text.length) {
+    const newline = text.indexOf('\n', at);
+    // The line still being written is not judged yet: "1" may become "1. item".
+    if (newline < 0) break;
+    const end = newline;
+    const line = text.slice(at, end);
+    if (fence !== null) {
+      const close = new RegExp(`^ {0,3}${fence[0] === '`' ? '`' : '~'}{${fence.length},}\\s*$`);
+      if (close.test(line)) fence = null;
+      previousBlank = false;
+      lastHadText = true;
+    } else {
+      const blank = line.trim() === '';
+      if (!blank && previousBlank && beforeBlankHadText && line[0] !== ' ' && line[0] !== '\t' && !LIST_ITEM.test(line) && at > from) {
+        boundary = at;
+      }
+      const open = FENCE_OPEN.exec(line);
+      if (open) fence = open[1] as string;
+      if (blank) {
+        beforeBlankHadText = !previousBlank && lastHadText && line === '';
+        previousBlank = true;
+      } else {
+        previousBlank = false;
+      }
+      lastHadText = !blank;
     }
+    at = newline + 1;
   }
-  if (footnotes.length > 0) {
-    const inline = parser();
-    const items = footnotes
-      .map((f) => `<li id="fn-${escapeHtml(f.id)}">${inline.parseInline(f.text) as string} <a href="#fnref-${escapeHtml(f.id)}" class="md-footnote-back">↩</a></li>`)
-      .join('');
-    blocks.push({ type: 'html', key: 'footnotes', html: sanitizeHtml(`<section class="md-footnotes"><hr class="md-hr"><ol>${items}</ol></section>`) });
+  return boundary;
+}
+
+/**
+ * Renders one reply as it grows. The text before the last paragraph boundary is prepared, split
+ * and parsed once and kept; each call handles only what arrived after it, so a streaming reply
+ * costs in proportion to its tail rather than its length. A text that does not extend the kept
+ * part (an edit, another reply) starts over.
+ */
+export class MarkdownRenderer {
+  private settledText = '';
+  private segments: Segment[] = [];
+  private citationKey = '';
+
+  render(text: string, options: RenderOptions = {}): MarkdownBlock[] {
+    const citations = new Map((options.citations ?? []).map((c) => [c.index, c]));
+    const ctx: RenderContext = { citations };
+    const ctxKey = [...citations.keys()].sort((a, b) => a - b).join(',');
+    const citationSet = new Set(citations.keys());
+    if (ctxKey !== this.citationKey || !text.startsWith(this.settledText)) {
+      this.settledText = '';
+      this.segments = [];
+      this.citationKey = ctxKey;
+    }
+    const boundary = settledBoundary(text, this.settledText.length);
+    if (boundary > this.settledText.length) {
+      this.segments.push(prepareSegment(text.slice(this.settledText.length, boundary), citationSet, false));
+      this.settledText = text.slice(0, boundary);
+    }
+    const tail = prepareSegment(text.slice(boundary), citationSet, !!options.streaming);
+    const parts = [...this.segments, tail];
+
+    const refs = parts.flatMap((part) => part.refs).join('\n');
+    let marked: Marked | null = null;
+    const parser = () => (marked ??= markedFor(ctx));
+    const blocks: MarkdownBlock[] = [];
+    let base = 0;
+    for (const part of parts) {
+      const drawn = part.drawn;
+      if (drawn && drawn.refs === refs && drawn.ctxKey === ctxKey && drawn.base === base) {
+        for (const block of drawn.blocks) blocks.push(block);
+      } else {
+        const own: MarkdownBlock[] = [];
+        part.chunks.forEach((chunk, i) => own.push(...renderChunk(chunk, refs, parser, ctxKey, base + i)));
+        part.drawn = { refs, ctxKey, base, blocks: own };
+        for (const block of own) blocks.push(block);
+      }
+      base += part.chunks.length;
+    }
+
+    let artifact = 0;
+    for (let i = 0; i < blocks.length; i += 1) {
+      const b = blocks[i] as MarkdownBlock;
+      // HTML and SVG fences are numbered in order so an artifact can be bound to each.
+      if (b.type === 'code' && ['html', 'htm', 'svg', 'artifact-html'].includes(b.lang)) {
+        blocks[i] = numbered(b, artifact++);
+      }
+    }
+    const footnotes = parts.flatMap((part) => part.footnotes);
+    if (footnotes.length > 0) {
+      const inline = parser();
+      const items = footnotes
+        .map((f) => `<li id="fn-${escapeHtml(f.id)}">${inline.parseInline(f.text) as string} <a href="#fnref-${escapeHtml(f.id)}" class="md-footnote-back">↩</a></li>`)
+        .join('');
+      blocks.push({ type: 'html', key: 'footnotes', html: sanitizeHtml(`<section class="md-footnotes"><hr class="md-hr"><ol>${items}</ol></section>`) });
+    }
+    return blocks;
   }
-  return blocks;
+}
+
+type CodeBlockEntry = Extract<MarkdownBlock, { type: 'code' }>;
+const numberedBlocks = new WeakMap<CodeBlockEntry, CodeBlockEntry>();
+
+/** The block with its artifact number, the same object each time so memoised views stay put. */
+function numbered(block: CodeBlockEntry, index: number): CodeBlockEntry {
+  const known = numberedBlocks.get(block);
+  if (known && known.artifactIndex === index) return known;
+  const next = { ...block, artifactIndex: index };
+  numberedBlocks.set(block, next);
+  return next;
+}
+
+/** The blocks of a reply, rendered in one go. Unchanged chunks come from the cache. */
+export function renderMarkdownBlocks(text: string, options: RenderOptions = {}): MarkdownBlock[] {
+  return new MarkdownRenderer().render(text, options);
 }
 
 export { isAbsoluteLocalPath };

@@ -1,7 +1,8 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { I18nProvider } from '../../src/i18n/I18nProvider';
-import { ErrorBoundary } from '../../src/surfaces/ErrorBoundary';
+import { I18nProvider, useI18n } from '../../src/i18n/I18nProvider';
+import { SurfaceLocaleContext, text, useSurfaceText } from '../../src/surfaces/text';
+import { RenderBoundary } from '../../src/surfaces/RenderBoundary';
 
 function Broken({ fail }: { fail: boolean }) {
   if (fail) throw new Error('bad markdown');
@@ -11,15 +12,15 @@ function Broken({ fail }: { fail: boolean }) {
 function view(locale: 'zh-CN' | 'en', fail: boolean, resetKey: string) {
   return (
     <I18nProvider locale={locale}>
-      <ErrorBoundary surface="message" resetKey={resetKey}>
+      <RenderBoundary surface="message" resetKey={resetKey}>
         <Broken fail={fail} />
-      </ErrorBoundary>
+      </RenderBoundary>
       <span>sibling</span>
     </I18nProvider>
   );
 }
 
-describe('ErrorBoundary', () => {
+describe('RenderBoundary', () => {
   it('replaces only the broken item with a localised note, logs it, and retries when its key changes', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { rerender } = render(view('en', true, 'a'));
@@ -33,5 +34,28 @@ describe('ErrorBoundary', () => {
     rerender(view('zh-CN', false, 'b'));
     expect(screen.queryByTestId('render-error-boundary')).toBeNull();
     expect(screen.getByText('rendered')).toBeInTheDocument();
+  });
+});
+
+describe('one locale source', () => {
+  it('gives page texts and surface catalogues the same locale, whichever provider set it', () => {
+    const catalogue = { hello: text('你好', 'Hello') };
+    function Both() {
+      const surface = useSurfaceText(catalogue);
+      const { t } = useI18n();
+      return <span data-testid="both">{`${surface('hello')} / ${t('app.error.dismiss')}`}</span>;
+    }
+    const { rerender } = render(
+      <I18nProvider locale="en">
+        <Both />
+      </I18nProvider>,
+    );
+    expect(screen.getByTestId('both')).toHaveTextContent('Hello / Dismiss');
+    rerender(
+      <SurfaceLocaleContext.Provider value="zh-CN">
+        <Both />
+      </SurfaceLocaleContext.Provider>,
+    );
+    expect(screen.getByTestId('both')).toHaveTextContent('你好 / 关闭');
   });
 });

@@ -1,0 +1,110 @@
+import { useState } from 'react';
+import { useSurfaceText } from '../surfaces/text';
+import type { RemoteHostTarget } from '../host/protocol';
+import type { RemoteConnectionFactory } from '../host/remoteConnection';
+import { chooseAttach, chooseLocalHost, chooseRemoteHost, parseTarget, storedEndpoint, testHostTarget, type GateScreen } from './hostGate';
+import { gateTexts } from './workspace.i18n';
+import './workspace.css';
+
+export interface HostGateProps {
+  screen: GateScreen;
+  storage: Storage | null;
+  /** An error to show at once (the stored remote target failed to connect). */
+  initialError?: string | null;
+  remoteConnection?: RemoteConnectionFactory;
+  onScreen(screen: GateScreen): void;
+  /** The user settled on a host: the built-in one, or a remote target that answered. */
+  onDone(choice: { kind: 'local' } | { kind: 'remote'; target: RemoteHostTarget }): void;
+}
+
+/** Covers the window until the page has a host to talk to. */
+export function HostGate(props: HostGateProps) {
+  const t = useSurfaceText(gateTexts);
+  const [endpoint, setEndpoint] = useState(() => storedEndpoint(props.storage));
+  const [token, setToken] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(props.initialError ?? null);
+
+  const useLocal = () => {
+    chooseLocalHost(props.storage);
+    props.onDone({ kind: 'local' });
+  };
+
+  const connect = async () => {
+    if (busy) return;
+    const parsed = parseTarget(endpoint, token);
+    if ('error' in parsed) {
+      setError(parsed.error);
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    const result = await testHostTarget(parsed.target, props.remoteConnection);
+    setBusy(false);
+    if (!result.ok) {
+      setError(result.error);
+      return;
+    }
+    chooseRemoteHost(props.storage, parsed.target);
+    props.onDone({ kind: 'remote', target: parsed.target });
+  };
+
+  return (
+    <div className="tavro-host-gate" data-testid="host-gate" data-gate-screen={props.screen} role="dialog" aria-modal="true">
+      {props.screen === 'choose' ? (
+        <div className="tavro-host-gate-card">
+          <h1>{t('gate.choose.title')}</h1>
+          <p>{t('gate.choose.text')}</p>
+          <div className="tavro-host-gate-actions">
+            <button type="button" className="is-primary" data-testid="host-gate-use-local" onClick={useLocal}>
+              {t('gate.useLocal')}
+            </button>
+            <button
+              type="button"
+              data-testid="host-gate-attach"
+              onClick={() => {
+                chooseAttach(props.storage);
+                props.onScreen('connect');
+              }}
+            >
+              {t('gate.attach')}
+            </button>
+          </div>
+        </div>
+      ) : (
+        <form
+          className="tavro-host-gate-card"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void connect();
+          }}
+        >
+          <h1>{t('gate.connect.title')}</h1>
+          <p>{t('gate.connect.text')}</p>
+          <p className="tavro-host-gate-note">{t('gate.connect.oneHost')}</p>
+          <label>
+            <span>{t('gate.endpoint')}</span>
+            <input data-testid="host-gate-endpoint" value={endpoint} title={t('gate.endpoint.hint')} onChange={(e) => setEndpoint(e.currentTarget.value)} />
+          </label>
+          <label>
+            <span>{t('gate.token')}</span>
+            <input data-testid="host-gate-token" type="password" value={token} placeholder={t('gate.token.placeholder')} onChange={(e) => setToken(e.currentTarget.value)} />
+          </label>
+          {error && (
+            <p className="tavro-host-gate-error" data-testid="host-gate-error" role="alert">
+              {error}
+            </p>
+          )}
+          <div className="tavro-host-gate-actions">
+            <button type="submit" className="is-primary" data-testid="host-gate-connect" disabled={busy}>
+              {busy ? t('gate.connecting') : t('gate.connect')}
+            </button>
+            <button type="button" data-testid="host-gate-use-local" onClick={useLocal}>
+              {t('gate.useLocal')}
+            </button>
+          </div>
+        </form>
+      )}
+    </div>
+  );
+}
