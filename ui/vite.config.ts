@@ -8,6 +8,8 @@ const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
 export default defineConfig({
   base: './',
   plugins: [react()],
+  // The highlight worker loads shiki's grammars on demand, which needs a module worker with its own chunks.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

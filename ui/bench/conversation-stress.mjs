@@ -99,6 +99,7 @@ try {
   console.log(`  long tasks                 ${result.longTasks}, longest ${result.longest.toFixed(0)} ms`);
   console.log(`  frame time                 p50 ${percentile(result.frames, 50).toFixed(1)} ms, p95 ${percentile(result.frames, 95).toFixed(1)} ms (${result.frames.length} frames)`);
   console.log(`  keystroke-to-paint         p50 ${percentile(result.keys, 50).toFixed(1)} ms, p95 ${percentile(result.keys, 95).toFixed(1)} ms (${result.keys.length} keys)`);
+  console.log('  targets                    no task over 50 ms, frame p95 ≤ 16.7 ms');
   if (errors.length) console.log(`  page errors: ${errors.join('; ')}`);
 } finally {
   await browser.close();

@@ -35,3 +35,7 @@ console.log(`transcript render (200 messages, production build, ${runs} runs, De
 console.log(`  content: ${last.codeBlocks} code blocks (${last.highlighted} highlighted), ${last.math} formulas, ${last.diagrams} diagrams`);
 console.log(`first commit: ${median(results.map((r) => r.commitMs)).toFixed(0)} ms (median)`);
 console.log(`settled (highlight, math, diagrams): ${median(results.map((r) => r.settleMs)).toFixed(0)} ms (median)`);
+console.log(
+  `  of which done by: formulas ${median(results.map((r) => r.mathMs)).toFixed(0)} ms, diagrams ${median(results.map((r) => r.diagramsMs)).toFixed(0)} ms, ` +
+    `highlighting ${median(results.map((r) => r.highlightMs)).toFixed(0)} ms (medians)`,
+);

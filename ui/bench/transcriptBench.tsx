@@ -47,7 +47,17 @@ const messages: ChatMessageLike[] = Array.from({ length: 200 }, (_, i) =>
 
 declare global {
   interface Window {
-    __benchResult?: { commitMs: number; settleMs: number; codeBlocks: number; highlighted: number; math: number; diagrams: number };
+    __benchResult?: {
+      commitMs: number;
+      settleMs: number;
+      highlightMs: number;
+      mathMs: number;
+      diagramsMs: number;
+      codeBlocks: number;
+      highlighted: number;
+      math: number;
+      diagrams: number;
+    };
   }
 }
 
@@ -77,11 +87,18 @@ createRoot(container).render(
   </SurfaceLocaleContext.Provider>,
 );
 
+// When each kind of deferred work finished, from the start of the render.
+const phases: { highlightMs?: number; mathMs?: number; diagramsMs?: number } = {};
+
 function settled(): boolean {
   const code = container.querySelectorAll('.md-code-block[data-lang]:not([data-lang="mermaid"])');
   const lit = container.querySelectorAll('.md-code-block[data-highlighted="true"]');
   const math = container.querySelectorAll('.md-math[data-math]:not([data-typeset])');
   const diagrams = container.querySelectorAll('.md-diagram.is-loading');
+  const now = performance.now() - start;
+  if (code.length > 0 && lit.length >= code.length) phases.highlightMs ??= now;
+  if (math.length === 0) phases.mathMs ??= now;
+  if (diagrams.length === 0) phases.diagramsMs ??= now;
   return code.length > 0 && lit.length >= code.length && math.length === 0 && diagrams.length === 0;
 }
 
@@ -93,6 +110,9 @@ function poll() {
   window.__benchResult = {
       commitMs,
       settleMs: performance.now() - start,
+      highlightMs: phases.highlightMs ?? NaN,
+      mathMs: phases.mathMs ?? NaN,
+      diagramsMs: phases.diagramsMs ?? NaN,
       codeBlocks: container.querySelectorAll('.md-code-block').length,
       highlighted: container.querySelectorAll('.md-code-block[data-highlighted="true"]').length,
       math: container.querySelectorAll('.md-math .katex').length,

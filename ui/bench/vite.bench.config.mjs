@@ -12,6 +12,8 @@ export default defineConfig({
   base: './',
   logLevel: 'warn',
   plugins: [react()],
+  // The highlight worker loads shiki's grammars on demand, which needs a module worker with its own chunks.
+  worker: { format: 'es' },
   build: {
     outDir: join(tmpdir(), 'tavro-transcript-bench'),
     emptyOutDir: true,

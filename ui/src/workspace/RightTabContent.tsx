@@ -1,5 +1,8 @@
+import { useEffect, useState } from 'react';
+import type { HostClient } from '../host/client';
+import { failureText } from '../host/failureText';
 import type { TabKind } from '../surfaces/workspace/layout';
-import { useSurfaceText } from '../surfaces/text';
+import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './workspace.i18n';
 import './workspace.css';
@@ -8,16 +11,235 @@ export interface RightTabContentProps {
   kind: TabKind;
   tabId: string;
   store: AppStore;
+  client: HostClient | null;
 }
 
 /** What each right panel tab shows, from the store and the host. */
-export function RightTabContent({ kind, store }: RightTabContentProps) {
+export function RightTabContent({ kind, store, client }: RightTabContentProps) {
   switch (kind) {
     case 'tasks':
       return <TasksTab store={store} />;
+    case 'files':
+      return <FilesTab store={store} client={client} />;
+    case 'review':
+      return <ChangesTab store={store} client={client} />;
+    case 'terminal':
+      return <JobsTab store={store} client={client} />;
     default:
       return <PendingFeature kind={kind} />;
   }
+}
+
+type Load<T> = { status: 'loading' } | { status: 'ready'; value: T } | { status: 'failed'; error: string } | { status: 'unsupported' };
+
+function record(value: unknown): Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+
+/** One host request per change of its inputs; a reply for older inputs is dropped. */
+function useHostQuery<T>(client: HostClient | null, command: { type: string; [field: string]: unknown } | null, read: (data: unknown) => T, refresh = 0): Load<T> {
+  const locale = useSurfaceLocale();
+  const key = command ? `${refresh}\n${JSON.stringify(command)}` : '';
+  const supported = !!client && !!command && client.supportsCommand(command.type);
+  const [answer, setAnswer] = useState<{ key: string; client: HostClient; load: Load<T> } | null>(null);
+  useEffect(() => {
+    if (!client || !key || !supported) return;
+    const request = JSON.parse(key.slice(key.indexOf('\n') + 1)) as { type: string };
+    let live = true;
+    void client.request(request).then((response) => {
+      if (!live) return;
+      const load: Load<T> = response.success ? { status: 'ready', value: read(response.data) } : { status: 'failed', error: failureText(response, locale) ?? response.error ?? '' };
+      setAnswer({ key, client, load });
+    });
+    return () => {
+      live = false;
+    };
+    // `read` is a pure reader of the reply; the request is keyed by its JSON.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [client, key, supported, locale]);
+  if (client && command && !supported) return { status: 'unsupported' };
+  return answer && answer.key === key && answer.client === client ? answer.load : { status: 'loading' };
+}
+
+function LoadNote({ load, empty }: { load: Load<unknown>; empty?: string | null }) {
+  const t = useSurfaceText(tabTexts);
+  if (load.status === 'loading') return <p className="tavro-tab-pending-body">{t('tab.loading')}</p>;
+  if (load.status === 'failed')
+    return (
+      <p className="tavro-tab-error" role="alert">
+        {load.error}
+      </p>
+    );
+  if (load.status === 'unsupported') return <p className="tavro-tab-pending-body">{t('tab.unsupported')}</p>;
+  return empty ? <p className="tavro-tab-pending-body">{empty}</p> : null;
+}
+
+interface DirEntry {
+  name: string;
+  kind: 'directory' | 'file';
+  relativePath: string;
+}
+
+function readEntries(data: unknown): DirEntry[] {
+  const entries = record(data).entries;
+  if (!Array.isArray(entries)) return [];
+  return entries.flatMap((raw) => {
+    const e = record(raw);
+    if (typeof e.name !== 'string' || typeof e.relativePath !== 'string') return [];
+    return [{ name: e.name, kind: e.kind === 'directory' ? ('directory' as const) : ('file' as const), relativePath: e.relativePath }];
+  });
+}
+
+function Directory({ client, projectPath, relativePath, depth }: { client: HostClient | null; projectPath: string; relativePath: string; depth: number }) {
+  const load = useHostQuery(client, { type: 'project/list-dir', projectPath, ...(relativePath ? { relativePath } : {}) }, readEntries);
+  const [open, setOpen] = useState<Record<string, boolean>>({});
+  if (load.status !== 'ready') return <LoadNote load={load} />;
+  return (
+    <ul className="tavro-file-tree" data-depth={depth}>
+      {load.value.map((entry) => (
+        <li key={entry.relativePath} data-path={entry.relativePath} data-kind={entry.kind}>
+          {entry.kind === 'directory' ? (
+            <>
+              <button type="button" aria-expanded={open[entry.relativePath] === true} onClick={() => setOpen((o) => ({ ...o, [entry.relativePath]: !o[entry.relativePath] }))}>
+                {open[entry.relativePath] ? '▾' : '▸'} {entry.name}
+              </button>
+              {open[entry.relativePath] && <Directory client={client} projectPath={projectPath} relativePath={entry.relativePath} depth={depth + 1} />}
+            </>
+          ) : (
+            <span>{entry.name}</span>
+          )}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function FilesTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const t = useSurfaceText(tabTexts);
+  const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
+  return (
+    <div className="tavro-files-tab" data-testid="files-tab">
+      {projectPath ? <Directory client={client} projectPath={projectPath} relativePath="" depth={0} /> : <p className="tavro-tab-pending-body">{t('files.noProject')}</p>}
+    </div>
+  );
+}
+
+interface ChangedFile {
+  path: string;
+  status: string;
+  additions: number | null;
+  deletions: number | null;
+}
+
+function readStatus(data: unknown): { branch: string | null; files: ChangedFile[] } {
+  const d = record(data);
+  const files = Array.isArray(d.files) ? d.files : [];
+  return {
+    branch: typeof d.branch === 'string' ? d.branch : null,
+    files: files.flatMap((raw) => {
+      const f = record(raw);
+      if (typeof f.path !== 'string') return [];
+      return [{ path: f.path, status: typeof f.status === 'string' ? f.status : '', additions: typeof f.additions === 'number' ? f.additions : null, deletions: typeof f.deletions === 'number' ? f.deletions : null }];
+    }),
+  };
+}
+
+function ChangesTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const t = useSurfaceText(tabTexts);
+  const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
+  const [refresh, setRefresh] = useState(0);
+  const load = useHostQuery(client, projectPath ? { type: 'git/status', projectPath } : null, readStatus, refresh);
+  if (!projectPath) return <p className="tavro-tab-pending-body tavro-tab-empty">{t('changes.noProject')}</p>;
+  return (
+    <div className="tavro-changes-tab" data-testid="changes-tab">
+      <div className="tavro-tab-toolbar">
+        {load.status === 'ready' && load.value.branch && <span className="tavro-task-status">{load.value.branch}</span>}
+        <button type="button" onClick={() => setRefresh((n) => n + 1)}>
+          {t('tab.refresh')}
+        </button>
+      </div>
+      {load.status === 'ready' ? (
+        load.value.files.length === 0 ? (
+          <p className="tavro-tab-pending-body">{t('changes.clean')}</p>
+        ) : (
+          <ul className="tavro-task-batches">
+            {load.value.files.map((f) => (
+              <li key={f.path} data-path={f.path} data-status={f.status}>
+                <span>{f.path}</span>
+                <span className="tavro-task-status">
+                  {f.status}
+                  {f.additions !== null && ` +${f.additions}`}
+                  {f.deletions !== null && ` −${f.deletions}`}
+                </span>
+              </li>
+            ))}
+          </ul>
+        )
+      ) : (
+        <LoadNote load={load} />
+      )}
+    </div>
+  );
+}
+
+interface JobRow {
+  jobId: string;
+  label: string;
+  status: string;
+}
+
+function readJobs(data: unknown): JobRow[] {
+  const jobs = record(data).jobs;
+  if (!Array.isArray(jobs)) return [];
+  return jobs.flatMap((raw) => {
+    const j = record(raw);
+    if (typeof j.jobId !== 'string') return [];
+    const label = typeof j.label === 'string' && j.label ? j.label : typeof j.command === 'string' ? j.command : j.jobId;
+    return [{ jobId: j.jobId, label, status: typeof j.status === 'string' ? j.status : '' }];
+  });
+}
+
+/** The host's background processes and their logs; the interactive terminal is not in this build. */
+function JobsTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const t = useSurfaceText(tabTexts);
+  const [refresh, setRefresh] = useState(0);
+  // Job pushes change the known ids; the list is asked again then.
+  const known = useAppSelector((s) => s.knownJobIds, Object.is, store);
+  const logs = useAppSelector((s) => s.jobLogs, Object.is, store);
+  const load = useHostQuery(client, { type: 'job/list' }, readJobs, refresh + known.length);
+  return (
+    <div className="tavro-jobs-tab" data-testid="jobs-tab">
+      <div className="tavro-tab-empty">
+        <p className="tavro-tab-pending-title">{t('pending.terminal')}</p>
+        <p className="tavro-tab-pending-body">{t('pending.body')}</p>
+      </div>
+      <section>
+        <div className="tavro-tab-toolbar">
+          <h3>{t('jobs.title')}</h3>
+          <button type="button" onClick={() => setRefresh((n) => n + 1)}>
+            {t('tab.refresh')}
+          </button>
+        </div>
+        {load.status === 'ready' ? (
+          load.value.length === 0 ? (
+            <p className="tavro-tab-pending-body">{t('jobs.empty')}</p>
+          ) : (
+            <ul className="tavro-task-batches">
+              {load.value.map((job) => (
+                <li key={job.jobId} data-job-id={job.jobId} data-status={job.status}>
+                  <span>{job.label}</span>
+                  <span className="tavro-task-status">{job.status}</span>
+                  {logs[job.jobId] && <pre className="tavro-host-log-entry">{logs[job.jobId]!.slice(-2000)}</pre>}
+                </li>
+              ))}
+            </ul>
+          )
+        ) : (
+          <LoadNote load={load} />
+        )}
+      </section>
+    </div>
+  );
 }
 
 /** A tab whose feature is not in this build says so, instead of showing made-up content. */

@@ -205,7 +205,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
             </Badge>
           </Tooltip>
         }
-        renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} />}
+        renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
         stage={
           <main className="tavro-conversation">
             {globalError && (

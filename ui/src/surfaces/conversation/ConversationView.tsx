@@ -696,6 +696,12 @@ export function ConversationView(props: ConversationViewProps) {
   const showJump = visible.length > 0 && (Boolean(historyView) || (!following && overflowing));
   const lastIndex = turns.length - 1;
   const liveFooter = streaming && !historyView && !permissionPending && compaction?.phase !== 'running';
+  // The same object between deltas, so the live turn re-renders with the (frame-coalesced)
+  // messages rather than on every store update.
+  const footer = useMemo(
+    () => (liveFooter ? { runId: activeRunId, phase: activeRunPhase, startedAt: activeRunStartedAt, animation: props.agentLocatorAnimation } : null),
+    [liveFooter, activeRunId, activeRunPhase, activeRunStartedAt, props.agentLocatorAnimation],
+  );
 
   return (
     <div className={`transcript-viewport${opening ? ' is-opening' : ''}`} data-testid="transcript">
@@ -730,7 +736,7 @@ export function ConversationView(props: ConversationViewProps) {
                     showThinking={props.showThinking ?? true}
                     detailsExpanded={props.workDetailsExpanded === 'always' || props.density === 'detailed'}
                     runtime={runtime}
-                    footer={live && liveFooter ? { runId: activeRunId, phase: activeRunPhase, startedAt: activeRunStartedAt, animation: props.agentLocatorAnimation } : null}
+                    footer={live ? footer : null}
                     compaction={false}
                     activeRunId={activeRunId}
                     liveStartedAt={activeRunStartedAt}

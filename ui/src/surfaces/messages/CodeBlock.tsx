@@ -14,7 +14,7 @@ import {
   gutterWidth,
   languageLabel,
 } from './codeBlockModel';
-import { highlightCode, highlightingAllowed, peekHighlight, type HighlightedLines } from './highlight';
+import { highlightCode, highlightingAllowed, peekHighlight, warmHighlighter, type HighlightedLines } from './highlight';
 import { messageTexts } from './messages.i18n';
 import type { CodeReference } from './markdown/render';
 import { useThemeMode } from './useThemeMode';
@@ -44,7 +44,11 @@ export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false
   const [copyState, copy] = useCopy(1500, 2000);
 
   useEffect(() => {
-    if (!highlightOn || streaming) return;
+    if (!highlightOn) return;
+    if (streaming) {
+      warmHighlighter(lang, mode);
+      return;
+    }
     let live = true;
     void highlightCode(source, lang, mode).then((result) => {
       if (live) setTokens(result);

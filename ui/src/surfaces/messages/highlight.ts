@@ -218,9 +218,24 @@ let tokenizer: Tokenizer | null = null;
 /** Replaces the tokenizer (tests); null goes back to the worker. */
 export function setTokenizer(next: Tokenizer | null): void {
   tokenizer = next;
+  warmed.clear();
 }
 
 const inflight = new Map<string, Promise<HighlightedLines | null>>();
+
+const warmed = new Set<string>();
+
+/**
+ * Loads the highlighter and a grammar ahead of need (a code block still streaming), so the block
+ * lights up as soon as it completes.
+ */
+export function warmHighlighter(lang: string, mode: ThemeMode = currentThemeMode()): void {
+  const grammar = grammarName(lang || 'text');
+  if (warmed.has(grammar) || memoryPressure === 'critical') return;
+  warmed.add(grammar);
+  tokenizer ??= new WorkerTokenizer().tokenize;
+  tokenizer('', grammar, mode === 'light' ? 'github-light' : 'github-dark').catch(() => warmed.delete(grammar));
+}
 
 /** Tokens of each line, or null when highlighting is off for this source or failed. */
 export async function highlightCode(source: string, lang: string, mode: ThemeMode = currentThemeMode()): Promise<HighlightedLines | null> {

@@ -3,8 +3,6 @@
 import type { BundledLanguage, BundledTheme, HighlighterGeneric } from 'shiki';
 import type { HighlightedLines } from './highlight';
 
-// Small, common grammars load with the highlighter; big ones (C++, …) come on first use.
-export const PRELOADED_LANGUAGES = ['typescript', 'tsx', 'javascript', 'json', 'bash', 'python', 'css', 'yaml', 'diff'];
 
 type Highlighter = HighlighterGeneric<BundledLanguage, BundledTheme>;
 let highlighterPromise: Promise<Highlighter> | null = null;
@@ -12,7 +10,9 @@ const failedLanguages = new Set<string>();
 
 function loadHighlighter(): Promise<Highlighter> {
   highlighterPromise ??= import('shiki').then((shiki) =>
-    shiki.createHighlighter({ themes: ['github-dark', 'github-light'], langs: PRELOADED_LANGUAGES }),
+    // Every grammar comes on first use: a transcript of TypeScript and Python should not wait
+    // for (or compile) the others before its first block lights up.
+    shiki.createHighlighter({ themes: ['github-dark', 'github-light'], langs: [] }),
   );
   return highlighterPromise;
 }

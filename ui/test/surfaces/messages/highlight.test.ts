@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { HighlightCache, fnv1a32, highlightCache, highlightCode, highlightingAllowed, setHighlightMemoryPressure, setTokenizer, WorkerTokenizer } from '../../../src/surfaces/messages/highlight';
+import { HighlightCache, fnv1a32, highlightCache, highlightCode, highlightingAllowed, setHighlightMemoryPressure, setTokenizer, warmHighlighter, WorkerTokenizer } from '../../../src/surfaces/messages/highlight';
 
 describe('highlight cache', () => {
   it.each([
@@ -60,6 +60,18 @@ describe('highlight scheduling', () => {
     expect(results[1]).toBe(results[0]);
     await highlightCode('a\nb', 'ts', 'dark');
     expect(tokenize).toHaveBeenCalledTimes(1);
+  });
+
+  it('warms a grammar once while its block still streams', () => {
+    const tokenize = vi.fn(async () => []);
+    setTokenizer(tokenize);
+    warmHighlighter('ts', 'light');
+    warmHighlighter('typescript', 'light');
+    warmHighlighter('py', 'light');
+    expect(tokenize.mock.calls).toEqual([
+      ['', 'typescript', 'github-light'],
+      ['', 'python', 'github-light'],
+    ]);
   });
 
   it('answers null when tokenizing fails, and tries again next time', async () => {

@@ -1,0 +1,82 @@
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { HostClient } from '../../../src/host/client';
+import { createInitialAppState } from '../../../src/state/appState';
+import { createAppStore } from '../../../src/state/store';
+import { SurfaceLocaleContext } from '../../../src/surfaces/text';
+import type { TabKind } from '../../../src/surfaces/workspace/layout';
+import { RightTabContent } from '../../../src/workspace/RightTabContent';
+
+type Reply = { success: boolean; data?: unknown; error?: string };
+
+function fakeClient(replies: Record<string, (command: Record<string, unknown>) => Reply>): HostClient & { asked: Record<string, unknown>[] } {
+  const asked: Record<string, unknown>[] = [];
+  return {
+    asked,
+    supportsCommand: (type: string) => type in replies,
+    request: async (command: Record<string, unknown> & { type: string }) => {
+      asked.push(command);
+      return { type: 'response', command: command.type, ...replies[command.type]!(command) };
+    },
+  } as unknown as HostClient & { asked: Record<string, unknown>[] };
+}
+
+function show(kind: TabKind, client: HostClient | null, projectPath: string | null = '/home/me/app') {
+  const store = createAppStore({ ...createInitialAppState(), projectPath });
+  render(
+    <SurfaceLocaleContext.Provider value="en">
+      <RightTabContent kind={kind} tabId={kind} store={store} client={client} />
+    </SurfaceLocaleContext.Provider>,
+  );
+}
+
+describe('right panel tabs', () => {
+  afterEach(cleanup);
+
+  it('browses the project folder from the host, one level per opened folder', async () => {
+    const client = fakeClient({
+      'project/list-dir': (c) =>
+        c.relativePath === 'src'
+          ? { success: true, data: { entries: [{ name: 'main.ts', kind: 'file', relativePath: 'src/main.ts' }] } }
+          : { success: true, data: { entries: [{ name: 'src', kind: 'directory', relativePath: 'src' }, { name: 'README.md', kind: 'file', relativePath: 'README.md' }] } },
+    });
+    show('files', client);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    expect(await screen.findByText('main.ts')).toBeInTheDocument();
+    expect(client.asked).toEqual([
+      { type: 'project/list-dir', projectPath: '/home/me/app' },
+      { type: 'project/list-dir', projectPath: '/home/me/app', relativePath: 'src' },
+    ]);
+  });
+
+  it('lists the working tree changes and shows a refusal as the host worded it', async () => {
+    let fail = false;
+    show(
+      'review',
+      fakeClient({
+        'git/status': () => (fail ? { success: false, error: 'not a git repository' } : { success: true, data: { branch: 'main', files: [{ path: 'a.ts', status: 'modified', additions: 3, deletions: 1 }] } }),
+      }),
+    );
+    const row = await screen.findByText('a.ts');
+    expect(within(row.closest('li')!).getByText(/modified \+3 −1/)).toBeInTheDocument();
+    fail = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('not a git repository');
+  });
+
+  it.each([
+    ['files without a project', 'files', null, 'Open a project to browse its files here.'],
+    ['changes on a host without git', 'review', '/p', 'This Host does not support this panel.'],
+    ['a feature not in this build', 'browser', '/p', 'The browser panel is not available yet'],
+    ['the tasks tab with nothing delegated', 'tasks', null, 'No background tasks'],
+  ] as const)('says so plainly for %s', (_name, kind, project, text) => {
+    show(kind, fakeClient({}), project);
+    expect(screen.getByText(text)).toBeInTheDocument();
+  });
+
+  it('shows the host jobs beside the note that the interactive terminal is not here yet', async () => {
+    show('terminal', fakeClient({ 'job/list': () => ({ success: true, data: { jobs: [{ jobId: 'j1', label: 'npm run dev', status: 'running' }] } }) }));
+    expect(screen.getByText('The terminal is not available yet')).toBeInTheDocument();
+    expect(await screen.findByText('npm run dev')).toBeInTheDocument();
+  });
+});
