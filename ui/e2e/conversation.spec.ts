@@ -191,6 +191,23 @@ test('the fold rail names the open work fold the reader scrolled into and collap
   expect(errors).toEqual([]);
 });
 
+test('a run that repeated itself leaves an idle-loop card that the host lets the user dismiss', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('loop please __TAVRO_IDLE_LOOP__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 20_000 });
+  const card = page.getByTestId('run-idle-loop-card');
+  await expect(card).toHaveAttribute('data-variant', 'recovered');
+  await expect(card).toContainText('mock-model');
+  await expect(card).toContainText('第 3–8 次工具调用');
+  await expect(card).toContainText('1 分 5 秒');
+  await expect(card).toContainText('mock_echo 6 次');
+  await card.getByTestId('idle-loop-dismiss').click();
+  await expect(card).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
 test('the slash menu completes a command and the mention menu adds a context', async ({ page }) => {
   const composer = await newSession(page);
   await composer.fill('/flash');

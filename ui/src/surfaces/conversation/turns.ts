@@ -111,8 +111,22 @@ export function textRows(text: string): number {
   return rows;
 }
 
+// The streaming reply is re-estimated every frame; its finished lines are counted once.
+let grown = { text: '', rows: 0 };
+
+/** Rows of a text that may extend the last long one, counting only the lines after its last newline. */
+export function growingTextRows(text: string): number {
+  if (text.length < 4_000) return textRows(text);
+  const cut = text.lastIndexOf('\n') + 1;
+  let rows: number;
+  if (grown.text.length > 0 && cut >= grown.text.length && text.startsWith(grown.text)) rows = grown.rows + (cut > grown.text.length ? textRows(text.slice(grown.text.length, cut - 1)) : 0);
+  else rows = cut > 0 ? textRows(text.slice(0, cut - 1)) : 0;
+  if (cut > 0) grown = { text: text.slice(0, cut), rows };
+  return rows + textRows(text.slice(cut));
+}
+
 function textEstimate(text: string): number {
-  return Math.min(40_000, textRows(text) * 25);
+  return Math.min(40_000, growingTextRows(text) * 25);
 }
 
 function mediaEstimate(message: ChatMessage): number {
