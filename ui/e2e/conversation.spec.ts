@@ -86,8 +86,9 @@ test('a run waits on the permission bar and goes on once the request is allowed'
   await expect(bar).toBeVisible();
   await expect(bar).toContainText('需要你的批准');
   await expect(bar).toContainText('Run mock_echo');
-  // While it waits, the reply has not started and the footer gives way to the bar.
+  // While it waits, the reply has not started and the footer gives way to the bar and the waiting row.
   await expect(page.getByTestId('run-status-footer')).toHaveCount(0);
+  await expect(page.locator('[data-live="waiting"]')).toContainText('等待你批准 · Run mock_echo');
   await expect(page.getByTestId('message-assistant').last()).not.toContainText('You said');
 
   await bar.locator('[data-decision="allow-once"]').click();
@@ -136,6 +137,74 @@ test('a queued follow-up can be rewritten while it waits, and runs with the new 
   await page.getByTestId('permission-bar').locator('[data-decision="allow-session"]').click();
   await expect(page.getByTestId('message-assistant').last()).toContainText('You said: second draft', { timeout: 20_000 });
   await expect(item).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('editing a sent prompt branches from it instead of appending a copy', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  for (const text of ['first question', 'second question']) {
+    await composer.fill(text);
+    await composer.press('Enter');
+    await expect(page.getByTestId('message-assistant').last()).toContainText(`You said: ${text}`);
+    await expect(page.getByTestId('composer-send')).toHaveText('发送');
+  }
+  await page.getByTestId('message-user').first().locator('[data-action="edit"]').click();
+  const box = page.getByTestId('message-edit-box');
+  await box.locator('textarea').fill('first question, revised');
+  await box.getByRole('button', { name: '发送新版本' }).click();
+  await expect(page.getByTestId('message-assistant').last()).toContainText('You said: first question, revised', { timeout: 20_000 });
+  await expect(page.getByTestId('message-user')).toHaveCount(1);
+  await expect(page.getByTestId('message-user')).toContainText('first question, revised');
+  expect(errors).toEqual([]);
+});
+
+test('the fold rail names the open work fold the reader scrolled into and collapses it', async ({ page }) => {
+  const errors = watchErrors(page);
+  await page.setViewportSize({ width: 1100, height: 520 });
+  const composer = await newSession(page);
+  // Sample tool work, then a run that stays live waiting for permission: its finished work is an open fold.
+  await composer.fill('show the tool cards __TAVRO_TOOL_CARDS__ __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  const row = page.locator('[data-live="waiting"]');
+  await expect(row).toHaveAttribute('data-fold-open', 'true');
+  await expect(row).toHaveAttribute('data-fold-header', /^live-/);
+
+  // Scroll the fold's header just above the top: the rail names the fold the reader is inside.
+  const stream = page.getByTestId('chat-stream');
+  await stream.evaluate((el) => {
+    const header = el.querySelector<HTMLElement>('[data-live="waiting"]')!;
+    el.scrollTop += header.getBoundingClientRect().top - el.getBoundingClientRect().top + 40;
+  });
+  const rail = page.getByTestId('transcript-fold-rail');
+  await expect(rail).toBeVisible();
+  await expect(rail).toContainText('等待你批准');
+  await rail.getByRole('button', { name: '收起' }).click();
+  await expect(row).toHaveAttribute('data-fold-open', 'false');
+  await expect(rail).toHaveCount(0);
+  // The collapsed header stays on screen where the reader can find it.
+  const top = await row.evaluate((el) => el.getBoundingClientRect().top - el.closest('[data-testid="chat-stream"]')!.getBoundingClientRect().top);
+  expect(top).toBeGreaterThan(-60);
+  expect(top).toBeLessThan(520);
+  await page.getByTestId('permission-bar').locator('[data-decision="allow-once"]').click();
+  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 20_000 });
+  expect(errors).toEqual([]);
+});
+
+test('a run that repeated itself leaves an idle-loop card that the host lets the user dismiss', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('loop please __TAVRO_IDLE_LOOP__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('composer-send')).toHaveText('发送', { timeout: 20_000 });
+  const card = page.getByTestId('run-idle-loop-card');
+  await expect(card).toHaveAttribute('data-variant', 'recovered');
+  await expect(card).toContainText('mock-model');
+  await expect(card).toContainText('第 3–8 次工具调用');
+  await expect(card).toContainText('1 分 5 秒');
+  await expect(card).toContainText('mock_echo 6 次');
+  await card.getByTestId('idle-loop-dismiss').click();
+  await expect(card).toHaveCount(0);
   expect(errors).toEqual([]);
 });
 

@@ -228,3 +228,25 @@ test('an added font is kept in IndexedDB and a bad font file changes nothing', a
     .toEqual(expect.arrayContaining(['DejaVu Serif', 'My Serif']));
   expect(await sans()).toMatch(/^"DejaVu Serif", Inter,/);
 });
+
+test('sidebar actions go to the host and the list follows the store', async ({ page }) => {
+  await boot(page, '?e2eSeedSessions=3');
+  const rows = page.getByTestId('session-item');
+  await expect(rows).toHaveText(['E2E Session 001', 'E2E Session 002', 'E2E Session 003']);
+  const third = rows.filter({ hasText: 'E2E Session 003' });
+  await third.hover();
+  await third.getByRole('button', { name: '置顶' }).click();
+  await expect(page.locator('.tavro-sidebar-section').first()).toHaveText('已置顶');
+  await expect(rows.first()).toHaveText('E2E Session 003');
+  // Row actions show on hover.
+  const second = rows.filter({ hasText: 'E2E Session 002' });
+  await second.hover();
+  await second.getByRole('button', { name: '归档' }).click();
+  await expect(rows).toHaveText(['E2E Session 003', 'E2E Session 001']);
+  const first = rows.filter({ hasText: 'E2E Session 001' });
+  await first.hover();
+  await first.getByRole('button', { name: '永久删除' }).click();
+  await expect(rows).toHaveCount(2);
+  await first.getByRole('button', { name: '再按一次永久删除' }).click();
+  await expect(rows).toHaveText(['E2E Session 003']);
+});

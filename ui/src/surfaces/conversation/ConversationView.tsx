@@ -12,14 +12,20 @@ import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
+import { shownPermissionPrompt } from '../../state/permissions';
+import { formatElapsed } from '../runStatus/format';
 import {
   groupTurns,
+  liveWork,
   mountedRange,
   turnHeight,
   TurnHeightCache,
   TURN_GAP,
   visibleMessages,
   workFold,
+  workSegments,
+  SEGMENT_PAGE,
+  type LiveWork,
   type TranscriptTurn,
   type WorkFold,
 } from './turns';
@@ -123,6 +129,10 @@ interface TurnProps {
   runtime: StateRuntime;
   footer: { runId: string | null; phase: string | null; startedAt: number | null; animation?: string } | null;
   compaction: boolean;
+  activeRunId: string | null;
+  liveStartedAt: number | null;
+  /** The permission request the live turn waits on. */
+  waiting: { action: string; target: string | null } | null;
   notify?(text: string): void;
   onFoldToggle(): void;
   onEditMessage?(message: ChatMessage): void;
@@ -132,9 +142,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const t = useSurfaceText(conversationTexts);
   const { turn, runs } = props;
   const fold: WorkFold | null = useMemo(() => workFold(turn, runs, props.live), [turn, runs, props.live]);
+  const live: LiveWork | null = useMemo(() => (props.live ? liveWork(turn, props.activeRunId) : null), [turn, props.live, props.activeRunId]);
   const [open, setOpen] = useState<boolean | null>(null);
+  // A toggle made while live is forgotten once the turn finishes.
+  const [liveOpen, setLiveOpen] = useState<boolean | null>(null);
+  if (!props.live && liveOpen !== null) setLiveOpen(null);
   const foldOpen = open ?? props.detailsExpanded;
-  const folded = new Set(fold && !foldOpen ? fold.messageIds : []);
+  const liveFoldOpen = liveOpen ?? true;
+  const folded = new Set(fold && !foldOpen ? fold.messageIds : live && !liveFoldOpen ? live.messageIds : []);
+  const showLiveRow = Boolean(live && (props.waiting || live.toolOrdinal !== null || live.messageIds.length > 0));
+  const firstAssistantId = turn.items.find((item) => item.message.role === 'assistant')?.message.id ?? null;
+  const liveAnchorId = live?.messageIds[0] ?? firstAssistantId;
   const lastAssistant = [...turn.items].reverse().find((item) => item.message.role === 'assistant')?.message;
   const lastRun = lastAssistant?.runId ? runs[lastAssistant.runId] : undefined;
   const paused = lastRun?.outcome === 'paused';
@@ -152,15 +170,25 @@ const TurnView = memo(function TurnView(props: TurnProps) {
     </div>
   );
   const foldAnchorId = fold ? fold.messageIds[0] : null;
-  const foldLastId = fold ? fold.messageIds[fold.messageIds.length - 1] : null;
+  const segments = useMemo(() => {
+    if (!fold) return [];
+    const ids = new Set(fold.messageIds);
+    return workSegments(turn.items.map((item) => item.message).filter((message) => ids.has(message.id)));
+  }, [fold, turn]);
+  const [segmentOpen, setSegmentOpen] = useState<Record<string, boolean>>({});
+  const [revealed, setRevealed] = useState(SEGMENT_PAGE);
   const foldEnd = () => <div key="fold-end" className="turn-work-fold-end" data-fold-end={turn.id} aria-hidden />;
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
       {turn.items.map(({ message }) => {
-        const end = fold && foldOpen && message.id === foldLastId;
-        if (message.id === foldAnchorId) return folded.has(message.id) ? foldRow() : [foldRow(), renderMessage(message), end ? foldEnd() : null];
-        if (folded.has(message.id)) return null;
-        return end ? [renderMessage(message), foldEnd()] : renderMessage(message);
+        const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
+        const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
+        if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message), endMarker];
+        if (endMarker) return [renderMessage(message), endMarker];
+        // An open fold draws its range as segments, each with its own header and end.
+        if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
+        if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
+        return renderMessage(message);
       })}
       {props.footer && (
         <RunStatusFooter
@@ -177,16 +205,101 @@ const TurnView = memo(function TurnView(props: TurnProps) {
           message={lastAssistant}
           run={lastRun}
           canContinue={false}
-          onRetry={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
-          onContinue={() => void props.runtime.lifecycle.resume()}
+          onRetry={() => firstUser && void props.runtime.branching.retry(firstUser.id, false)}
+          onContinue={() => void props.runtime.branching.continueTurn()}
           onStartOver={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
           notify={props.notify}
         />
       )}
-      {truncated && <TruncationCard onContinue={() => void props.runtime.lifecycle.resume()} />}
+      {truncated && <TruncationCard onContinue={() => void props.runtime.branching.continueTurn()} />}
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
+
+  function renderSegments() {
+    const byId = new Map(turn.items.map((item) => [item.message.id, item.message]));
+    const hidden = Math.max(0, segments.length - revealed);
+    const out: React.ReactNode[] = [];
+    if (hidden > 0) {
+      out.push(
+        <button key="seg-more" type="button" className="turn-work-segments-more" onClick={() => setRevealed(revealed + SEGMENT_PAGE)}>
+          {t('seg.more', { n: Math.min(hidden, SEGMENT_PAGE) })}
+        </button>,
+      );
+    }
+    segments.slice(hidden).forEach((segment, index, shown) => {
+      const isLastSegment = index === shown.length - 1;
+      const open = segmentOpen[segment.id] ?? (props.detailsExpanded || isLastSegment || segment.failureCount > 0);
+      const meta = [
+        segment.toolCount ? t('fold.tools', { n: segment.toolCount, s: plural(segment.toolCount) }) : '',
+        segment.failureCount ? t('fold.failures', { n: segment.failureCount, s: plural(segment.failureCount) }) : '',
+      ]
+        .join('')
+        .replace(/^ · /, '');
+      const title = segment.title ?? t('seg.untitled');
+      out.push(
+        <div key={segment.id} className="turn-work-segment" data-segment-id={segment.id}>
+          <button
+            type="button"
+            className="turn-work-segment-header"
+            data-fold-header={segment.id}
+            data-fold-open={open ? 'true' : 'false'}
+            data-fold-level="segment"
+            data-fold-title={title}
+            data-fold-meta={meta}
+            aria-expanded={open}
+            onClick={() => {
+              setSegmentOpen({ ...segmentOpen, [segment.id]: !open });
+              props.onFoldToggle();
+            }}
+          >
+            {title}
+            {meta && <span className="turn-work-segment-meta">{` · ${meta}`}</span>}
+          </button>
+          {open && segment.messageIds.map((id) => (byId.get(id) ? renderMessage(byId.get(id)!) : null))}
+          {open && <div className="turn-work-fold-end" data-fold-end={segment.id} aria-hidden />}
+        </div>,
+      );
+    });
+    return out;
+  }
+
+  function liveRow() {
+    if (!live) return null;
+    const waiting = props.waiting;
+    const parts = waiting
+      ? [t('live.waiting'), waiting.action || t('live.write')]
+      : [t('live.running'), live.narration, live.toolOrdinal !== null ? t('live.tool', { n: live.toolOrdinal }) : null].filter((part): part is string => Boolean(part));
+    const code = waiting ? waiting.target : live.toolDetail;
+    return (
+      <button
+        key="live-fold"
+        type="button"
+        className="turn-work-disclosure is-live"
+        data-testid="turn-work-disclosure"
+        data-live={waiting ? 'waiting' : 'running'}
+        data-fold-header={live.messageIds.length > 0 ? `live-${turn.id}` : undefined}
+        data-fold-open={liveFoldOpen ? 'true' : 'false'}
+        data-fold-level="turn"
+        data-fold-title={parts[0]}
+        data-fold-meta={[...parts.slice(1), code].filter(Boolean).join(' · ')}
+        aria-expanded={liveFoldOpen}
+        onClick={() => {
+          setLiveOpen(!liveFoldOpen);
+          props.onFoldToggle();
+        }}
+      >
+        {parts.join(' · ')}
+        {code && (
+          <>
+            {' · '}
+            <code>{code}</code>
+          </>
+        )}
+        {!waiting && props.liveStartedAt !== null && <LiveTimer since={props.liveStartedAt} />}
+      </button>
+    );
+  }
 
   function foldRow() {
     if (!fold) return null;
@@ -220,6 +333,15 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   }
 });
 
+function LiveTimer({ since }: { since: number }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  return <span className="turn-work-live-timer">{` · ${formatElapsed(now - since)}`}</span>;
+}
+
 interface ViewState {
   scrollTop: number;
   clientHeight: number;
@@ -239,6 +361,12 @@ export function ConversationView(props: ConversationViewProps) {
   const activeRunStartedAt = useAppSelector((s) => s.activeRunStartedAt);
   const pendingModel = useAppSelector((s) => s.pendingTurnModel);
   const permissionPending = useAppSelector((s) => s.permissionQueue.length > 0);
+  const waitingPrompt = useAppSelector(shownPermissionPrompt);
+  const waiting = useMemo(() => {
+    if (!waitingPrompt) return null;
+    const context = waitingPrompt.context;
+    return { action: waitingPrompt.action, target: context?.command ?? context?.paths?.[0] ?? context?.host ?? null };
+  }, [waitingPrompt]);
   const compaction = useAppSelector((s) => s.compactionActivity);
   const historyView = useAppSelector((s) => s.historyView);
   const canLoadOlder = useAppSelector((s) => Boolean(s.historyView ? s.historyView.window.startIndex > 0 : s.transcriptWindow?.olderCursor));
@@ -526,7 +654,11 @@ export function ConversationView(props: ConversationViewProps) {
       const now = performance.now();
       if (!el) return;
       scrollTo(el, el.scrollHeight);
-      const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}`;
+      const item = el.querySelector<HTMLElement>('.transcript-turn-window-item.is-live-tail');
+      const body = item?.querySelector<HTMLElement>('.transcript-turn-window-item-body');
+      const itemHeight = item ? Math.round(item.getBoundingClientRect().height) : 0;
+      const bodyHeight = body ? Math.round(body.getBoundingClientRect().height) : 0;
+      const next = `${el.scrollHeight}|${el.clientHeight}|${el.clientWidth}|${el.scrollTop}|${itemHeight}|${bodyHeight}`;
       if (next !== signature) {
         signature = next;
         lastChange = now;
@@ -534,7 +666,9 @@ export function ConversationView(props: ConversationViewProps) {
       const imagesReady = [...el.querySelectorAll('img')].every((img) => img.complete);
       const settled =
         el.clientHeight > 0 && imagesReady && el.scrollHeight - el.scrollTop - el.clientHeight <= 2 && now - began >= 300 && now - lastChange >= 180 &&
-        !el.querySelector('[data-media-preview-loading="true"]');
+        !el.querySelector('[data-media-preview-loading="true"]') &&
+        Math.abs(itemHeight - bodyHeight) <= 2 &&
+        [...el.querySelectorAll<HTMLElement>('[data-artifact-height-status]')].every((frame) => ['ready', 'fallback'].includes(frame.dataset.artifactHeightStatus ?? ''));
       if (settled || now - began >= OPENING_LIMIT_MS) {
         setOpening(false);
         return;
@@ -604,6 +738,9 @@ export function ConversationView(props: ConversationViewProps) {
                     runtime={runtime}
                     footer={live ? footer : null}
                     compaction={false}
+                    activeRunId={activeRunId}
+                    liveStartedAt={activeRunStartedAt}
+                    waiting={live ? waiting : null}
                     notify={props.notify}
                     onFoldToggle={onFoldToggle}
                     onEditMessage={props.onEditMessage}

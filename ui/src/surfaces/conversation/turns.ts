@@ -111,8 +111,22 @@ export function textRows(text: string): number {
   return rows;
 }
 
+// The streaming reply is re-estimated every frame; its finished lines are counted once.
+let grown = { text: '', rows: 0 };
+
+/** Rows of a text that may extend the last long one, counting only the lines after its last newline. */
+export function growingTextRows(text: string): number {
+  if (text.length < 4_000) return textRows(text);
+  const cut = text.lastIndexOf('\n') + 1;
+  let rows: number;
+  if (grown.text.length > 0 && cut >= grown.text.length && text.startsWith(grown.text)) rows = grown.rows + (cut > grown.text.length ? textRows(text.slice(grown.text.length, cut - 1)) : 0);
+  else rows = cut > 0 ? textRows(text.slice(0, cut - 1)) : 0;
+  if (cut > 0) grown = { text: text.slice(0, cut), rows };
+  return rows + textRows(text.slice(cut));
+}
+
 function textEstimate(text: string): number {
-  return Math.min(40_000, textRows(text) * 25);
+  return Math.min(40_000, growingTextRows(text) * 25);
 }
 
 function mediaEstimate(message: ChatMessage): number {
@@ -325,4 +339,101 @@ export function workFold(turn: TranscriptTurn, runs: Record<string, RunRecord>, 
     failureCount: summary?.failureCount ?? failureCount,
     fileCount: summary?.fileCount ?? files.size,
   };
+}
+
+export interface LiveWork {
+  /** Work finished so far in the live turn, folded under the running row (may be empty). */
+  messageIds: string[];
+  /** First non-empty line of the newest narration, at most 60 characters. */
+  narration: string | null;
+  /** 1-based ordinal of the running tool among the turn's tools. */
+  toolOrdinal: number | null;
+  /** The running tool's command, or the file name of its first target. */
+  toolDetail: string | null;
+}
+
+function firstLine(text: string, max: number): string | null {
+  const line = text.split('\n').map((part) => part.trim()).find((part) => part !== '');
+  if (!line) return null;
+  return line.length > max ? `${line.slice(0, max)}…` : line;
+}
+
+function subagentRunning(message: ChatMessage): boolean {
+  const state = (message.subagentActivity as { state?: unknown } | undefined)?.state;
+  return state === 'started' || state === 'running';
+}
+
+/**
+ * The live form of the work row: what the running turn has done so far (up to the message before
+ * the newest streaming one, stopping before a running subagent) and what it does now. Null when the
+ * turn is not streaming, or when the finished part holds another run's message or a failure.
+ */
+export function liveWork(turn: TranscriptTurn, activeRunId: string | null): LiveWork | null {
+  const messages = turn.items.map((item) => item.message);
+  let newest = -1;
+  messages.forEach((message, index) => {
+    if (message.role === 'assistant' && message.status === 'streaming') newest = index;
+  });
+  if (newest < 0) return null;
+  const range: ChatMessage[] = [];
+  for (const message of messages.slice(0, newest)) {
+    if (message.role !== 'assistant') continue;
+    if (subagentRunning(message)) break;
+    if (!isEmptyAssistant(message)) range.push(message);
+  }
+  if (range.some((message) => (activeRunId && message.runId && message.runId !== activeRunId) || hasFailure(message))) return null;
+  const tools = messages.flatMap((message) => message.tools);
+  const runningIndex = tools.findIndex((tool) => tool.status === 'running');
+  const running = runningIndex >= 0 ? tools[runningIndex]! : null;
+  const presentation = (running?.presentation ?? {}) as { command?: unknown; targets?: unknown };
+  const target = Array.isArray(presentation.targets) && typeof presentation.targets[0] === 'string' ? presentation.targets[0] : null;
+  const detail = typeof presentation.command === 'string' && presentation.command.trim() ? presentation.command.trim() : target ? (target.split('/').pop() ?? target) : null;
+  const narrator = [...messages].reverse().find((message) => message.role === 'assistant' && message.text.trim() !== '');
+  return {
+    messageIds: range.some(isWork) ? range.map((message) => message.id) : [],
+    narration: narrator ? firstLine(narrator.text, 60) : null,
+    toolOrdinal: running ? runningIndex + 1 : null,
+    toolDetail: detail,
+  };
+}
+
+export interface WorkSegment {
+  id: string;
+  title: string | null;
+  messageIds: string[];
+  toolCount: number;
+  failureCount: number;
+}
+
+export const SEGMENT_PAGE = 40;
+
+/** A narration line as a segment title: Markdown heading, list and quote marks and emphasis removed. */
+export function segmentTitle(text: string): string | null {
+  for (const raw of text.split('\n')) {
+    const line = raw
+      .trim()
+      .replace(/^(?:#{1,6}\s+|>\s*|[-*+]\s+|\d+[.)]\s+)+/, '')
+      .replace(/[*_~`]+/g, '')
+      .trim();
+    if (line !== '') return line.length > 120 ? `${line.slice(0, 120)}…` : line;
+  }
+  return null;
+}
+
+/** Splits folded work into segments: a message with text opens a new one once the current has a title or tools. */
+export function workSegments(messages: ChatMessage[]): WorkSegment[] {
+  const segments: WorkSegment[] = [];
+  let current: WorkSegment | null = null;
+  for (const message of messages) {
+    const title = message.text.trim() ? segmentTitle(message.text) : null;
+    if (!current || (title && (current.title || current.toolCount > 0))) {
+      current = { id: `seg-${message.id}`, title: null, messageIds: [], toolCount: 0, failureCount: 0 };
+      segments.push(current);
+    }
+    if (!current.title && title) current.title = title;
+    current.messageIds.push(message.id);
+    current.toolCount += message.tools.length;
+    current.failureCount += message.tools.filter((tool) => tool.status === 'error').length + (hasFailure(message) ? 1 : 0);
+  }
+  return segments;
 }

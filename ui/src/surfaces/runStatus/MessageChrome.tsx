@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { StateRuntime } from '../../state/runtime';
 import type { ChatMessage } from '../../state/types';
 import { useSurfaceText } from '../text';
@@ -29,6 +29,18 @@ export function relativeTime(createdAt: string, now = Date.now()): string {
 export function UserMessageChrome({ message, runtime, notify, onEdit }: { message: ChatMessage; runtime: StateRuntime; notify?(text: string): void; onEdit?(message: ChatMessage): void }) {
   const t = useSurfaceText(runStatusTexts);
   const [editing, setEditing] = useState(false);
+  const editBox = useRef<HTMLDivElement | null>(null);
+  // A press outside the editor cancels it, unless a popover, menu or dialog is open.
+  useEffect(() => {
+    if (!editing) return;
+    const onDown = (event: MouseEvent) => {
+      if (editBox.current?.contains(event.target as Node)) return;
+      if (document.querySelector('[role="dialog"], [role="menu"], [role="listbox"]')) return;
+      setEditing(false);
+    };
+    document.addEventListener('mousedown', onDown, true);
+    return () => document.removeEventListener('mousedown', onDown, true);
+  }, [editing]);
   const [draft, setDraft] = useState(message.text);
   const delivery = message.instructionDelivery?.kind === 'run-intervention' ? message.instructionDelivery : null;
   const pendingSteer = delivery?.status === 'pending';
@@ -41,7 +53,8 @@ export function UserMessageChrome({ message, runtime, notify, onEdit }: { messag
     setEditing(false);
     if (pendingSteer && delivery) void runtime.lifecycle.editIntervention(delivery.instructionId, draft);
     else if (onEdit) onEdit({ ...message, text: draft });
-    else void runtime.lifecycle.send({ text: draft });
+    // Editing a sent prompt branches from it (or retries it when nothing changed); it never appends a copy.
+    else void runtime.branching.editAndResend(message.id, { text: draft, attachments: message.attachments, contextRefs: message.contextRefs, agentMode: message.agentMode ?? 'agent' });
   };
   const date = new Date(message.createdAt);
   const pad = (n: number) => String(n).padStart(2, '0');
@@ -70,7 +83,7 @@ export function UserMessageChrome({ message, runtime, notify, onEdit }: { messag
         </button>
       )}
       {editing && (
-        <div className="message-edit-box" data-testid="message-edit-box">
+        <div className="message-edit-box" data-testid="message-edit-box" ref={editBox}>
           <textarea
             rows={3}
             style={{ minHeight: 74 }}

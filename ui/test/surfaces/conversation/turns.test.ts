@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatMessage, ToolCall } from '../../../src/state/types';
 import { onScrollEvent, type FollowState } from '../../../src/surfaces/conversation/followState';
-import { estimateTurnHeight, groupTurns, TurnHeightCache, visibleMessages, workFold } from '../../../src/surfaces/conversation/turns';
+import { estimateTurnHeight, groupTurns, growingTextRows, textRows, TurnHeightCache, visibleMessages, workFold } from '../../../src/surfaces/conversation/turns';
 import { formatElapsed, modelDisplayName } from '../../../src/surfaces/runStatus/format';
 
 function msg(id: string, role: 'user' | 'assistant', extra: Partial<ChatMessage> = {}): ChatMessage {
@@ -82,4 +82,17 @@ describe('run status figures', () => {
     ['deepseek-reasoner', 'DeepSeek R1'],
     ['claude-3-5-haiku-20241022-latest', 'Haiku 3.5'],
   ])('%s → %s', (id, name) => expect(modelDisplayName(id)).toBe(name));
+});
+
+describe('row count of a growing reply', () => {
+  it('matches a full count at every step, also when another long text comes between', () => {
+    const reply = Array.from({ length: 400 }, (_, i) => `${'word '.repeat(i % 37)}行${i}`).join('\n\n');
+    const other = 'x'.repeat(5_000) + '\nshort';
+    for (let end = 0; end <= reply.length; end += 97) {
+      const text = reply.slice(0, end);
+      expect(growingTextRows(text)).toBe(textRows(text));
+      if (end % (97 * 50) === 0) expect(growingTextRows(other)).toBe(textRows(other));
+    }
+    expect(growingTextRows('edited\n' + reply)).toBe(textRows('edited\n' + reply));
+  });
 });
