@@ -144,6 +144,16 @@ class Harness {
         p->events().emit_all("native-event", json{{"text", "a \"quote\" \\ </script><!-- \u2028\u2029 \xff end"}});
         reply(json(nullptr));
       }).join();
+    } else if (call.name == "flood") {
+      // A terminal reader's pace: far more event text than the page may have
+      // queued at once, from another thread, then the reply.
+      Platform* p = m_platform.get();
+      const int count = call.args.value("count", 0);
+      std::thread([p, reply, count, label = call.window_label] {
+        const std::string chunk(4000, 'x');
+        for (int n = 0; n < count; ++n) p->events().emit_to(label, "chunk", json{{"n", n}, {"data", chunk}});
+        reply(json{{"sent", count}});
+      }).detach();
     } else {
       reply(Error{"unknown command: " + call.name});
     }
@@ -212,6 +222,20 @@ TEST(PlatformGui, RepliesOfOneTurnReachThePageTogetherAndInOrder) {
   EXPECT_EQ(r["order"], order);
   EXPECT_EQ(r["tasks2"], 1);
   EXPECT_EQ(r["late"], json::parse(R"([{"n":2},{"args":{"n":2},"label":"main"}])"));
+}
+
+TEST(PlatformGui, AFloodOfEventsArrivesWholeInOrderAndInManyScripts) {
+  Harness h;
+  const json r = h.run_page("main", "flood.html");
+  ASSERT_TRUE(r.is_object()) << "page never reported";
+  EXPECT_EQ(r.value("error", ""), "");
+  EXPECT_EQ(r["sent"], 1500);
+  // Counted when the reply settled: the reply, queued after the last event, never overtakes it.
+  EXPECT_EQ(r["received"], 1500);
+  EXPECT_EQ(r["outOfOrder"], 0);
+  EXPECT_EQ(r["bytes"], 1500 * 4000);
+  // Six megabytes do not arrive as one script: the page got its turn between them.
+  EXPECT_GT(r["tasks"].get<int>(), 20);
 }
 
 TEST(PlatformGui, ArtifactFrameCannotUseTheBridge) {

@@ -4,10 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/asset_scope.hpp"
@@ -175,6 +179,12 @@ class GtkPlatform final : public Platform, private EventSink {
   // The reply of one call of a "calls" batch: settles it in the page by id.
   Reply batched_reply(const std::string& label, std::uint64_t id);
   void flush_events();
+  // Sends what waits for one window, one script at a time: the next goes
+  // only once the page has run the previous one, so a flood of events cannot
+  // bury the page's own input handling. [main thread]
+  void send_outbox(const std::string& label);
+  void script_done(const std::string& label);
+  void release_queued_bytes(std::size_t bytes);
   void event_delivered();
   void serve_app_page(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request);
@@ -202,7 +212,15 @@ class GtkPlatform final : public Platform, private EventSink {
   std::unique_ptr<WebSocketClients> m_websockets;
   bool m_running = false;
 
+  std::thread::id m_main_thread = std::this_thread::get_id();
+  // Per window, items taken off the queue and waiting for the page to finish
+  // its current script, and when that script was handed over. [main thread]
+  std::map<std::string, std::deque<QueuedItem>> m_outbox;
+  std::map<std::string, std::chrono::steady_clock::time_point> m_script_in_flight;
+
   std::mutex m_events_mutex;
+  std::condition_variable m_events_space;
+  std::size_t m_queued_bytes = 0;  // queued and outbox text, under m_events_mutex
   std::vector<QueuedItem> m_events;
   // Per window, the batch messages whose answers are kept to carry replies.
   std::map<std::string, std::vector<RawReply>> m_carriers;
