@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <thread>
 
 namespace tavro {
 
@@ -305,17 +304,14 @@ void CommandRegistry::dispatch(CommandCall call, Reply reply) const {
   if (entry.exec == ExecClass::worker) {
     const std::string failed = call.name + " worker failed: ";
     Reply once = make_once(std::move(reply), failed + "the task ended without an answer");
-    try {
-      std::thread([run = std::move(run), call = std::move(call), once, failed]() mutable {
-        try {
-          run(call, once);
-        } catch (...) {
-          once(Error{failed + exception_text(std::current_exception())});
-        }
-      }).detach();
-    } catch (const std::exception& e) {
-      once(Error{failed + e.what()});
-    }
+    const bool queued = m_workers->submit([run = std::move(run), call = std::move(call), once, failed]() mutable {
+      try {
+        run(call, once);
+      } catch (...) {
+        once(Error{failed + exception_text(std::current_exception())});
+      }
+    });
+    if (!queued) once(Error{failed + "no worker thread available"});
     return;
   }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/result.hpp"
+#include "lib/worker_pool.hpp"
 
 namespace tavro {
 
@@ -26,7 +27,7 @@ using json = nlohmann::json;
 enum class ExecClass {
   inline_run,  // on the thread that received the call (the main loop); must be quick
   async_task,  // completes later through the reply callback; must not block the main loop
-  worker,      // blocking body on its own worker thread
+  worker,      // blocking body on a thread of the registry's worker pool
 };
 
 struct CommandCall {
@@ -79,6 +80,13 @@ std::string describe_unexpected(const json& value);
 
 class CommandRegistry {
  public:
+  CommandRegistry() : CommandRegistry(WorkerPool::Options{}) {}
+  // Worker bodies share these threads; see WorkerPool for the limits.
+  explicit CommandRegistry(WorkerPool::Options workers) : m_workers(std::make_unique<WorkerPool>(workers)) {}
+  // Destruction (and assignment over a registry) runs the worker calls still
+  // queued and joins their threads, so no body outlives the state it was
+  // registered with.
+
   using SyncBody = std::function<Result<json>(const CommandCall&)>;
   using AsyncBody = std::function<void(const CommandCall&, Reply)>;
   template <class T>
@@ -115,6 +123,7 @@ class CommandRegistry {
   void add_entry(const std::string& name, ExecClass exec, Prepare prepare);
 
   std::map<std::string, Entry> m_entries;
+  std::unique_ptr<WorkerPool> m_workers;
 };
 
 template <class T>

@@ -131,6 +131,10 @@ class Harness {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reply(json{{"n", n + 1}});
       }).detach();
+    } else if (call.name == "emit_then_reply") {
+      const int n = call.args.value("n", 0);
+      m_platform->events().emit_to(call.window_label, "tick", json{{"n", n}});
+      reply(json{{"n", n}});
     } else if (call.name == "fail") {
       reply(Error{"boom: cause"});
     } else if (call.name == "emit_native") {
@@ -186,6 +190,28 @@ TEST(PlatformGui, BridgeRoundTripRepliesEventsAndErrors) {
   // payload survived the trip into the page unchanged (invalid UTF-8 → U+FFFD).
   ASSERT_EQ(r["nativeEvents"].size(), 1u);
   EXPECT_EQ(r["nativeEvents"][0]["payload"]["text"], "a \"quote\" \\ </script><!-- \u2028\u2029 \ufffd end");
+}
+
+TEST(PlatformGui, RepliesOfOneTurnReachThePageTogetherAndInOrder) {
+  Harness h;
+  const json r = h.run_page("main", "batch.html");
+  ASSERT_TRUE(r.is_object()) << "page never reported";
+  EXPECT_EQ(r.value("error", ""), "");
+  // Listeners run as the evaluation reaches each event; settled promises
+  // continue right after it, in the order of the calls.
+  json expected = json::array();
+  for (int n = 0; n < 300; n += 3) expected.push_back("event " + std::to_string(n));
+  for (int n = 0; n < 300; ++n) {
+    expected.push_back(n % 3 == 2 ? "error " + std::to_string(n) + " boom: cause" : "reply " + std::to_string(n));
+  }
+  EXPECT_EQ(r["log"], expected);
+  // Answered within one turn of the shell's loop, all 300 settle in one task of the page.
+  EXPECT_EQ(r["tasks"], 1);
+  json order = json::array();
+  for (int n = 0; n < 200; ++n) order.push_back(n);
+  EXPECT_EQ(r["order"], order);
+  EXPECT_EQ(r["tasks2"], 1);
+  EXPECT_EQ(r["late"], json::parse(R"([{"n":2},{"args":{"n":2},"label":"main"}])"));
 }
 
 TEST(PlatformGui, ArtifactFrameCannotUseTheBridge) {

@@ -43,10 +43,17 @@ function requireBridge(): ShellBridge {
   return b;
 }
 
-/** Calls a shell command; rejects with the shell's error text. */
-export async function shellInvoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
-  const b = requireBridge();
-  return (await (args === undefined ? b.invoke(command) : b.invoke(command, args))) as T;
+/**
+ * Calls a shell command; rejects with the shell's error text. Hands back the bridge's own promise
+ * rather than wrapping it, so a reply reaches the caller without extra turns of the job queue.
+ */
+export function shellInvoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+  try {
+    const b = requireBridge();
+    return Promise.resolve(args === undefined ? b.invoke(command) : b.invoke(command, args)) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error as Error);
+  }
 }
 
 /** Listens to a shell event's payload; resolves to the function that stops listening. */

@@ -42,12 +42,54 @@ constexpr const char* k_bridge_script = R"JS((function () {
       function (reply) { return typeof reply === 'string' ? parse(reply) : null; },
       function (error) { throw (error && typeof error.message === 'string') ? error.message : String(error); });
   };
+  // Commands called within one task travel together in one message. Their
+  // answers come back in batches of [id, ok, value] records: as the answer
+  // to a batch message the shell still holds, else through __TAVRO_REPLY__.
+  // Ids start at a random point so a late answer meant for a previous
+  // document matches nothing.
+  var pending = new Map();
+  var nextId = Math.floor(Math.random() * 0x10000000000);
+  var outbox = null;
+  var settleAll = function (text) {
+    var records;
+    try { records = parse(text); } catch (e) { console.error('[tavro] unreadable replies', e); return; }
+    if (!Array.isArray(records)) return;
+    for (var i = 0; i < records.length; i++) {
+      var record = records[i];
+      var call = pending.get(record[0]);
+      if (!call) continue;
+      pending.delete(record[0]);
+      if (record[1]) call.resolve(record[2]); else call.reject(record[2]);
+    }
+  };
+  var flushCalls = function () {
+    var batch = outbox;
+    outbox = null;
+    var text = '{"kind":"calls","token":' + stringify(token) + ',"calls":[' + batch.parts.join(',') + ']}';
+    post(text).then(function (reply) { if (typeof reply === 'string') settleAll(reply); }, function (error) {
+      var reason = (error && typeof error.message === 'string') ? error.message : String(error);
+      batch.ids.forEach(function (id) {
+        var call = pending.get(id);
+        if (call) { pending.delete(id); call.reject(reason); }
+      });
+    });
+  };
   var listeners = new Map();
   var api = {
     label: @LABEL@,
     platform: 'linux',
     invoke: function (command, args) {
-      return send({ kind: 'invoke', command: String(command), args: args === undefined ? {} : args });
+      var id = ++nextId;
+      var part;
+      // Encoded now, so arguments that cannot be sent fail this call alone.
+      try { part = stringify([id, String(command), args === undefined ? {} : args]); }
+      catch (e) { return Promise.reject(String(e && e.message || e)); }
+      return new Promise(function (resolve, reject) {
+        pending.set(id, { resolve: resolve, reject: reject });
+        if (!outbox) { outbox = { parts: [], ids: [] }; queueMicrotask(flushCalls); }
+        outbox.parts.push(part);
+        outbox.ids.push(id);
+      });
     },
     listen: function (event, callback) {
       var key = String(event);
@@ -74,6 +116,7 @@ constexpr const char* k_bridge_script = R"JS((function () {
       });
     }
   });
+  Object.defineProperty(window, '__TAVRO_REPLY__', { value: function (text) { settleAll(text); } });
   Object.defineProperty(window, '__TAVRO__', { value: Object.freeze(api) });
 })();)JS";
 
@@ -108,6 +151,15 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 }
 
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// One answer of a batched call as the page reads it: [id, ok, value or error text].
+std::string reply_record(std::uint64_t id, const Result<json>& result) {
+  std::string s = "[" + std::to_string(id);
+  s += result.ok() ? ",true," : ",false,";
+  s += result.ok() ? dump_json(result.value()) : dump_json(json(result.error()));
+  s += ']';
+  return s;
+}
 
 // Scheme URIs here are "{scheme}://localhost{path}[?query][#fragment]".
 struct UriParts {
@@ -233,6 +285,7 @@ GtkAppWindow::GtkAppWindow(GtkPlatform& platform, const WindowOptions& o, bool c
   m_signals.push_back(
       connect(m_content.get(), "script-message-with-reply-received::tavro", &GtkAppWindow::on_script_message, this));
   if (std::getenv("TAVRO_STARTUP_PROBE")) add_startup_probe();
+  if (std::getenv("TAVRO_READY_PROBE")) add_ready_probe();
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.context(), "user-content-manager",
                                         m_content.get(), "settings", platform.settings(), "is-controlled-by-automation",
@@ -284,6 +337,40 @@ void GtkAppWindow::add_startup_probe() {
     std::fflush(stdout);
   };
   m_signals.push_back(connect(m_content.get(), "script-message-received::tavroProbe", on_probe, nullptr));
+}
+
+// For `scripts/run` and benchmarks: one line on stdout once the page shows the
+// host as ready (the status element the end-to-end tests wait for too), after
+// the page has painted that state. Development aid only: any frame could post
+// to this handler, which at worst prints the line early.
+void GtkAppWindow::add_ready_probe() {
+  static const char* const k_ready_probe = R"JS((function () {
+  if (location.protocol !== 'tavro:') return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavroReady;
+  if (!handler) return;
+  var ready = function () {
+    var status = document.querySelector('[data-testid="host-status"]');
+    return !!status && status.dataset.ready === 'true';
+  };
+  var report = function () {
+    requestAnimationFrame(function () { requestAnimationFrame(function () { handler.postMessage(1); }); });
+  };
+  if (ready()) { report(); return; }
+  var watch = new MutationObserver(function () { if (ready()) { watch.disconnect(); report(); } });
+  watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-ready'] });
+})();)JS";
+  WebKitUserScript* probe = webkit_user_script_new(k_ready_probe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(m_content.get(), probe);
+  webkit_user_script_unref(probe);
+  webkit_user_content_manager_register_script_message_handler(m_content.get(), "tavroReady");
+  const auto on_ready = +[](WebKitUserContentManager*, JSCValue*, gpointer) {
+    static bool printed = false;
+    if (std::exchange(printed, true)) return;
+    std::fputs("[tavro] host ready\n", stdout);
+    std::fflush(stdout);
+  };
+  m_signals.push_back(connect(m_content.get(), "script-message-received::tavroReady", on_ready, nullptr));
 }
 
 void GtkAppWindow::load_initial(const std::string& page) {
@@ -503,15 +590,19 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   auto holder = std::make_shared<Holder>();
   holder->reply = webkit_script_message_reply_ref(reply);
   auto js_context = make_ref(jsc_value_get_context(value));
-  Reply answer = [holder, js_context](Result<json> result) {
+  // [main thread] Answers with a text the page reads as it is.
+  RawReply raw = [holder, js_context](const std::string& text) {
     if (holder->answered.exchange(true)) return;
-    auto deliver = [holder, js_context, result = std::move(result)]() {
+    JSCValue* v = jsc_value_new_string(js_context.get(), text.c_str());
+    webkit_script_message_reply_return_value(holder->reply, v);
+    g_object_unref(v);
+  };
+  Reply answer = [holder, raw](Result<json> result) {
+    if (holder->answered.load()) return;
+    auto deliver = [holder, raw, result = std::move(result)]() {
       if (result.ok()) {
-        const std::string text = dump_json(result.value());
-        JSCValue* v = jsc_value_new_string(js_context.get(), text.c_str());
-        webkit_script_message_reply_return_value(holder->reply, v);
-        g_object_unref(v);
-      } else {
+        raw(dump_json(result.value()));
+      } else if (!holder->answered.exchange(true)) {
         webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
       }
     };
@@ -526,7 +617,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     return TRUE;
   }
   GCharPtr text(jsc_value_to_string(value));
-  w->m_platform.handle_bridge_call(*w, text.get(), std::move(answer));
+  w->m_platform.handle_bridge_call(*w, text.get(), std::move(answer), std::move(raw));
   return TRUE;
 }
 
@@ -557,6 +648,8 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkAppWindow*>(self);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  // Held answers belong to the document being left.
+  if (event == WEBKIT_LOAD_STARTED) w->m_platform.release_carriers(w->m_label);
   const char* uri = webkit_web_view_get_uri(view);
   w->m_platform.page_load({w->m_label, uri ? uri : "",
                            event == WEBKIT_LOAD_STARTED ? PageLoadStage::started : PageLoadStage::finished});
@@ -892,6 +985,7 @@ void GtkPlatform::page_load(const PageLoadEvent& event) {
 
 void GtkPlatform::window_destroyed(GtkAppWindow& window) {
   const std::string label = window.label();
+  release_carriers(label);
   window_event({WindowEventKind::destroyed, label});
   m_websockets->close_owned_by(label);
   auto it = m_windows.find(label);
@@ -907,34 +1001,41 @@ void GtkPlatform::window_destroyed(GtkAppWindow& window) {
   if (m_windows.empty()) quit();
 }
 
-void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply) {
+void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply, RawReply raw) {
   json msg = json::parse(message, nullptr, false);
-  if (!msg.is_object() || !msg.contains("token") || !msg["token"].is_string() ||
-      !window.bridge_call_trusted(msg["token"].get<std::string>())) {
+  if (!msg.is_object()) return reply(Error{"bridge call refused"});
+  const auto token = msg.find("token");
+  if (token == msg.end() || !token->is_string() || !window.bridge_call_trusted(token->get_ref<const std::string&>())) {
     return reply(Error{"bridge call refused"});
   }
   const std::string kind = msg.value("kind", "");
+  if (kind == "calls") {
+    // [id, command, args] each; answers go back in batches by id.
+    const auto calls = msg.find("calls");
+    if (calls == msg.end() || !calls->is_array()) return reply(Error{"bridge call refused"});
+    const std::string label = window.label();
+    bool answerable = false;
+    for (json& entry : *calls) {
+      if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_unsigned()) continue;  // no id to answer
+      answerable = true;
+      Reply answer = batched_reply(label, entry[0].get<std::uint64_t>());
+      if (!entry[1].is_string()) {
+        answer(Error{"command name missing"});
+        continue;
+      }
+      dispatch_call(window, std::move(entry[1].get_ref<std::string&>()), std::move(entry[2]), std::move(answer));
+    }
+    // The message's own answer is kept to carry the next batch of replies to
+    // this page: it costs one message where an evaluation costs more. Every
+    // answerable call replies, so a flush always comes to release it.
+    if (!answerable) return raw("[]");
+    m_carriers[label].push_back(std::move(raw));
+    return;
+  }
   if (kind == "invoke") {
     if (!msg.contains("command") || !msg["command"].is_string()) return reply(Error{"command name missing"});
-    CommandCall call;
-    call.name = msg["command"].get<std::string>();
-    call.args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : json::object();
-    call.window_label = window.label();
-    if (!call.args.is_object()) return reply(Error{"command " + call.name + " arguments must be an object"});
-    if (is_service_command(call.name)) {
-      if (!service_allowed(call.window_label, call.name)) {
-        return reply(Error{call.name + " is not allowed for window " + call.window_label});
-      }
-      return run_service(*this, call, std::move(reply));
-    }
-    if (!m_dispatcher) return reply(Error{"unknown command: " + call.name});
-    try {
-      m_dispatcher(std::move(call), std::move(reply));
-    } catch (const std::exception& e) {
-      // The registry answers its own failures; this only guards the C boundary.
-      g_warning("[tavro] command dispatch failed: %s", e.what());
-    }
-    return;
+    json args = msg.contains("args") ? std::move(msg["args"]) : json(nullptr);
+    return dispatch_call(window, msg["command"].get<std::string>(), std::move(args), std::move(reply));
   }
   if (kind == "emit" || kind == "emitTo") {
     if (!msg.contains("event") || !msg["event"].is_string()) return reply(Error{"event name missing"});
@@ -951,6 +1052,39 @@ void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& me
   reply(Error{"bridge call refused"});
 }
 
+void GtkPlatform::dispatch_call(GtkAppWindow& window, std::string name, json args, Reply reply) {
+  CommandCall call;
+  call.name = std::move(name);
+  call.args = args.is_null() ? json::object() : std::move(args);
+  call.window_label = window.label();
+  if (!call.args.is_object()) return reply(Error{"command " + call.name + " arguments must be an object"});
+  if (is_service_command(call.name)) {
+    if (!service_allowed(call.window_label, call.name)) {
+      return reply(Error{call.name + " is not allowed for window " + call.window_label});
+    }
+    return run_service(*this, call, std::move(reply));
+  }
+  if (!m_dispatcher) return reply(Error{"unknown command: " + call.name});
+  try {
+    m_dispatcher(std::move(call), std::move(reply));
+  } catch (const std::exception& e) {
+    // The registry answers its own failures; this only guards the C boundary.
+    g_warning("[tavro] command dispatch failed: %s", e.what());
+  }
+}
+
+Reply GtkPlatform::batched_reply(const std::string& label, std::uint64_t id) {
+  // Answered once, from any thread; the answer is encoded there and joins the
+  // window's queue behind the events emitted before it.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  std::weak_ptr<Lease> lease = m_lease;
+  return [lease, label, id, answered](Result<json> result) {
+    if (answered->exchange(true)) return;
+    std::string record = reply_record(id, result);
+    if (auto l = lease.lock(); l && l->platform) l->platform->queue_item(label, QueuedItem::reply, std::move(record));
+  };
+}
+
 void GtkPlatform::emit_all(const std::string& event, const nlohmann::json& payload) {
   queue_event(std::nullopt, event, payload);
 }
@@ -961,11 +1095,14 @@ void GtkPlatform::emit_to(const std::string& label, const std::string& event, co
 
 void GtkPlatform::queue_event(std::optional<std::string> label, const std::string& event, const json& payload) {
   // Encoding happens on the caller's thread; the main loop only concatenates.
-  std::string script = event_script(event, dump_json(payload));
+  queue_item(std::move(label), QueuedItem::event, event_script(event, dump_json(payload)));
+}
+
+void GtkPlatform::queue_item(std::optional<std::string> label, QueuedItem::Kind kind, std::string text) {
   bool schedule = false;
   {
     std::lock_guard<std::mutex> lock(m_events_mutex);
-    m_events.push_back({std::move(label), std::move(script)});
+    m_events.push_back({std::move(label), kind, std::move(text)});
     schedule = !std::exchange(m_flush_scheduled, true);
   }
   if (schedule) {
@@ -977,31 +1114,77 @@ void GtkPlatform::queue_event(std::optional<std::string> label, const std::strin
 }
 
 void GtkPlatform::flush_events() {
-  std::vector<QueuedEvent> events;
+  std::vector<QueuedItem> items;
   {
     std::lock_guard<std::mutex> lock(m_events_mutex);
-    events.swap(m_events);
+    items.swap(m_events);
     m_flush_scheduled = false;
   }
-  // One evaluation per window per turn of the loop keeps event floods cheap.
-  std::map<std::string, std::string> per_window;
-  for (auto& e : events) {
-    if (e.label) {
-      if (m_windows.count(*e.label)) per_window[*e.label] += e.script;
+  // Per window, in queue order: everything of this turn travels together.
+  struct Outgoing {
+    std::vector<const QueuedItem*> items;
+    bool has_event = false;
+  };
+  std::map<std::string, Outgoing> per_window;
+  for (const auto& item : items) {
+    const auto add = [&](const std::string& label) {
+      auto& out = per_window[label];
+      out.items.push_back(&item);
+      out.has_event = out.has_event || item.kind == QueuedItem::event;
+    };
+    if (item.label) {
+      if (m_windows.count(*item.label)) add(*item.label);
     } else {
-      for (const auto& [label, w] : m_windows) per_window[label] += e.script;
+      for (const auto& [label, w] : m_windows) add(label);
     }
   }
-  for (auto& [label, script] : per_window) {
-    if (auto* w = find_gtk_window(label); w && is_app_scheme_uri(w->current_uri())) {
-      ++m_undelivered_events;
-      std::weak_ptr<Lease> lease = m_lease;
-      w->eval_then(script, [lease] {
-        if (auto l = lease.lock(); l && l->platform) l->platform->event_delivered();
-      });
+  for (auto& [label, out] : per_window) {
+    auto* w = find_gtk_window(label);
+    if (!w || !is_app_scheme_uri(w->current_uri())) continue;
+    auto carriers = m_carriers.find(label);
+    const bool carried = !out.has_event && carriers != m_carriers.end() && !carriers->second.empty();
+    if (carried) {
+      // Replies only: the oldest held batch message carries them all, and the
+      // others held are released empty (their calls are answered here or later).
+      std::string records = "[";
+      for (const auto* item : out.items) {
+        if (records.size() > 1) records += ',';
+        records += item->text;
+      }
+      records += ']';
+      auto held = std::exchange(carriers->second, {});
+      held.front()(records);
+      for (std::size_t i = 1; i < held.size(); ++i) held[i]("[]");
+      continue;
     }
+    // Events are evaluated, so that after_events_delivered can tell when the
+    // page has run them; replies among them keep their place in the order.
+    std::string script;
+    std::string records;
+    const auto flush_records = [&] {
+      if (records.empty()) return;
+      script += "window.__TAVRO_REPLY__&&window.__TAVRO_REPLY__(" + js_string_literal("[" + records + "]") + ");";
+      records.clear();
+    };
+    for (const auto* item : out.items) {
+      if (item->kind == QueuedItem::reply) {
+        if (!records.empty()) records += ',';
+        records += item->text;
+      } else {
+        flush_records();
+        script += item->text;
+      }
+    }
+    flush_records();
+    ++m_undelivered_events;
+    std::weak_ptr<Lease> lease = m_lease;
+    w->eval_then(script, [lease] {
+      if (auto l = lease.lock(); l && l->platform) l->platform->event_delivered();
+    });
   }
 }
+
+void GtkPlatform::release_carriers(const std::string& label) { m_carriers.erase(label); }
 
 void GtkPlatform::event_delivered() {
   if (m_undelivered_events > 0 && --m_undelivered_events > 0) return;

@@ -19,6 +19,9 @@ namespace tavro::platform::gtk {
 class GtkPlatform;
 class WebSocketClients;
 
+// [main thread] Answers a page's bridge message with a text the page reads as it is.
+using RawReply = std::function<void(const std::string& text)>;
+
 class GtkAppWindow final : public Window {
  public:
   GtkAppWindow(GtkPlatform& platform, const WindowOptions& options, bool controlled_by_automation);
@@ -74,6 +77,7 @@ class GtkAppWindow final : public Window {
   bool bridge_call_trusted(const std::string& token) const;
   void load_initial(const std::string& page);
   void add_startup_probe();
+  void add_ready_probe();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -139,10 +143,14 @@ class GtkPlatform final : public Platform, private EventSink {
   const PlatformOptions& options() const { return m_options; }
   bool is_app_scheme_uri(const std::string& uri) const;
   bool is_registered_scheme_uri(const std::string& uri) const;
-  void handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply);
+  void handle_bridge_call(GtkAppWindow& window, const std::string& message, Reply reply, RawReply raw);
+  // Runs one command of the page: a framework service or the dispatcher's.
+  void dispatch_call(GtkAppWindow& window, std::string name, nlohmann::json args, Reply reply);
   bool window_event(const WindowEvent& event);
   void page_load(const PageLoadEvent& event);
   void window_destroyed(GtkAppWindow& window);
+  // Drops the batch messages held for a window's page (it is going away).
+  void release_carriers(const std::string& label);
   std::string app_page_uri(const std::string& page) const;
   WebSocketClients& websockets() { return *m_websockets; }
 
@@ -154,11 +162,18 @@ class GtkPlatform final : public Platform, private EventSink {
   struct Lease {
     GtkPlatform* platform;  // reset on the main thread when the platform goes away
   };
-  struct QueuedEvent {
+  struct QueuedItem {
+    enum Kind { event, reply };
     std::optional<std::string> label;  // none = every window
-    std::string script;
+    Kind kind;
+    std::string text;  // event: a script; reply: an [id, ok, value] record
   };
   void queue_event(std::optional<std::string> label, const std::string& event, const nlohmann::json& payload);
+  // Queues an event or a reply for the pages; everything queued within one
+  // turn of the main loop reaches each page together, in queue order. [thread-safe]
+  void queue_item(std::optional<std::string> label, QueuedItem::Kind kind, std::string text);
+  // The reply of one call of a "calls" batch: settles it in the page by id.
+  Reply batched_reply(const std::string& label, std::uint64_t id);
   void flush_events();
   void event_delivered();
   void serve_app_page(WebKitURISchemeRequest* request);
@@ -188,7 +203,9 @@ class GtkPlatform final : public Platform, private EventSink {
   bool m_running = false;
 
   std::mutex m_events_mutex;
-  std::vector<QueuedEvent> m_events;
+  std::vector<QueuedItem> m_events;
+  // Per window, the batch messages whose answers are kept to carry replies.
+  std::map<std::string, std::vector<RawReply>> m_carriers;
   bool m_flush_scheduled = false;
 };
 
