@@ -59,6 +59,37 @@ export function useAppStore(): AppStore {
  * (identity by default), so a streamed delta does not re-render the session list.
  */
 export function useAppSelector<T>(selector: (state: AppState) => T, equal: (a: T, b: T) => boolean = Object.is, store?: AppStore): T {
+  return useStoreSlice(selector, equal, store, false);
+}
+
+/**
+ * `useAppSelector` whose change notices reach React at most once per animation frame: for a
+ * slice that changes with every streamed delta. A render for any other reason still reads the
+ * current state; only the re-render the slice itself asks for waits for the frame.
+ */
+export function useAppSelectorPerFrame<T>(selector: (state: AppState) => T, equal: (a: T, b: T) => boolean = Object.is, store?: AppStore): T {
+  return useStoreSlice(selector, equal, store, true);
+}
+
+/** Wraps a listener so a burst of calls reaches it once, in the next animation frame. */
+export function perFrame(listener: () => void): { notify(): void; cancel(): void } {
+  let frame: number | null = null;
+  return {
+    notify() {
+      if (frame !== null) return;
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        listener();
+      });
+    },
+    cancel() {
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
+    },
+  };
+}
+
+function useStoreSlice<T>(selector: (state: AppState) => T, equal: (a: T, b: T) => boolean, store: AppStore | undefined, framed: boolean): T {
   const contextStore = useContext(AppStoreContext);
   const target = store ?? contextStore;
   if (!target) throw new Error('useAppSelector needs a store: pass one or provide AppStoreContext');
@@ -77,7 +108,18 @@ export function useAppSelector<T>(selector: (state: AppState) => T, equal: (a: T
     cache.current = { state, selector, value };
     return value;
   }, [target, selector, equal]);
-  const subscribe = useCallback((onChange: () => void) => target.subscribe(onChange), [target]);
+  const subscribe = useCallback(
+    (onChange: () => void) => {
+      if (!framed) return target.subscribe(onChange);
+      const coalesced = perFrame(onChange);
+      const unsubscribe = target.subscribe(coalesced.notify);
+      return () => {
+        unsubscribe();
+        coalesced.cancel();
+      };
+    },
+    [target, framed],
+  );
   return useSyncExternalStore(subscribe, getSnapshot, getSnapshot);
 }
 

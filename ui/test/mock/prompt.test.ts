@@ -185,5 +185,8 @@ describe('session/prompt', () => {
     expect(reply).toHaveLength(100000);
     const messages = (await h.call<{ messages: unknown[] }>('session/messages', { sessionId })).messages;
     expect(messages).toHaveLength(502);
+    // The history arrives in several tasks but all of it before the reply starts.
+    const kinds = h.pushes.map((entry) => (entry.push.type === 'event' ? (entry.push.event as { type: string }).type : entry.push.type));
+    expect(kinds.lastIndexOf('transcript/append')).toBeLessThan(kinds.indexOf('message/start'));
   });
 });

@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
-import { createAppStore, useAppSelector, AppStoreContext, shallowEqual } from '../../src/state/store';
+import { describe, expect, it, vi } from 'vitest';
+import { createAppStore, useAppSelector, useAppSelectorPerFrame, AppStoreContext, shallowEqual } from '../../src/state/store';
 import type { AppState } from '../../src/state/appState';
 import { T0, ev, streamingRun } from './fixtures';
 
@@ -44,6 +44,38 @@ describe('store binding', () => {
       store.dispatch({ type: 'session/update', session: { id: 'x', name: 'Listed' } });
     });
     expect(renders.list).toBe(before.list + 1);
+  });
+
+  it('a per-frame slice re-renders once for a burst of deltas, with the latest text', () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal('cancelAnimationFrame', () => undefined);
+    try {
+      const store = createAppStore(streamingRun());
+      let renders = 0;
+      function Reply() {
+        renders++;
+        return <span data-testid="reply">{useAppSelectorPerFrame(selectLastText)}</span>;
+      }
+      const view = render(
+        <AppStoreContext.Provider value={store}>
+          <Reply />
+        </AppStoreContext.Provider>,
+      );
+      const before = renders;
+      act(() => {
+        for (const delta of ['a', 'b', 'c']) store.dispatch(ev({ type: 'message/text_delta', messageId: 'a1', delta, runId: 'r1' }));
+      });
+      // The store itself is already current; the view waits for the frame.
+      expect(selectLastText(store.getState())).toBe('abc');
+      expect(renders).toBe(before);
+      expect(frames).toHaveLength(1);
+      act(() => frames.shift()!(0));
+      expect(view.container.textContent).toBe('abc');
+      expect(renders).toBe(before + 1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('a selector over props answers for the current props', () => {

@@ -216,16 +216,24 @@ function autoName(ctx: MockContext, session: MockSession): void {
   ctx.emit({ type: 'session/name-updated', sessionId: session.id, name, nameSource: 'text' });
 }
 
+/** History is appended this many messages per task, so the page gets to paint in between. */
+const STRESS_HISTORY_CHUNK = 50;
+
 function appendStressHistory(ctx: MockContext, session: MockSession): void {
-  for (let i = 1; i <= RENDER_STRESS_HISTORY; i++) {
-    const role = i % 2 === 1 ? 'user' : 'assistant';
-    const body =
-      role === 'user'
-        ? `Stress question ${i}: how does item ${i} render?`
-        : `Stress answer ${i}.\n\n- point one for ${i}\n- point two with \`code ${i}\`\n\n\`\`\`ts\nconst value${i} = ${i};\n\`\`\``;
-    const message = newMessage(ctx, role, body);
-    appendMessage(session, message);
-    ctx.emit({ type: 'transcript/append', sessionId: session.id, message });
+  // Every chunk is queued now, at delay 0: they run in order and before the reply's first step.
+  for (let first = 1; first <= RENDER_STRESS_HISTORY; first += STRESS_HISTORY_CHUNK) {
+    ctx.schedule(() => {
+      for (let i = first; i < first + STRESS_HISTORY_CHUNK && i <= RENDER_STRESS_HISTORY; i++) {
+        const role = i % 2 === 1 ? 'user' : 'assistant';
+        const body =
+          role === 'user'
+            ? `Stress question ${i}: how does item ${i} render?`
+            : `Stress answer ${i}.\n\n- point one for ${i}\n- point two with \`code ${i}\`\n\n\`\`\`ts\nconst value${i} = ${i};\n\`\`\``;
+        const message = newMessage(ctx, role, body);
+        appendMessage(session, message);
+        ctx.emit({ type: 'transcript/append', sessionId: session.id, message });
+      }
+    }, 0);
   }
 }
 

@@ -17,6 +17,7 @@ import {
   MENTION_GROUPS,
   mentionEntries,
   recentPaths,
+  samePromptSources,
   slashEntries,
   triggerWordAt,
   type MentionEntry,
@@ -141,7 +142,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const sessionQueue = useAppSelector((s) => (s.activeSessionId ? (s.queuedTurnsBySession[s.activeSessionId] ?? NO_QUEUE) : NO_QUEUE));
   // The store keeps started and cancelled turns too; the dock lists only those still waiting.
   const queued = useMemo(() => sessionQueue.filter((turn) => turn.status === 'pending'), [sessionQueue]);
-  const sessionPrompts = useAppSelector((s) => s.messages);
+  // Only the user's prompts and the paths tools touched matter here, not a streaming reply's text.
+  const sessionPrompts = useAppSelector((s) => s.messages, samePromptSources);
   const compactionRunning = useAppSelector((s) => s.compactionActivity?.phase === 'running');
   const projectTrusted = useAppSelector((s) => !s.projectPath || s.projectTrusted);
   const [contextRefs, setContextRefs] = useState<ContextRef[]>([]);

@@ -328,3 +328,29 @@ export function recentPaths(messages: { tools?: { presentation?: unknown }[]; co
   }
   return [...seen.entries()].slice(0, limit).map(([path, kind]) => ({ path, kind }));
 }
+
+interface PromptSource {
+  id: string;
+  role: string;
+  text: string;
+  tools?: unknown[];
+  contextRefs?: unknown[];
+}
+
+/**
+ * Whether two message lists give the composer the same prompt history and recent paths: a
+ * streamed delta changes only a reply's text, so the composer is not re-rendered under the
+ * user's keystrokes.
+ */
+export function samePromptSources(a: readonly PromptSource[], b: readonly PromptSource[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i]!;
+    const y = b[i]!;
+    if (x === y) continue;
+    if (x.id !== y.id || x.role !== y.role || x.tools !== y.tools || x.contextRefs !== y.contextRefs) return false;
+    if (x.role === 'user' && x.text !== y.text) return false;
+  }
+  return true;
+}

@@ -1,7 +1,7 @@
 import './conversation.css';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { StateRuntime } from '../../state/runtime';
-import { useAppSelector } from '../../state/store';
+import { useAppSelector, useAppSelectorPerFrame } from '../../state/store';
 import type { ChatMessage, RunRecord } from '../../state/types';
 import { MessageView } from '../messages/MessageView';
 import type { ToolDensity } from '../messages/types';
@@ -29,31 +29,6 @@ import {
   type TranscriptTurn,
   type WorkFold,
 } from './turns';
-
-/**
- * The latest value, handed on at most once per animation frame: a burst of streamed deltas
- * re-renders the transcript once per frame instead of once per delta.
- */
-function useFrameCoalesced<T>(value: T): T {
-  const [shown, setShown] = useState(value);
-  const latest = useRef(value);
-  const frame = useRef<number | null>(null);
-  useEffect(() => {
-    latest.current = value;
-    if (frame.current !== null) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = null;
-      setShown(() => latest.current);
-    });
-  }, [value]);
-  useEffect(
-    () => () => {
-      if (frame.current !== null) cancelAnimationFrame(frame.current);
-    },
-    [],
-  );
-  return shown;
-}
 
 /** Groups turns while remembering message → turn ids between groupings, so ids stay stable. */
 class TurnGrouper {
@@ -352,8 +327,8 @@ export function ConversationView(props: ConversationViewProps) {
   const { runtime } = props;
   const t = useSurfaceText(conversationTexts);
   const sessionId = useAppSelector((s) => s.activeSessionId);
-  const liveMessages = useAppSelector((s) => s.messages);
-  const messages = useFrameCoalesced(liveMessages);
+  // A streamed reply changes the messages with every delta: the transcript redraws once per frame.
+  const messages = useAppSelectorPerFrame((s) => s.messages);
   const streaming = useAppSelector((s) => s.streaming);
   const runs = useAppSelector((s) => s.runRecordsById) ?? EMPTY_RUNS;
   const activeRunId = useAppSelector((s) => s.activeRunId);
@@ -428,21 +403,34 @@ export function ConversationView(props: ConversationViewProps) {
     setFollowing(value);
   }, []);
 
+  // Snapping reads the scroll height: at most once per frame, in one rAF that measures then
+  // writes, so a streamed reply does not force a layout from every effect and observer.
+  const snapFrame = useRef<{ id: number; force: boolean } | null>(null);
   const snap = useCallback(
     (force = false) => {
       const el = scrollRef.current;
       if (!el) return;
       if (!force && (!follow.current.following || historyView || performance.now() < foldLayoutUntil.current)) return;
-      const apply = () => scrollTo(el, el.scrollHeight);
-      apply();
-      requestAnimationFrame(() => {
-        if (follow.current.following) apply();
-        requestAnimationFrame(() => {
-          if (follow.current.following) apply();
-        });
+      if (snapFrame.current) {
+        snapFrame.current.force ||= force;
+        return;
+      }
+      const pending = { id: 0, force };
+      snapFrame.current = pending;
+      pending.id = requestAnimationFrame(() => {
+        snapFrame.current = null;
+        if (!pending.force && !follow.current.following) return;
+        const bottom = el.scrollHeight - el.clientHeight;
+        if (Math.abs(el.scrollTop - bottom) > 1) scrollTo(el, bottom);
       });
     },
     [historyView, scrollTo],
+  );
+  useEffect(
+    () => () => {
+      if (snapFrame.current) cancelAnimationFrame(snapFrame.current.id);
+    },
+    [],
   );
 
   const scheduleFrame = useCallback(() => {
@@ -453,7 +441,9 @@ export function ConversationView(props: ConversationViewProps) {
       if (!el) return;
       setView((current) => (current.scrollTop === el.scrollTop && current.clientHeight === el.clientHeight ? current : { scrollTop: el.scrollTop, clientHeight: el.clientHeight }));
       setOverflowing(overflows(el));
-      el.style.setProperty('--transcript-current-response-min-height', `${Math.round(0.75 * el.clientHeight)}px`);
+      // Writing the property on every frame would dirty style for the next read.
+      const minHeight = `${Math.round(0.75 * el.clientHeight)}px`;
+      if (el.style.getPropertyValue('--transcript-current-response-min-height') !== minHeight) el.style.setProperty('--transcript-current-response-min-height', minHeight);
     });
   }, []);
 
@@ -555,9 +545,9 @@ export function ConversationView(props: ConversationViewProps) {
   // Item measurement: one observer for every mounted body; a change above the view keeps the reader in place.
   const bodies = useRef(new Map<string, HTMLElement>());
   const measureRef = useRef<ResizeObserver | null>(null);
-  const layoutRef = useRef({ offsets, heights, turns, cacheKey });
+  const layoutRef = useRef({ offsets, heights, turns, cacheKey, snap });
   useLayoutEffect(() => {
-    layoutRef.current = { offsets, heights, turns, cacheKey };
+    layoutRef.current = { offsets, heights, turns, cacheKey, snap };
   });
   useEffect(() => {
     const observer = new ResizeObserver((entries) => {
@@ -565,6 +555,8 @@ export function ConversationView(props: ConversationViewProps) {
       let changed = false;
       let shift = 0;
       const layout = layoutRef.current;
+      // A growing item while following ends at the bottom once this frame's layout is known.
+      if (follow.current.following) layout.snap();
       for (const entry of entries) {
         const body = entry.target as HTMLElement;
         const turnId = body.dataset.turnId;

@@ -2,7 +2,7 @@ import './runStatus.css';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { BackendOption, ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
 import { useSurfaceLocale, useSurfaceText } from '../text';
-import { errorCardModel, estimateRunTokens, formatElapsed, formatTokenEstimate, idleLoopDiagnostics, idleLoopNotice, loopDuration } from './format';
+import { errorCardModel, formatElapsed, formatTokenEstimate, idleLoopDiagnostics, idleLoopNotice, loopDuration, TokenCounter } from './format';
 import { PHRASES, runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 
 function useNow(intervalMs: number, active = true): number {
@@ -66,7 +66,9 @@ export function RunStatusFooter(props: RunStatusFooterProps) {
     return () => clearInterval(timer);
   }, []);
   const runMessages = props.runId ? props.messages.filter((m) => m.runId === props.runId || m.status === 'streaming') : props.messages;
-  const counted = estimateRunTokens(runMessages);
+  // The footer re-renders with every streamed frame: only the newly appended text is counted.
+  const [counter] = useState(() => new TokenCounter());
+  const counted = counter.estimate(runMessages);
   // The estimate never goes down within a run, even when retention trims a message.
   if (peak.runId !== props.runId || counted > peak.tokens) setPeak({ runId: props.runId, tokens: peak.runId !== props.runId ? counted : Math.max(peak.tokens, counted) });
   const tokens = peak.runId === props.runId ? Math.max(peak.tokens, counted) : counted;

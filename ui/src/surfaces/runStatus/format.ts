@@ -28,29 +28,68 @@ function countText(text: string): { wide: number; other: number } {
   return { wide, other };
 }
 
-/** A rough output-token estimate for the run's assistant messages. */
-export function estimateRunTokens(messages: ChatMessage[]): number {
-  let wide = 0;
-  let other = 0;
-  let args = 0;
-  for (const message of messages) {
-    if (message.role !== 'assistant') continue;
-    for (const part of [message.text, message.thinking]) {
-      const counted = countText(part);
-      wide += counted.wide;
-      other += counted.other;
-    }
-    for (const tool of message.tools) {
-      const preview = (tool.presentation as { inputPreview?: unknown } | undefined)?.inputPreview;
-      if (typeof preview === 'string') {
-        const counted = countText(preview);
-        wide += counted.wide;
-        other += counted.other;
+interface CountedPrefix {
+  length: number;
+  wide: number;
+  other: number;
+}
+
+const NO_PREFIX: CountedPrefix = { length: 0, wide: 0, other: 0 };
+
+/** Counts `text` from where `prefix` stopped; a text that got shorter is counted afresh. */
+function extendCount(prefix: CountedPrefix, text: string): CountedPrefix {
+  const from = text.length >= prefix.length ? prefix : NO_PREFIX;
+  if (from.length === text.length) return from;
+  // A streamed chunk may end between the halves of a surrogate pair: stop before the high half
+  // so the pair is counted once, as one character, when its low half arrives.
+  let end = text.length;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  if (end <= from.length) return from;
+  const counted = countText(text.slice(from.length, end));
+  return { length: end, wide: from.wide + counted.wide, other: from.other + counted.other };
+}
+
+/**
+ * A rough output-token estimate for the run's assistant messages. Pass the same `TokenCounter`
+ * across calls while a reply streams: it counts only the text appended since the last call.
+ */
+export function estimateRunTokens(messages: ChatMessage[], counter: TokenCounter = new TokenCounter()): number {
+  return counter.estimate(messages);
+}
+
+/** Remembers, per message id, how much of its text and thinking were already counted. */
+export class TokenCounter {
+  private counted = new Map<string, { text: CountedPrefix; thinking: CountedPrefix }>();
+
+  estimate(messages: ChatMessage[]): number {
+    let wide = 0;
+    let other = 0;
+    let args = 0;
+    const next = new Map<string, { text: CountedPrefix; thinking: CountedPrefix }>();
+    for (const message of messages) {
+      if (message.role !== 'assistant') continue;
+      const before = this.counted.get(message.id);
+      const entry = { text: extendCount(before?.text ?? NO_PREFIX, message.text), thinking: extendCount(before?.thinking ?? NO_PREFIX, message.thinking) };
+      next.set(message.id, entry);
+      for (const part of [entry.text, entry.thinking]) {
+        wide += part.wide;
+        other += part.other;
       }
+      for (const tool of message.tools) {
+        const preview = (tool.presentation as { inputPreview?: unknown } | undefined)?.inputPreview;
+        if (typeof preview === 'string') {
+          const counted = countText(preview);
+          wide += counted.wide;
+          other += counted.other;
+        }
+      }
+      args += message.toolArgsProgress?.argumentCharCount ?? 0;
     }
-    args += message.toolArgsProgress?.argumentCharCount ?? 0;
+    // Only the messages of this call are kept, so a long session does not grow the map.
+    this.counted = next;
+    return wide + Math.ceil(other / 4) + Math.ceil(args / 4);
   }
-  return wide + Math.ceil(other / 4) + Math.ceil(args / 4);
 }
 
 export function formatTokenEstimate(n: number): string {

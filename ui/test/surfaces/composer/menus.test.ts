@@ -6,6 +6,7 @@ import {
   matchMentions,
   matchSlash,
   mentionEntries,
+  samePromptSources,
   slashEntries,
   triggerWordAt,
   type SlashContext,
@@ -135,5 +136,20 @@ describe('mention menu', () => {
     expect(applyMention(text, at, file)).toMatchObject({ text: 'explain please', contextRef: { kind: 'file', path: '/p/src/main.ts' } });
     const git = entries.find((e) => e.name === '@git:diff')!;
     expect(applyMention(text, at, git)).toEqual({ text: 'explain @git:diff please', caret: 18 });
+  });
+});
+
+describe('prompt sources equality', () => {
+  const tools = [{ presentation: { targets: ['src/a.ts'] } }];
+  const user = { id: 'u1', role: 'user', text: 'fix it', tools: [], contextRefs: [] };
+  const reply = { id: 'a1', role: 'assistant', text: 'Look', tools, contextRefs: undefined };
+  it.each([
+    ['a reply text delta', [user, { ...reply, text: 'Looking' }], true],
+    ['an edited prompt', [{ ...user, text: 'fix that' }, reply], false],
+    ['a new tool on the reply', [user, { ...reply, tools: [...tools] }], false],
+    ['a new message', [user, reply, { ...reply, id: 'a2' }], false],
+    ['a replaced message id', [user, { ...reply, id: 'a9' }], false],
+  ])('%s → %s', (_name, next, same) => {
+    expect(samePromptSources([user, reply], next)).toBe(same);
   });
 });
