@@ -41,15 +41,7 @@ function appPid() {
   return Number(out);
 }
 
-/** Invokes a shell command through the page's bridge and resolves with {ok, value|error}. */
-function invoke(command, args = {}) {
-  return app.executeAsync(
-    `const [command, args, done] = arguments;
-     window.__TAVRO__.invoke(command, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-    command,
-    args,
-  );
-}
+const invoke = (command, args) => app.invoke(command, args);
 
 before(async () => {
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });

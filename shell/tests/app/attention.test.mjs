@@ -37,14 +37,7 @@ function notifications() {
   return JSON.parse(printed.slice(2, printed.lastIndexOf("'"))).filter((c) => c.method === 'Notify');
 }
 
-function invoke(command, args = {}) {
-  return app.executeAsync(
-    `const [command, args, done] = arguments;
-     window.__TAVRO__.invoke(command, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-    command,
-    args,
-  );
-}
+const invoke = (command, args) => app.invoke(command, args);
 
 const activeSession = () => app.execute(`return document.querySelector('.tavro-session-row.is-active')?.dataset.sessionId ?? null`);
 

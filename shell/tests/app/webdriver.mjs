@@ -108,6 +108,16 @@ export class WebDriverSession {
     return this.command('POST', '/frame/parent', {});
   }
 
+  /** Invokes a shell command through the page's bridge; resolves with {ok, value} or {ok: false, error}. */
+  invoke(command, args = {}) {
+    return this.executeAsync(
+      `const [command, args, done] = arguments;
+       window.__TAVRO__.invoke(command, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      command,
+      args,
+    );
+  }
+
   async screenshot() {
     return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
   }
