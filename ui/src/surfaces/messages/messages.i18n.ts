@@ -67,18 +67,6 @@ export const messageTexts = {
   'toolbox.servers': text('{n} 个服务器', '{n} servers'),
   'toolbox.more': text('另 {n} 个', '+{n} more'),
   'health.title': text('运行状况', 'Health'),
-  'render.message.title': text('这条消息无法渲染', 'This message could not be rendered'),
-  'render.message.body': text(
-    '会话其余部分不受影响。输出继续到达时会自动重试这一条。',
-    'The rest of the conversation is intact. This message retries as new tokens arrive.',
-  ),
-  'render.canvas.title': text('画布预览出错', 'Canvas preview failed'),
-  'render.surface.title': text('这段回复无法渲染', 'This reply could not be rendered'),
-  'render.surface.body': text(
-    '其余界面不受影响。新的输出到达后会自动重试。',
-    'The rest of the shell is intact. New tokens retry this surface automatically.',
-  ),
-  'render.details': text('技术细节', 'Technical details'),
   'thinking.label': text('思考过程', 'Thinking'),
 };
 
