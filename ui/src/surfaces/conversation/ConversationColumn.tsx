@@ -35,6 +35,7 @@ function ColumnBody(props: ConversationColumnProps) {
       {sessionId ? (
         <ConversationView
           runtime={runtime}
+          client={props.client}
           density={props.density}
           showThinking={props.showThinking}
           workDetailsExpanded={props.workDetailsExpanded}
