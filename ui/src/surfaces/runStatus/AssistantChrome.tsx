@@ -59,8 +59,10 @@ export function lineageNodes(data: unknown): LineageNode[] {
   const depthOf = (node: LineageNode, seen = new Set<string>()): number => {
     const known = depth.get(node.sessionId);
     if (known !== undefined) return known;
+    // A parent chain that comes back to itself ends there: that node counts as a root.
+    seen.add(node.sessionId);
     const parent = node.parentSessionId ? byId.get(node.parentSessionId) : undefined;
-    const value = parent && !seen.has(parent.sessionId) ? depthOf(parent, seen.add(node.sessionId)) + 1 : 0;
+    const value = parent && !seen.has(parent.sessionId) ? depthOf(parent, seen) + 1 : 0;
     depth.set(node.sessionId, value);
     return value;
   };
