@@ -218,7 +218,7 @@ export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; o
           ))}
         </div>
       )}
-      {folded && attachments.length > 0 && <span className="tavro-user-attachment-count">{t('bubble.attachments', { n: attachments.length })}</span>}
+      {folded && attachments.length > 0 && <span className="tavro-user-attachment-count">{t('bubble.attachments', { n: attachments.length, s: attachments.length === 1 ? '' : 's' })}</span>}
     </div>
   );
 }
