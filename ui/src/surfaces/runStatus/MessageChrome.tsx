@@ -78,8 +78,10 @@ export function UserMessage(props: UserMessageProps) {
   const delivery = message.instructionDelivery?.kind === 'run-intervention' ? message.instructionDelivery : null;
   const forked = props.branch !== null;
   return (
-    <div className="tavro-message role-user" data-message-id={message.id} data-role="user">
-      <UserBubble message={message} onDoubleClick={forked ? () => setEditing(true) : undefined} />
+    <div className="tavro-user-message">
+      <div className="tavro-message role-user" data-message-id={message.id} data-role="user">
+        <UserBubble message={message} onDoubleClick={forked ? () => setEditing(true) : undefined} />
+      </div>
       <div className="tavro-user-chrome">
         {delivery && DELIVERY_KEYS[delivery.status] && (
           <span className="tavro-delivery-status" data-delivery-status={delivery.status}>
