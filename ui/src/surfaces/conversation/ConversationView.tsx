@@ -11,6 +11,7 @@ import { UserMessageChrome } from '../runStatus/MessageChrome';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
+import { tailIndices, useMountBudget, visibleRange } from './mountBudget';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { formatElapsed } from '../runStatus/format';
@@ -396,7 +397,13 @@ export function ConversationView(props: ConversationViewProps) {
     return out;
   }, [heights]);
   const total = heights.length ? offsets[offsets.length - 1]! + heights[heights.length - 1]! : 0;
-  const mounted = mountedRange(offsets, heights, view.scrollTop, view.clientHeight);
+  const turnIds = useMemo(() => turns.map((turn) => turn.id), [turns]);
+  const mounted = useMountBudget({
+    ids: turnIds,
+    wanted: mountedRange(offsets, heights, view.scrollTop, view.clientHeight),
+    visible: visibleRange(offsets, heights, view.scrollTop, view.clientHeight),
+    always: tailIndices(turns.length),
+  });
 
   const setFollow = useCallback((value: boolean, userDetached = false) => {
     follow.current = { ...follow.current, following: value, userDetached };
