@@ -12,6 +12,7 @@ import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
 import { tailIndices, useMountBudget, visibleRange } from './mountBudget';
+import { reuseTurns } from './turnMemo';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { formatElapsed } from '../runStatus/format';
@@ -34,11 +35,13 @@ import {
 /** Groups turns while remembering message → turn ids between groupings, so ids stay stable. */
 class TurnGrouper {
   private previous = new Map<string, string>();
+  private turns: TranscriptTurn[] = [];
 
   group(messages: ChatMessage[]): TranscriptTurn[] {
     const grouped = groupTurns(messages, this.previous);
     this.previous = grouped.turnIdByMessage;
-    return grouped.turns;
+    this.turns = reuseTurns(this.turns, grouped.turns);
+    return this.turns;
   }
 }
 
