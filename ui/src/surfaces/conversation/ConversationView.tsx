@@ -1,18 +1,22 @@
 import './conversation.css';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector, useAppSelectorPerFrame } from '../../state/store';
 import type { ChatMessage, RunRecord } from '../../state/types';
-import { MessageView } from '../messages/MessageView';
 import type { ToolDensity } from '../messages/types';
-import { RenderBoundary } from '../RenderBoundary';
+import { AssistantHeader } from '../runStatus/AssistantChrome';
 import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
-import { UserMessageChrome } from '../runStatus/MessageChrome';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
 import { tailIndices, useMountBudget, visibleRange } from './mountBudget';
 import { reuseTurns } from './turnMemo';
+import { BranchSlotsContext, useBranchSlots } from './branchPoints';
+import { disclosureMemory } from './disclosure';
+import { EarlierMessagesButton } from './EarlierMessages';
+import { useEarlierMessages, useTurnChrome } from './turnChrome';
+import { TurnMessage, type TurnChrome } from './TurnMessage';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { formatElapsed } from '../runStatus/format';
@@ -55,6 +59,8 @@ const OPENING_LIMIT_MS = 1600;
 
 export interface ConversationViewProps {
   runtime: StateRuntime;
+  /** Asked for tool outputs, branch points, forks and the session tree. */
+  client?: HostClientPort | null;
   density?: ToolDensity;
   showThinking?: boolean;
   workDetailsExpanded?: 'auto' | 'always' | 'collapsed';
@@ -115,6 +121,9 @@ interface TurnProps {
   notify?(text: string): void;
   onFoldToggle(): void;
   onEditMessage?(message: ChatMessage): void;
+  chrome: TurnChrome;
+  /** Messages of this turn that lie before the loaded transcript, with the loader; null when none. */
+  earlier: { count: number; load(): Promise<boolean> } | null;
 }
 
 const TurnView = memo(function TurnView(props: TurnProps) {
@@ -122,12 +131,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const { turn, runs } = props;
   const fold: WorkFold | null = useMemo(() => workFold(turn, runs, props.live), [turn, runs, props.live]);
   const live: LiveWork | null = useMemo(() => (props.live ? liveWork(turn, props.activeRunId) : null), [turn, props.live, props.activeRunId]);
-  const [open, setOpen] = useState<boolean | null>(null);
-  // A toggle made while live is forgotten once the turn finishes.
-  const [liveOpen, setLiveOpen] = useState<boolean | null>(null);
-  if (!props.live && liveOpen !== null) setLiveOpen(null);
-  const foldOpen = open ?? props.detailsExpanded;
-  const liveFoldOpen = liveOpen ?? true;
+  // Toggles outlive the mount (the list unmounts turns off screen); a live toggle ends with the live fold.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const sessionKey = props.chrome.sessionId ?? '';
+  const chosen = disclosureMemory.read(sessionKey, turn, props.live);
+  const foldOpen = (props.live ? null : chosen) ?? props.detailsExpanded;
+  const liveFoldOpen = (props.live ? chosen : null) ?? true;
+  const toggleFold = (live: boolean, open: boolean) => {
+    disclosureMemory.write(sessionKey, turn, live, open);
+    redraw();
+    props.onFoldToggle();
+  };
   const folded = new Set(fold && !foldOpen ? fold.messageIds : live && !liveFoldOpen ? live.messageIds : []);
   const showLiveRow = Boolean(live && (props.waiting || live.toolOrdinal !== null || live.messageIds.length > 0));
   const firstAssistantId = turn.items.find((item) => item.message.role === 'assistant')?.message.id ?? null;
@@ -138,15 +152,22 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const failed = !props.live && !paused && lastAssistant && (lastAssistant.status === 'error' || lastAssistant.error || lastRun?.outcome === 'failed');
   const truncated = !props.live && !failed && lastRun?.agentStopReason === 'max-tokens';
   const firstUser = turn.items.find((item) => item.message.role === 'user')?.message;
+  const turnMessages = useMemo(() => turn.items.map((item) => item.message), [turn]);
   const duration = fold ? formatWorked(turnDuration(turn, runs)) : null;
   const plural = (n: number) => (n === 1 ? '' : 's');
   const renderMessage = (message: ChatMessage) => (
-    <div key={message.id} className="tavro-turn-message" data-testid={`message-${message.role}`} data-message-id={message.id} data-status={message.status}>
-      <RenderBoundary surface="message" resetKey={`${message.id}:${message.status}:${message.text.length}`}>
-        <MessageView message={message as never} density={props.density} showThinking={props.showThinking} />
-        {message.role === 'user' && <UserMessageChrome message={message} runtime={props.runtime} notify={props.notify} onEdit={props.onEditMessage} />}
-      </RenderBoundary>
-    </div>
+    <TurnMessage
+      key={message.id}
+      message={message}
+      turn={turn}
+      live={props.live}
+      chrome={props.chrome}
+      runtime={props.runtime}
+      density={props.density}
+      showThinking={props.showThinking}
+      notify={props.notify}
+      onEditMessage={props.onEditMessage}
+    />
   );
   const foldAnchorId = fold ? fold.messageIds[0] : null;
   const segments = useMemo(() => {
@@ -159,15 +180,11 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const foldEnd = () => <div key="fold-end" className="turn-work-fold-end" data-fold-end={turn.id} aria-hidden />;
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
+      {props.earlier && <EarlierMessagesButton count={props.earlier.count} onLoad={props.earlier.load} />}
       {turn.items.map(({ message }) => {
-        const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
-        const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
-        if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message), endMarker];
-        if (endMarker) return [renderMessage(message), endMarker];
-        // An open fold draws its range as segments, each with its own header and end.
-        if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
-        if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
-        return renderMessage(message);
+        const item = turnItem(message);
+        // The answer header stays above the turn's work even when its first message is folded away.
+        return message.id === firstAssistantId ? [<AssistantHeader key="assistant-header" message={message} turnMessages={turnMessages} />, item] : item;
       })}
       {props.footer && (
         <RunStatusFooter
@@ -194,6 +211,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
+
+  function turnItem(message: ChatMessage) {
+    const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
+    const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
+    if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message), endMarker];
+    if (endMarker) return [renderMessage(message), endMarker];
+    // An open fold draws its range as segments, each with its own header and end.
+    if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
+    if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
+    return renderMessage(message);
+  }
 
   function renderSegments() {
     const byId = new Map(turn.items.map((item) => [item.message.id, item.message]));
@@ -263,10 +291,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         data-fold-title={parts[0]}
         data-fold-meta={[...parts.slice(1), code].filter(Boolean).join(' · ')}
         aria-expanded={liveFoldOpen}
-        onClick={() => {
-          setLiveOpen(!liveFoldOpen);
-          props.onFoldToggle();
-        }}
+        onClick={() => toggleFold(true, !liveFoldOpen)}
       >
         {parts.join(' · ')}
         {code && (
@@ -299,10 +324,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         data-fold-title={title}
         data-fold-meta={meta}
         aria-expanded={foldOpen}
-        onClick={() => {
-          setOpen(!foldOpen);
-          props.onFoldToggle();
-        }}
+        onClick={() => toggleFold(false, !foldOpen)}
       >
         {title}
         {facts.join('')}
@@ -360,6 +382,10 @@ export function ConversationView(props: ConversationViewProps) {
   );
   const [grouper] = useState(() => new TurnGrouper());
   const turns = useMemo(() => grouper.group(visible), [grouper, visible]);
+  const chrome = useTurnChrome({ runtime, client: props.client, sessionId, streaming, visible, turns });
+  const earlier = useEarlierMessages(runtime, turns[0]);
+  const branchRevision = `${streaming}:${visible.filter((m) => m.role === 'user').length}:${visible[visible.length - 1]?.id ?? ''}`;
+  const branchSlots = useBranchSlots(props.client, sessionId, branchRevision);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
@@ -716,6 +742,7 @@ export function ConversationView(props: ConversationViewProps) {
         inert={opening || undefined}
         aria-hidden={opening || undefined}
       >
+        <BranchSlotsContext.Provider value={branchSlots}>
         <div className="transcript-turn-window" style={{ height: total }}>
           {mounted.map((index) => {
             const turn = turns[index]!;
@@ -746,6 +773,8 @@ export function ConversationView(props: ConversationViewProps) {
                     notify={props.notify}
                     onFoldToggle={onFoldToggle}
                     onEditMessage={props.onEditMessage}
+                    chrome={chrome}
+                    earlier={index === 0 ? earlier : null}
                   />
                   {isLast && compaction && <CompactionSeam activity={compaction} onAbort={() => void runtime.lifecycle.cancelCompaction()} />}
                 </div>
@@ -753,6 +782,7 @@ export function ConversationView(props: ConversationViewProps) {
             );
           })}
         </div>
+        </BranchSlotsContext.Provider>
       </div>
       {opening && (
         <div className="transcript-opening-state" data-testid="transcript-opening-state" role="status">
