@@ -6,6 +6,7 @@ import type { ToolDensity } from '../messages/types';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { PermissionBar } from '../runStatus/RunStatus';
 import { ConversationView } from './ConversationView';
+import { EmptyStage } from './EmptyStage';
 
 export interface ConversationColumnProps {
   runtime: StateRuntime;
@@ -35,6 +36,7 @@ function ColumnBody(props: ConversationColumnProps) {
       {sessionId ? (
         <ConversationView
           runtime={runtime}
+          client={props.client}
           density={props.density}
           showThinking={props.showThinking}
           workDetailsExpanded={props.workDetailsExpanded}
@@ -42,7 +44,7 @@ function ColumnBody(props: ConversationColumnProps) {
           notify={props.notify}
         />
       ) : (
-        props.emptyState
+        (props.emptyState ?? <EmptyStage runtime={runtime} />)
       )}
       <PermissionBar
         prompt={prompt}
