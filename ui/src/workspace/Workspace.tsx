@@ -11,6 +11,7 @@ import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
+import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
@@ -91,6 +92,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
       client: next,
       locale: () => localeRef.current,
       restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
+      askForegroundChoice,
       notify: warn,
       showAttentionNotice: (notice) =>
         noticesRef.current.show({
