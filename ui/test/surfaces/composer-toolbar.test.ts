@@ -245,9 +245,9 @@ describe('the mock host feeds the toolbar', () => {
     await h.call('session/prompt', { sessionId, input: { text: 'hi', model: { providerId: 'mock-lab', modelId: 'lab-vision-1' }, thinkingLevel: 'high', permissionPreset: 'auto' } });
     expect(h.backend.diagnostics().lastRunOptions).toEqual({ model: { providerId: 'mock-lab', modelId: 'lab-vision-1' }, thinkingLevel: 'high', permissionPreset: 'auto' });
     h.clock.runAll();
-    const usage = await h.call<Record<string, number>>('usage/get-session', { sessionId });
+    const usage = await h.call<{ requests: number; cacheWriteTokens: number; lastRequest: unknown }>('usage/get-session', { sessionId });
     expect(usage.requests).toBeGreaterThan(0);
-    expect(usage.cacheReadTokens + usage.cacheWriteTokens).toBeGreaterThan(0);
+    expect(usage.cacheWriteTokens).toBeGreaterThan(0);
     expect(generationSpeed(usage.lastRequest)).toBe(50);
   });
 
