@@ -282,3 +282,39 @@ test('reopening a long session pages older history in above the reader without m
   await expect(page.getByTestId('jump-to-latest')).toBeVisible();
   expect(errors).toEqual([]);
 });
+
+test('a tall prompt starts folded and opens on click; Enter folds it again', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill(Array.from({ length: 8 }, (_, i) => `line ${i + 1} of a tall prompt`).join('\n'));
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 20_000 });
+  const bubble = page.getByTestId('user-bubble').last();
+  await expect(bubble).toHaveAttribute('data-collapsed', 'true');
+  expect((await bubble.boundingBox())!.height).toBeLessThan(130);
+  await bubble.click();
+  await expect(bubble).toHaveAttribute('data-collapsed', 'false');
+  await expect(bubble).toContainText('line 8 of a tall prompt');
+  await bubble.press('Enter');
+  await expect(bubble).toHaveAttribute('data-collapsed', 'true');
+  expect(errors).toEqual([]);
+});
+
+test('the thinking row reads Thinking with a timer while it streams, then Thoughts, closed', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('__TAVRO_THINKING__ think first');
+  await composer.press('Enter');
+  const row = page.getByTestId('thinking-row').last();
+  await expect(row).toHaveAttribute('data-live', 'true');
+  await expect(row.locator('.tavro-thinking-label')).toHaveText('思考中');
+  await expect(row.locator('.tavro-thinking-body')).toContainText('Thinking step 1');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 20_000 });
+  await expect(row).toHaveAttribute('data-live', 'false');
+  await expect(row.locator('.tavro-thinking-label')).toHaveText('思考过程');
+  await expect(row.locator('.tavro-thinking-time')).toHaveText(/^\d+s$/);
+  await expect(row.locator('.tavro-thinking-body')).toHaveCount(0);
+  await row.locator('.tavro-thinking-toggle').click();
+  await expect(row.locator('.tavro-thinking-body')).toContainText('Thinking step 12');
+  expect(errors).toEqual([]);
+});

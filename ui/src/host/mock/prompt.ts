@@ -26,6 +26,10 @@ export const RENDER_STRESS_MARKER = '__TAVRO_RENDER_STRESS__';
 export const TOOL_CARDS_MARKER = '__TAVRO_TOOL_CARDS__';
 /** Makes the run report that it repeats itself (the idle-loop notice) while it streams. */
 export const IDLE_LOOP_MARKER = '__TAVRO_IDLE_LOOP__';
+/** Makes the reply think aloud for a while before it answers. */
+export const THINKING_MARKER = '__TAVRO_THINKING__';
+const THINKING_STEPS = 12;
+const THINKING_STEP_MS = 150;
 export const RENDER_STRESS_HISTORY = 500;
 export const RENDER_STRESS_REPLY_CHARS = 100000;
 export const RESUME_TEXT =
@@ -267,7 +271,8 @@ function streamReply(
   let decision: PermissionDecision = 'allow';
   let withdrawPermission: (() => void) | undefined;
 
-  const steps: (() => void)[] = [
+  // A step may name the delay before the next one.
+  const steps: (() => void | number)[] = [
     () => updateRun(ctx, run, { phase: 'waiting-first-token' }),
     () => {
       assistant = newMessage(ctx, 'assistant', '', { id: assistantId, status: 'streaming', runId: run.runId });
@@ -295,6 +300,7 @@ function streamReply(
         presentation: tool.presentation,
       });
     },
+    ...(text.includes(THINKING_MARKER) ? Array.from({ length: THINKING_STEPS }, (_, i) => () => thinkAloud(i)) : []),
     () => {
       if (!tool || !wantsPermission(text) || alreadyAllowed(ctx, session, tool.toolName)) return;
       waiting = true;
@@ -340,6 +346,15 @@ function streamReply(
     },
   ];
 
+  function thinkAloud(step: number): number {
+    if (!assistant) return CHUNK_INTERVAL_MS;
+    const delta = `Thinking step ${step + 1} about the request.\n`;
+    assistant.thinking += delta;
+    assistant.thinkingStartedAt ??= ctx.now();
+    emitRunEvent(ctx, session, run.runId, { type: 'message/thinking_delta', messageId: assistantId, delta });
+    return THINKING_STEP_MS;
+  }
+
   const finish = () => {
     if (assistant) assistant.status = 'done';
     emitRunEvent(ctx, session, run.runId, { type: 'message/end', messageId: assistantId, role: 'assistant' });
@@ -354,19 +369,24 @@ function streamReply(
     timer = undefined;
     if (stopped) return;
     const step = steps.shift();
+    let delay: number | void = undefined;
     if (step) {
-      step();
+      delay = step();
       if (waiting) return;
     } else if (offset < reply.length) {
       const delta = reply.slice(offset, offset + CHUNK_SIZE);
       offset += delta.length;
-      if (assistant) assistant.text += delta;
+      if (assistant) {
+        assistant.text += delta;
+        // The answer's first words end the thinking, as the page also reads them.
+        if (assistant.thinkingStartedAt !== undefined) assistant.thinkingEndedAt ??= ctx.now();
+      }
       emitRunEvent(ctx, session, run.runId, { type: 'message/text_delta', messageId: assistantId, delta });
     } else {
       finish();
       return;
     }
-    timer = ctx.schedule(tick, steps.length > 0 ? CHUNK_INTERVAL_MS : interval);
+    timer = ctx.schedule(tick, typeof delay === 'number' ? delay : steps.length > 0 ? CHUNK_INTERVAL_MS : interval);
   };
 
   ctx.state.streams.set(run.runId, {

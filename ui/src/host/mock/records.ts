@@ -35,6 +35,8 @@ export interface MockMessage {
   role: 'user' | 'assistant';
   text: string;
   thinking: string;
+  thinkingStartedAt?: number;
+  thinkingEndedAt?: number;
   tools: MockToolCall[];
   attachments: Record<string, unknown>[];
   status: 'streaming' | 'done' | 'error';

@@ -6,6 +6,7 @@ import type { ToolDensity } from '../messages/types';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { PermissionBar } from '../runStatus/RunStatus';
 import { ConversationView } from './ConversationView';
+import { EmptyStage } from './EmptyStage';
 
 export interface ConversationColumnProps {
   runtime: StateRuntime;
@@ -39,6 +40,7 @@ function ColumnBody(props: ConversationColumnProps) {
       {sessionId ? (
         <ConversationView
           runtime={runtime}
+          client={props.client}
           density={props.density}
           showThinking={props.showThinking}
           workDetailsExpanded={props.workDetailsExpanded}
@@ -46,7 +48,7 @@ function ColumnBody(props: ConversationColumnProps) {
           notify={props.notify}
         />
       ) : (
-        props.emptyState
+        (props.emptyState ?? <EmptyStage runtime={runtime} />)
       )}
       <PermissionBar
         prompt={prompt}

@@ -1,16 +1,19 @@
 import './conversation.css';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector, useAppSelectorPerFrame } from '../../state/store';
 import type { ChatMessage, RunRecord } from '../../state/types';
-import { MessageView } from '../messages/MessageView';
 import type { ToolDensity } from '../messages/types';
-import { RenderBoundary } from '../RenderBoundary';
 import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
-import { UserMessageChrome } from '../runStatus/MessageChrome';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
+import { BranchSlotsContext, useBranchSlots } from './branchPoints';
+import { disclosureMemory } from './disclosure';
+import { EarlierMessagesButton } from './EarlierMessages';
+import { useEarlierMessages, useTurnChrome } from './turnChrome';
+import { TurnMessage, type TurnChrome } from './TurnMessage';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { formatElapsed } from '../runStatus/format';
@@ -51,6 +54,8 @@ const OPENING_LIMIT_MS = 1600;
 
 export interface ConversationViewProps {
   runtime: StateRuntime;
+  /** Asked for tool outputs, branch points, forks and the session tree. */
+  client?: HostClientPort | null;
   density?: ToolDensity;
   showThinking?: boolean;
   workDetailsExpanded?: 'auto' | 'always' | 'collapsed';
@@ -111,6 +116,9 @@ interface TurnProps {
   notify?(text: string): void;
   onFoldToggle(): void;
   onEditMessage?(message: ChatMessage): void;
+  chrome: TurnChrome;
+  /** Messages of this turn that lie before the loaded transcript, with the loader; null when none. */
+  earlier: { count: number; load(): Promise<boolean> } | null;
 }
 
 const TurnView = memo(function TurnView(props: TurnProps) {
@@ -118,12 +126,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const { turn, runs } = props;
   const fold: WorkFold | null = useMemo(() => workFold(turn, runs, props.live), [turn, runs, props.live]);
   const live: LiveWork | null = useMemo(() => (props.live ? liveWork(turn, props.activeRunId) : null), [turn, props.live, props.activeRunId]);
-  const [open, setOpen] = useState<boolean | null>(null);
-  // A toggle made while live is forgotten once the turn finishes.
-  const [liveOpen, setLiveOpen] = useState<boolean | null>(null);
-  if (!props.live && liveOpen !== null) setLiveOpen(null);
-  const foldOpen = open ?? props.detailsExpanded;
-  const liveFoldOpen = liveOpen ?? true;
+  // Toggles outlive the mount (the list unmounts turns off screen); a live toggle ends with the live fold.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const sessionKey = props.chrome.sessionId ?? '';
+  const chosen = disclosureMemory.read(sessionKey, turn, props.live);
+  const foldOpen = (props.live ? null : chosen) ?? props.detailsExpanded;
+  const liveFoldOpen = (props.live ? chosen : null) ?? true;
+  const toggleFold = (live: boolean, open: boolean) => {
+    disclosureMemory.write(sessionKey, turn, live, open);
+    redraw();
+    props.onFoldToggle();
+  };
   const folded = new Set(fold && !foldOpen ? fold.messageIds : live && !liveFoldOpen ? live.messageIds : []);
   const showLiveRow = Boolean(live && (props.waiting || live.toolOrdinal !== null || live.messageIds.length > 0));
   const firstAssistantId = turn.items.find((item) => item.message.role === 'assistant')?.message.id ?? null;
@@ -137,12 +150,18 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const duration = fold ? formatWorked(turnDuration(turn, runs)) : null;
   const plural = (n: number) => (n === 1 ? '' : 's');
   const renderMessage = (message: ChatMessage) => (
-    <div key={message.id} className="tavro-turn-message" data-testid={`message-${message.role}`} data-message-id={message.id} data-status={message.status}>
-      <RenderBoundary surface="message" resetKey={`${message.id}:${message.status}:${message.text.length}`}>
-        <MessageView message={message as never} density={props.density} showThinking={props.showThinking} />
-        {message.role === 'user' && <UserMessageChrome message={message} runtime={props.runtime} notify={props.notify} onEdit={props.onEditMessage} />}
-      </RenderBoundary>
-    </div>
+    <TurnMessage
+      key={message.id}
+      message={message}
+      turn={turn}
+      live={props.live}
+      chrome={props.chrome}
+      runtime={props.runtime}
+      density={props.density}
+      showThinking={props.showThinking}
+      notify={props.notify}
+      onEditMessage={props.onEditMessage}
+    />
   );
   const foldAnchorId = fold ? fold.messageIds[0] : null;
   const segments = useMemo(() => {
@@ -155,6 +174,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const foldEnd = () => <div key="fold-end" className="turn-work-fold-end" data-fold-end={turn.id} aria-hidden />;
   return (
     <div className="transcript-turn" data-turn-id={turn.id}>
+      {props.earlier && <EarlierMessagesButton count={props.earlier.count} onLoad={props.earlier.load} />}
       {turn.items.map(({ message }) => {
         const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
         const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
@@ -259,10 +279,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         data-fold-title={parts[0]}
         data-fold-meta={[...parts.slice(1), code].filter(Boolean).join(' · ')}
         aria-expanded={liveFoldOpen}
-        onClick={() => {
-          setLiveOpen(!liveFoldOpen);
-          props.onFoldToggle();
-        }}
+        onClick={() => toggleFold(true, !liveFoldOpen)}
       >
         {parts.join(' · ')}
         {code && (
@@ -295,10 +312,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         data-fold-title={title}
         data-fold-meta={meta}
         aria-expanded={foldOpen}
-        onClick={() => {
-          setOpen(!foldOpen);
-          props.onFoldToggle();
-        }}
+        onClick={() => toggleFold(false, !foldOpen)}
       >
         {title}
         {facts.join('')}
@@ -356,6 +370,10 @@ export function ConversationView(props: ConversationViewProps) {
   );
   const [grouper] = useState(() => new TurnGrouper());
   const turns = useMemo(() => grouper.group(visible), [grouper, visible]);
+  const chrome = useTurnChrome({ runtime, client: props.client, sessionId, streaming, visible, turns });
+  const earlier = useEarlierMessages(runtime, turns[0]);
+  const branchRevision = `${streaming}:${visible.filter((m) => m.role === 'user').length}:${visible[visible.length - 1]?.id ?? ''}`;
+  const branchSlots = useBranchSlots(props.client, sessionId, branchRevision);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
@@ -706,6 +724,7 @@ export function ConversationView(props: ConversationViewProps) {
         inert={opening || undefined}
         aria-hidden={opening || undefined}
       >
+        <BranchSlotsContext.Provider value={branchSlots}>
         <div className="transcript-turn-window" style={{ height: total }}>
           {mounted.map((index) => {
             const turn = turns[index]!;
@@ -736,6 +755,8 @@ export function ConversationView(props: ConversationViewProps) {
                     notify={props.notify}
                     onFoldToggle={onFoldToggle}
                     onEditMessage={props.onEditMessage}
+                    chrome={chrome}
+                    earlier={index === 0 ? earlier : null}
                   />
                   {isLast && compaction && <CompactionSeam activity={compaction} onAbort={() => void runtime.lifecycle.cancelCompaction()} />}
                 </div>
@@ -743,6 +764,7 @@ export function ConversationView(props: ConversationViewProps) {
             );
           })}
         </div>
+        </BranchSlotsContext.Provider>
       </div>
       {opening && (
         <div className="transcript-opening-state" data-testid="transcript-opening-state" role="status">

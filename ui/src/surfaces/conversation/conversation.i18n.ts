@@ -19,4 +19,6 @@ export const conversationTexts = {
   'rail.label': text('当前所在的折叠', 'Enclosing folds'),
   'rail.collapse': text('收起', 'Collapse'),
   'older.loading': text('载入中…', 'Loading…'),
+  'older.notLoaded': text('更早的 {n} 条消息未载入 · 载入', '{n} earlier messages not loaded · Load'),
+  'older.failed': text('载入失败 · 点击重试', 'Load failed · Retry'),
 };

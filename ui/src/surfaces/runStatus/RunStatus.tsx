@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { BackendOption, ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { errorCardModel, formatElapsed, formatTokenEstimate, idleLoopDiagnostics, idleLoopNotice, loopDuration, TokenCounter } from './format';
+import type { EngineBadge, EngineCard } from './emptyStage';
 import { PHRASES, runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 
 function useNow(intervalMs: number, active = true): number {
@@ -434,16 +435,86 @@ function age(ms: number): string {
   return `${Math.floor(days / 365)}y`;
 }
 
+const BADGE_KEYS: Record<EngineBadge, RunStatusTextKey> = {
+  'built-in': 'engine.builtIn',
+  ready: 'engine.ready',
+  'sign-in': 'engine.signIn',
+  'cli-missing': 'engine.cliMissing',
+  'not-ready': 'engine.notReady',
+};
+
+export interface EmptyStageLandingProps {
+  recent: RecentSession[];
+  total: number;
+  onOpen(id: string): void;
+  /** Engines to start a session with; the choice shows only when there is more than one. */
+  engines?: EngineCard[];
+  selectedEngine?: string;
+  onSelectEngine?(agentId: string): void;
+  onConfigureEngine?(agentId: string): void;
+  onShowAll?(): void;
+}
+
 /** The landing shown when no conversation is open. */
-export function EmptyStageLanding({ recent, total, onOpen }: { recent: RecentSession[]; total: number; onOpen(id: string): void }) {
+export function EmptyStageLanding({ recent, total, onOpen, engines = [], selectedEngine, onSelectEngine, onConfigureEngine, onShowAll }: EmptyStageLandingProps) {
   const t = useSurfaceText(runStatusTexts);
   const now = useNow(60_000);
+  const choose = (index: number) => {
+    const card = engines[(index + engines.length) % engines.length];
+    if (card) onSelectEngine?.(card.agentId);
+    return card;
+  };
+  const onEngineKey = (event: React.KeyboardEvent<HTMLDivElement>, index: number) => {
+    const step = event.key === 'ArrowRight' || event.key === 'ArrowDown' ? 1 : event.key === 'ArrowLeft' || event.key === 'ArrowUp' ? -1 : 0;
+    if (step !== 0) {
+      event.preventDefault();
+      const card = choose(index + step);
+      if (card) event.currentTarget.parentElement?.querySelector<HTMLElement>(`[data-agent-id="${CSS.escape(card.agentId)}"]`)?.focus();
+    } else if (event.key === ' ' || event.key === 'Enter') {
+      event.preventDefault();
+      choose(index);
+    }
+  };
+  const selected = engines.some((card) => card.agentId === selectedEngine) ? selectedEngine : engines[0]?.agentId;
   return (
     <div className="empty-stage-landing" data-testid="empty-stage-landing">
       <div className="empty-stage-seal" aria-hidden>
         砚
       </div>
       <h2>{t('empty.heading')}</h2>
+      {engines.length > 1 && (
+        <div className="empty-stage-engines" role="radiogroup" aria-label={t('engine.group')} data-testid="engine-cards">
+          {engines.map((card, index) => (
+            <div
+              key={card.agentId}
+              className="empty-stage-engine"
+              role="radio"
+              aria-checked={card.agentId === selected}
+              tabIndex={card.agentId === selected ? 0 : -1}
+              data-agent-id={card.agentId}
+              onClick={() => choose(index)}
+              onKeyDown={(event) => onEngineKey(event, index)}
+            >
+              <span className="empty-stage-engine-name">{card.label === null ? t('engine.builtinName') : t('engine.name', { label: card.label })}</span>
+              <span className="empty-stage-engine-badge" data-badge={card.badge}>
+                {t(BADGE_KEYS[card.badge])}
+              </span>
+              {card.needsSetup && (
+                <a
+                  href="#settings/agents"
+                  onClick={(event) => {
+                    event.preventDefault();
+                    event.stopPropagation();
+                    onConfigureEngine?.(card.agentId);
+                  }}
+                >
+                  {t('engine.configure')}
+                </a>
+              )}
+            </div>
+          ))}
+        </div>
+      )}
       {recent.length > 0 && (
         <section className="empty-stage-recent">
           <h3>{t('empty.recent')}</h3>
@@ -458,7 +529,13 @@ export function EmptyStageLanding({ recent, total, onOpen }: { recent: RecentSes
               </li>
             ))}
           </ul>
-          <span className="empty-stage-all">{t('empty.all', { n: total })}</span>
+          {onShowAll ? (
+            <button type="button" className="empty-stage-all" onClick={onShowAll}>
+              {t('empty.all', { n: total })}
+            </button>
+          ) : (
+            <span className="empty-stage-all">{t('empty.all', { n: total })}</span>
+          )}
         </section>
       )}
     </div>

@@ -104,42 +104,70 @@ function capitalise(word: string): string {
   return word ? word[0]!.toUpperCase() + word.slice(1) : word;
 }
 
+const TRAILING_WORD = /[-_](?:latest|preview|exp)$/i;
+const TRAILING_DATE = /[-_](?:\d{4}-\d{2}-\d{2}|\d{8}|\d{2}-\d{2}|\d{4})$/;
+
+/** "pro-vision" → "Pro Vision"; empty parts (doubled dashes) are skipped. */
+function variantWords(rest: string | undefined): string {
+  return (rest ?? '').split(/[-_]/).filter(Boolean).map(capitalise).join(' ');
+}
+
 /** A readable model name from a model id ("claude-sonnet-4-5-20250929" → "Sonnet 4.5"). */
 export function modelDisplayName(modelId: string): string {
   let id = modelId.slice(modelId.lastIndexOf('/') + 1).trim();
-  id = id.replace(/[-_](latest|preview|exp)$/i, '');
-  id = id.replace(/[-_](\d{8}|\d{4}-\d{2}-\d{2}|\d{2}-?\d{2})$/, '');
-  id = id.replace(/[-_](latest|preview|exp)$/i, '');
+  // Stamps and channel words come in either order ("-preview-2024-05-13", "-20241022-latest").
+  for (let previous = ''; previous !== id; ) {
+    previous = id;
+    id = id.replace(TRAILING_WORD, '').replace(TRAILING_DATE, '');
+  }
+  if (!id) return modelId.trim();
   const lower = id.toLowerCase();
   if (lower.startsWith('deepseek-reasoner')) return 'DeepSeek R1';
   if (lower.startsWith('deepseek-chat')) return 'DeepSeek V3';
-  const claude = /^claude-(?:(\d+)-(\d+)-([a-z]+)|([a-z]+)-(\d+)(?:-(\d))?)/.exec(lower);
-  if (claude) {
-    if (claude[3]) return `${capitalise(claude[3])} ${claude[1]}.${claude[2]}`;
-    return `${capitalise(claude[4]!)} ${claude[5]}${claude[6] ? `.${claude[6]}` : ''}`;
+  const claudeBefore = /^claude-(\d+)[-.](\d+)-([a-z]+)/.exec(lower);
+  if (claudeBefore) return `${capitalise(claudeBefore[3]!)} ${claudeBefore[1]}.${claudeBefore[2]}`;
+  const claudeAfter = /^claude-([a-z]+)-(\d+)[-.](\d+)(?![\d])/.exec(lower);
+  if (claudeAfter) return `${capitalise(claudeAfter[1]!)} ${claudeAfter[2]}.${claudeAfter[3]}`;
+  const gemini = /^gemini-(\d+)(?:\.(\d+))?(?:-(.*))?$/.exec(lower);
+  if (gemini) {
+    const variant = variantWords(gemini[3]);
+    return `Gemini ${gemini[1]}.${gemini[2] ?? '0'}${variant ? ` ${variant}` : ''}`;
   }
-  const gemini = /^gemini-(\d+)(?:\.(\d+))?-?([a-z-]*)/.exec(lower);
-  if (gemini) return `Gemini ${gemini[1]}.${gemini[2] ?? '0'}${gemini[3] ? ` ${gemini[3].split('-').map(capitalise).join(' ')}` : ''}`;
   const gpt = /^(?:openai-)?gpt-(.+)$/.exec(lower);
   if (gpt) {
     const rest = gpt[1]!;
     if (rest === '4o') return 'GPT-4o';
     if (rest === '4o-mini') return 'GPT-4o mini';
-    return `GPT-${rest.replace(/^(\d+)-(\d+)/, '$1.$2')}`;
+    return `GPT-${rest.replace(/^(\d+)-(\d+)(?=$|-)/, '$1.$2')}`;
   }
-  if (/^o[13](-mini)?$/.test(lower)) return lower;
-  const deepseek = /^deepseek-([rv])(\d+)(?:[.-](\d+))?(?:-(.+))?$/.exec(lower);
-  if (deepseek) return `DeepSeek ${deepseek[1]!.toUpperCase()}${deepseek[2]}${deepseek[3] ? `.${deepseek[3]}` : ''}${deepseek[4] ? ` ${capitalise(deepseek[4])}` : ''}`;
+  if (/^o[13](?:-mini)?$/.test(lower)) return lower;
+  const deepseek = /^deepseek-([rv])(\d+)(?:[.-](\d+)(?![a-z]))?(?:-(.+))?$/.exec(lower);
+  if (deepseek) {
+    const variant = variantWords(deepseek[4]);
+    return `DeepSeek ${deepseek[1]!.toUpperCase()}${deepseek[2]}${deepseek[3] ? `.${deepseek[3]}` : ''}${variant ? ` ${variant}` : ''}`;
+  }
   let parts = id.split(/[-_]/).filter(Boolean);
   if (parts.length > 1 && VENDOR_WORDS.has(parts[0]!.toLowerCase())) parts = parts.slice(1);
-  if (parts.length === 0) return modelId;
+  if (parts.length === 0) return modelId.trim();
+  const isNumber = (part: string) => /^\d+$/.test(part);
   const [head, ...rest] = parts;
   let out = capitalise(head!);
   let index = 0;
-  while (index < rest.length && /^\d+$/.test(rest[index]!)) out += (index === 0 && /\d$/.test(out) ? '.' : index === 0 ? ' ' : '.') + rest[index++];
+  const versions: string[] = [];
+  while (index < rest.length && isNumber(rest[index]!)) versions.push(rest[index++]!);
+  // A head that already ends in a digit ("qwen2") continues its version with a dot.
+  if (versions.length) out += (/\d$/.test(out) ? '.' : ' ') + versions.join('.');
   const tail = rest.slice(index);
-  if (tail.length) out += (tail.every((part) => /^\d+$/.test(part)) ? '.' : ' ') + tail.join(tail.every((part) => /^\d+$/.test(part)) ? '.' : ' ');
+  if (tail.length) out += ' ' + tail.map(capitalise).join(' ');
   return out;
+}
+
+/** The model names a turn went through, collapsed to "{first} → {last}" ("{first} → … → {last}" for more). */
+export function modelChain(names: (string | null | undefined)[]): string | null {
+  const chain: string[] = [];
+  for (const name of names) if (name && chain[chain.length - 1] !== name) chain.push(name);
+  if (chain.length < 2) return chain[0] ?? null;
+  return chain.length === 2 ? `${chain[0]} → ${chain[1]}` : `${chain[0]} → … → ${chain[chain.length - 1]}`;
 }
 
 export type ErrorCategory = 'auth' | 'quota' | 'context' | 'stream' | 'timeout' | 'http' | 'unknown';
