@@ -156,6 +156,14 @@ test('editing a sent prompt branches from it instead of appending a copy', async
   await expect(page.getByTestId('message-assistant').last()).toContainText('You said: first question, revised', { timeout: 20_000 });
   await expect(page.getByTestId('message-user')).toHaveCount(1);
   await expect(page.getByTestId('message-user')).toContainText('first question, revised');
+  // The revised prompt is a fork of the first: its switcher leads back to the original branch.
+  const forked = page.getByTestId('message-user').first();
+  await expect(forked.getByTestId('branch-switcher')).toContainText('2/2');
+  await expect(forked.getByTestId('forked-prompt-note')).toBeVisible();
+  await forked.getByTestId('branch-switcher').getByRole('button', { name: '‹' }).click();
+  await expect(page.getByTestId('message-user')).toHaveCount(2);
+  await expect(page.getByTestId('message-user').first()).toContainText('first question');
+  await expect(page.getByTestId('message-user').first().getByTestId('branch-switcher')).toContainText('1/2');
   expect(errors).toEqual([]);
 });
 

@@ -20,6 +20,8 @@ export const LIVE_CHECK_DELAYS_MS = [250, 1000, 3000, 5000] as const;
 const LIVE_RUN_STATUSES = new Set(['queued', 'running', 'cancelling']);
 const QUEUE_RELOAD_ERRORS = ['queued-turn-revision-conflict', 'queued-turn-not-found', 'queued-turn-not-pending'];
 const PREVIEW_CHARS = 160;
+/** How often one send asks about another client's run before the failure stands. */
+const FOREGROUND_ASKS = 3;
 const NAME_CHARS = 48;
 
 export type { TurnDraft };
@@ -36,8 +38,11 @@ export interface RunLifecycleOptions {
   locale?: () => Locale;
   /** A notice for the user; failures of the user's own operations come here. */
   notify?: (text: string) => void;
-  /** Another client holds the foreground run: ask the user what to do. Without it, the failure stands. */
-  askForegroundChoice?: () => Promise<ForegroundChoice>;
+  /**
+   * Another client holds the foreground run: ask the user what to do. Without it, the failure stands.
+   * `replacement` is set when an interrupting send met yet another run; it cannot be queued then.
+   */
+  askForegroundChoice?: (context: { replacement: boolean }) => Promise<ForegroundChoice>;
   /** Puts a withdrawn turn back into the composer of its session (or its saved draft). */
   restoreDraft?: (sessionId: string | null, draft: TurnDraft) => void;
   /** Runs a compaction for a "/compact" text typed into steer or send-now. */
@@ -203,15 +208,21 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       dispatch({ type: 'user/send', sessionId, message: userMessage(messageId, draft), skill: draft.skill ?? null, pendingTurnModel: draft.model ?? null, at: timers.now() });
       chainLog('send/start', { operationId, owner, scopeKey: sessionId, elapsedMs: 0 });
       let response = await submitPrompt(sessionId, input, { kind: 'if-idle' });
-      const mismatch = foregroundMismatch(response);
-      if (mismatch?.reason === 'active' && mismatch.actualRunId && options.askForegroundChoice) {
-        const choice = await options.askForegroundChoice();
+      // Each interrupt names the run it replaces; a run that started meanwhile is asked about again.
+      for (let replacement = false, asked = 0; asked < FOREGROUND_ASKS; asked++) {
+        const mismatch = foregroundMismatch(response);
+        if (mismatch?.reason !== 'active' || !mismatch.actualRunId || !options.askForegroundChoice) break;
+        const choice = await options.askForegroundChoice({ replacement });
         if (choice === 'interrupt') {
           response = await submitPrompt(sessionId, input, { kind: 'replace-run', runId: mismatch.actualRunId });
-        } else if (choice === 'queue') {
+          replacement = true;
+          continue;
+        }
+        if (choice === 'queue' && !replacement) {
           dispatch({ type: 'user/send-rollback', sessionId, messageId, runStarted: false });
           return submitQueuedTurn(sessionId, draft, messageId, input);
         }
+        break;
       }
       if (!response.success) {
         const stillOurs = store.getState().activeSessionId === sessionId;

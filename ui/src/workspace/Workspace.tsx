@@ -13,6 +13,7 @@ import { ConversationColumn } from '../surfaces/conversation/ConversationColumn'
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
 import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
+import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
@@ -94,6 +95,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
       client: next,
       locale: () => localeRef.current,
       restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
+      askForegroundChoice,
       notify: warn,
       showAttentionNotice: (notice) =>
         noticesRef.current.show({

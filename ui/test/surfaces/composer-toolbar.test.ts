@@ -27,7 +27,7 @@ const configured = {
       name: 'Anthro',
       protocol: 'messages',
       models: [
-        { id: 'big-1', name: 'Big One', contextWindow: 200000, thinkingLevels: ['off', 'low', 'high'] },
+        { id: 'big-1', name: 'Big One', contextWindow: 200000, thinkingLevels: ['off', 'low', 'high'], input: ['text', 'image'] },
         { id: 'tiny-1', name: 'Tiny', thinkingLevels: ['off'] },
         { id: 'big-1', name: 'duplicate is dropped' },
         { name: 'no id is dropped' },
@@ -54,6 +54,8 @@ describe('configured models', () => {
     expect(findModel(models.groups, 'anthro::big-1')?.thinkingLevels).toEqual(['off', 'low', 'high']);
     expect(findModel(models.groups, 'anthro::tiny-1')?.thinkingLevels).toEqual([]);
     expect(findModel(models.groups, 'anthro::big-1')?.protocol).toBe('messages');
+    expect(findModel(models.groups, 'anthro::big-1')?.supportsImages).toBe(true);
+    expect(findModel(models.groups, 'anthro::tiny-1')?.supportsImages).toBeUndefined();
     expect(findModel(models.groups, 'local::qwen::7b')?.name).toBe('qwen::7b');
   });
 

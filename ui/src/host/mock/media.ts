@@ -7,6 +7,10 @@ export const MEDIA_PASTE_LIMIT = 10485760;
 export const MEDIA_CHUNK_MAX = 524288;
 export const MEDIA_IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/webp', 'image/gif'];
 const OTHER_TYPES = ['application/pdf', 'text/plain', 'text/markdown', 'audio/webm', 'audio/wav', 'video/mp4'];
+/** An upload whose file name carries this marker is always refused (for the page's failure paths). */
+export const SAVE_FAIL_MARKER = '__TAVRO_SAVE_FAIL__';
+/** An upload whose file name carries this marker is refused the first time only (a retry succeeds). */
+export const SAVE_FAIL_ONCE_MARKER = '__TAVRO_SAVE_FAIL_ONCE__';
 const KEPT_ASSETS = 64;
 const OPEN_UPLOADS = 16;
 
@@ -35,10 +39,22 @@ export interface MediaAsset {
 interface MediaState {
   uploads: Map<string, Upload>;
   assets: Map<string, { asset: MediaAsset; base64: string }>;
+  /** Names already refused once under the fail-once marker. */
+  failedOnce: Set<string>;
 }
 
 function mediaState(ctx: MockContext): MediaState {
-  return ctx.group<MediaState>('media', () => ({ uploads: new Map(), assets: new Map() }));
+  return ctx.group<MediaState>('media', () => ({ uploads: new Map(), assets: new Map(), failedOnce: new Set() }));
+}
+
+function refuseMarkedName(state: MediaState, name: string | undefined): void {
+  if (!name) return;
+  if (name.includes(SAVE_FAIL_ONCE_MARKER)) {
+    if (state.failedOnce.has(name)) return;
+    state.failedOnce.add(name);
+    throw new MockFailure('media store is not writable right now');
+  }
+  if (name.includes(SAVE_FAIL_MARKER)) throw new MockFailure('media store is not writable right now');
 }
 
 /** Bytes encoded by a standard Base64 text; anything else is refused. */
@@ -100,6 +116,7 @@ export const mediaCommands: Record<string, CommandHandler> = {
     if (byteSize === undefined || byteSize <= 0) throw new MockFailure('media payload is empty');
     if (byteSize > MEDIA_PASTE_LIMIT) throw new MockFailure(`media exceeds ${MEDIA_PASTE_LIMIT} bytes`);
     const state = mediaState(ctx);
+    refuseMarkedName(state, optString(input, 'name'));
     if (state.uploads.size >= OPEN_UPLOADS) throw new MockFailure('too many media uploads in progress');
     const upload: Upload = {
       uploadId: ctx.newId(),

@@ -26,6 +26,12 @@ export const RENDER_STRESS_MARKER = '__TAVRO_RENDER_STRESS__';
 export const TOOL_CARDS_MARKER = '__TAVRO_TOOL_CARDS__';
 /** Makes the run report that it repeats itself (the idle-loop notice) while it streams. */
 export const IDLE_LOOP_MARKER = '__TAVRO_IDLE_LOOP__';
+/**
+ * Makes a user prompt meet a run that another client has just started in the session: the mock
+ * starts that run (a reply of a few seconds) and refuses the prompt as a foreground mismatch.
+ */
+export const OTHER_CLIENT_MARKER = '__TAVRO_OTHER_CLIENT__';
+const OTHER_CLIENT_TEXT = `Another client started this run. ${'Still working on it. '.repeat(150)}`;
 /** Makes the reply think aloud for a while before it answers. */
 export const THINKING_MARKER = '__TAVRO_THINKING__';
 const THINKING_STEPS = 12;
@@ -446,4 +452,34 @@ export function promptInputOf(command: Record<string, unknown>): Record<string, 
   // Older callers put the text at the top level.
   if (input.text === undefined && typeof command.message === 'string') return { ...input, text: command.message };
   return input;
+}
+
+function foregroundMismatch(reason: string, run?: MockRunRecord): MockFailure {
+  const data: Record<string, unknown> = { reason };
+  if (run) data.actualRun = { runId: run.runId, status: run.status };
+  return new MockFailure(`foreground-run-mismatch: ${reason}`, 'foreground-run-mismatch', data);
+}
+
+/**
+ * "session/prompt" with its foreground directive. The mock does not check "if-idle" (a busy session
+ * answers "run-active"), but it does honour "replace-run": the named run is cancelled at once and
+ * the prompt starts; a run that already ended or is not the named one is a foreground mismatch.
+ */
+export function promptCommand(ctx: MockContext, command: Record<string, unknown>): PromptAccepted {
+  const sessionId = optString(command, 'sessionId');
+  const input = promptInputOf(command);
+  const foreground = isRecord(command.foreground) ? command.foreground : null;
+  if (foreground?.kind === 'replace-run') {
+    const session = requireSession(ctx, sessionId);
+    const run = activeRun(ctx, session.id);
+    if (!run) throw foregroundMismatch('already-finished');
+    if (optString(foreground, 'runId') !== run.runId) throw foregroundMismatch('changed', run);
+    ctx.state.streams.get(run.runId)?.stop('cancelled');
+    if (ctx.state.activeRunBySession.get(session.id) === run.runId) finishRun(ctx, run, { status: 'cancelled', terminalCode: 'cancelled' });
+  } else if (typeof input.text === 'string' && input.text.includes(OTHER_CLIENT_MARKER) && input.source === undefined) {
+    const session = requireSession(ctx, sessionId);
+    if (!activeRun(ctx, session.id)) startPrompt(ctx, { sessionId: session.id, input: { text: OTHER_CLIENT_TEXT } });
+    throw foregroundMismatch('active', activeRun(ctx, session.id));
+  }
+  return startPrompt(ctx, { sessionId, input, confirm: command.confirm === true });
 }

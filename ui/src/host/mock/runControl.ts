@@ -2,7 +2,7 @@
 import type { MockContext } from './context';
 import type { HandlerGroup } from './handlers';
 import { cancelIntervention, editIntervention, requireForegroundRun, submitIntervention } from './interventions';
-import { RESUME_TEXT, promptInputOf, startPrompt, stopActiveRunSoon } from './prompt';
+import { RESUME_TEXT, promptCommand, startPrompt, stopActiveRunSoon } from './prompt';
 import { cancelQueuedTurn, editQueuedTurn, listQueuedTurns, reorderQueuedTurns, replaceRun, submitQueuedTurn } from './queue';
 import { activeRun, updateRun } from './runs';
 import type { MockMessage } from './records';
@@ -136,8 +136,7 @@ function steer(command: MockCommand, ctx: MockContext): Record<string, unknown> 
 export const runControlGroup: HandlerGroup = {
   name: 'run control',
   commands: {
-    'session/prompt': (command, ctx) =>
-      startPrompt(ctx, { sessionId: sessionIdOf(command), input: promptInputOf(command), confirm: command.confirm === true }),
+    'session/prompt': (command, ctx) => promptCommand(ctx, command),
     'session/queued-turn-submit': (command, ctx) =>
       submitQueuedTurn(ctx, {
         sessionId: sessionIdOf(command),

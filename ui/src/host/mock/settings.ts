@@ -135,7 +135,7 @@ const BUILT_IN_PROVIDERS = [
     id: 'mock-lab',
     name: 'Mock Lab',
     protocol: 'openai-compatible',
-    models: [{ id: 'lab-vision-1', name: 'Lab Vision 1', contextWindow: 128000, thinkingLevels: ['low', 'high'] }],
+    models: [{ id: 'lab-vision-1', name: 'Lab Vision 1', contextWindow: 128000, thinkingLevels: ['low', 'high'], input: ['text', 'image'] }],
   },
 ];
 

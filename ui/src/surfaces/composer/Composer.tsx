@@ -31,22 +31,27 @@ import { ComposerStatusRow, ComposerToolbar } from './toolbar/ComposerToolbar';
 import type { ComposerSurface } from './toolbar/PlusMenu';
 import { insertTranscript } from './toolbar/toolbarLogic';
 import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
+import {
+  mergeRestored,
+  patchSavedAttachment,
+  peekSessionExtras,
+  pendingFromAttachment,
+  rememberInFlight,
+  restoredContent,
+  saveSessionExtras,
+  takeSessionExtras,
+  type ComposerContextRef,
+  type PendingAttachment,
+} from './attachmentDrafts';
+import { AttachmentThumb } from './attachmentThumb';
+import { prepareImage } from './imagePreparation';
+import { decideSubmit, stillFailingText } from './submitFlow';
+import { askDialog, SubmitDialogHost } from './submitDialogs';
+import { useVisionGate } from './visionGate';
 
 const IMAGE_LIMIT_BYTES = 10 * 1024 * 1024;
 const ACCEPTED = /^(image\/(png|jpeg|gif|webp)|text\/.*|application\/(pdf|json))$/;
 const NO_QUEUE: QueuedTurn[] = [];
-
-interface PendingAttachment {
-  localId: string;
-  name: string;
-  mimeType: string;
-  byteSize: number;
-  status: 'queued' | 'saving' | 'ready' | 'error';
-  error?: string;
-  attachment?: Attachment;
-  /** The picked file; absent for an attachment a queued message already carries. */
-  file?: File;
-}
 
 /** A queued message loaded into the composer, and what the composer held before. */
 interface QueueEdit {
@@ -54,25 +59,26 @@ interface QueueEdit {
   saved: { text: string; attachments: PendingAttachment[]; contextRefs: ContextRef[] };
 }
 
-function pendingFromAttachment(attachment: Attachment, index: number): PendingAttachment {
-  const record = attachment as Attachment & { name?: unknown; mimeType?: unknown; byteSize?: unknown };
-  return {
-    localId: `queued-${index}-${String(record.id ?? index)}`,
-    name: typeof record.name === 'string' ? record.name : `attachment ${index + 1}`,
-    mimeType: typeof record.mimeType === 'string' ? record.mimeType : 'application/octet-stream',
-    byteSize: typeof record.byteSize === 'number' ? record.byteSize : 0,
-    status: 'ready',
-    attachment,
-  };
-}
-
 /** Where a withdrawn send goes back to: the visible composer of its session, or its saved draft. */
 type RestoreHandler = (sessionId: string | null, draft: TurnDraft) => boolean;
 let restoreHandler: RestoreHandler | null = null;
+// Drafts already put back, so the composer does not put back the same send a second time.
+const restoredDrafts = new WeakSet<TurnDraft>();
+
+function hintsOf(attachments: readonly PendingAttachment[]) {
+  return attachments.map((a) => ({ name: a.name, mimeType: a.mimeType, byteSize: a.byteSize }));
+}
 
 export function restoreComposerDraft(sessionId: string | null, draft: TurnDraft, hostInstanceId = 'local'): void {
+  restoredDrafts.add(draft);
   if (restoreHandler?.(sessionId, draft)) return;
-  if (sessionId) saveSessionSnapshot(pageStorage(), hostInstanceId, { sessionId, text: draft.text, contextRefs: draft.contextRefs ?? [], attachmentHints: [] });
+  if (!sessionId) return;
+  // The user switched away: the send goes back into that session's saved composer.
+  const storage = pageStorage();
+  const extras = peekSessionExtras(sessionId) ?? { attachments: [], contextRefs: [] };
+  const merged = mergeRestored({ text: sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '', ...extras }, restoredContent(draft));
+  saveSessionExtras(sessionId, merged);
+  saveSessionSnapshot(storage, hostInstanceId, { sessionId, text: merged.text, contextRefs: merged.contextRefs, attachmentHints: hintsOf(merged.attachments) });
 }
 
 export interface ComposerProps {
@@ -87,10 +93,7 @@ export interface ComposerProps {
   onOpenSurface?(surface: ComposerSurface, page?: string): void;
 }
 
-interface ContextRef {
-  kind: 'file' | 'folder';
-  path: string;
-}
+type ContextRef = ComposerContextRef;
 
 interface Catalogue {
   skills: SkillInfo[];
@@ -167,10 +170,12 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const textarea = inputRef ?? ownRef;
   const composition = useRef<{ active: boolean; endedAt: number }>({ active: false, endedAt: 0 });
   const fileInput = useRef<HTMLInputElement | null>(null);
-  const current = useRef({ sessionId, text, attachments });
+  const current = useRef({ sessionId, text, attachments, contextRefs });
   useLayoutEffect(() => {
-    current.current = { sessionId, text, attachments };
+    current.current = { sessionId, text, attachments, contextRefs };
   });
+  const submittingNow = useRef(false);
+  const vision = useVisionGate(client, selection.model);
 
   // Session switch: save the old composer, restore the new one.
   const shownSession = useRef<string | null>(null);
@@ -179,17 +184,15 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     if (previous === sessionId) return;
     const storage = pageStorage();
     if (previous) {
-      saveSessionSnapshot(storage, hostInstanceId, {
-        sessionId: previous,
-        text: current.current.text,
-        contextRefs: [],
-        attachmentHints: current.current.attachments.map((a) => ({ name: a.name, mimeType: a.mimeType, byteSize: a.byteSize })),
-      });
+      const { text: oldText, attachments: oldAttachments, contextRefs: oldRefs } = current.current;
+      saveSessionExtras(previous, { attachments: oldAttachments, contextRefs: oldRefs });
+      saveSessionSnapshot(storage, hostInstanceId, { sessionId: previous, text: oldText, contextRefs: oldRefs, attachmentHints: hintsOf(oldAttachments) });
     }
     shownSession.current = sessionId;
+    const extras = sessionId ? takeSessionExtras(sessionId) : { attachments: [], contextRefs: [] };
     setText(sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '');
-    setAttachments([]);
-    setContextRefs([]);
+    setAttachments(extras.attachments);
+    setContextRefs(extras.contextRefs);
     setMenu(null);
     setQueueEdit(null);
     setHistory(null);
@@ -314,14 +317,21 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   // The draft of the visible session is kept as the user types, so a reload does not lose it.
   useEffect(() => {
     if (!sessionId) return;
-    const timer = setTimeout(() => saveSessionSnapshot(pageStorage(), hostInstanceId, { sessionId, text, contextRefs: [], attachmentHints: [] }), 400);
+    const timer = setTimeout(
+      () => saveSessionSnapshot(pageStorage(), hostInstanceId, { sessionId, text, contextRefs, attachmentHints: hintsOf(attachments) }),
+      400,
+    );
     return () => clearTimeout(timer);
-  }, [sessionId, text, hostInstanceId]);
+  }, [sessionId, text, contextRefs, attachments, hostInstanceId]);
 
   useEffect(() => {
     restoreHandler = (target, draft) => {
       if (target !== current.current.sessionId) return false;
-      setText((existing) => (existing.trim() ? `${draft.text}\n${existing}` : draft.text));
+      const merged = mergeRestored(current.current, restoredContent(draft));
+      current.current = { ...current.current, ...merged };
+      setText(merged.text);
+      setAttachments(merged.attachments);
+      setContextRefs(merged.contextRefs);
       return true;
     };
     return () => {
@@ -330,51 +340,79 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   }, []);
 
 
+  /** Changes one attachment wherever it is now: the visible composer or a session's saved copy. */
+  const patchAttachment = useCallback((localId: string, patch: Partial<PendingAttachment>) => {
+    if (current.current.attachments.some((a) => a.localId === localId)) {
+      current.current = { ...current.current, attachments: current.current.attachments.map((a) => (a.localId === localId ? { ...a, ...patch } : a)) };
+    } else {
+      patchSavedAttachment(localId, patch);
+    }
+    setAttachments((list) => list.map((a) => (a.localId === localId ? { ...a, ...patch } : a)));
+  }, []);
+
+  /** Saves one attachment to the host; resolves to the entry as it ends up. */
   const upload = useCallback(
-    async (pending: PendingAttachment) => {
+    async (pending: PendingAttachment): Promise<PendingAttachment> => {
       const target = current.current.sessionId;
       const file = pending.file;
       if (!client || !target || !file) {
-        setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'error', error: t('hostFailed') } : a)));
-        return;
+        const failed = { ...pending, status: 'error' as const, error: t('hostFailed') };
+        patchAttachment(pending.localId, failed);
+        return failed;
       }
-      setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'saving', error: undefined } : a)));
+      patchAttachment(pending.localId, { status: 'saving', error: undefined });
       try {
         const bytes = new Uint8Array(await file.arrayBuffer());
         const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name });
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
-        setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'ready', attachment } : a)));
+        const ready = { ...pending, status: 'ready' as const, error: undefined, attachment };
+        patchAttachment(pending.localId, ready);
+        return ready;
       } catch (error) {
         const message = error instanceof MediaUploadError && error.kind !== 'rejected' ? error.message : t('hostFailed');
-        setAttachments((list) => list.map((a) => (a.localId === pending.localId ? { ...a, status: 'error', error: message } : a)));
+        const failed = { ...pending, status: 'error' as const, error: message };
+        patchAttachment(pending.localId, failed);
+        return failed;
       }
     },
-    [client, t],
+    [client, t, patchAttachment],
   );
+
+  /** Shrinks an image before it is saved; other files go as they are. */
+  const prepareAndUpload = async (pending: PendingAttachment, picked: File) => {
+    let ready = pending;
+    if (pending.mimeType.startsWith('image/')) {
+      const prepared = await prepareImage(picked);
+      ready = { ...pending, file: prepared.blob, name: prepared.name, mimeType: prepared.mimeType, byteSize: prepared.blob.size };
+      if (ready.byteSize > IMAGE_LIMIT_BYTES) {
+        patchAttachment(pending.localId, { ...ready, status: 'error', error: t('tooLarge') });
+        return;
+      }
+      patchAttachment(pending.localId, ready);
+    }
+    await upload(ready);
+  };
 
   const addFiles = (files: Iterable<File>) => {
     for (const file of files) {
       const mimeType = file.type || 'application/octet-stream';
       if (!ACCEPTED.test(mimeType)) {
-        notify?.(`Unsupported attachment type: ${mimeType}`);
+        notify?.(t('unsupportedType', { type: mimeType }));
         continue;
       }
-      const pending: PendingAttachment = { localId: newLocalId(), name: file.name, mimeType, byteSize: file.size, status: 'queued', file };
-      if (mimeType.startsWith('image/') && file.size > IMAGE_LIMIT_BYTES) {
-        setAttachments((list) => [...list, { ...pending, status: 'error', error: t('tooLarge') }]);
-        continue;
-      }
+      const pending: PendingAttachment = { localId: newLocalId(), name: file.name, mimeType, byteSize: file.size, status: 'queued', file, original: file };
+      current.current = { ...current.current, attachments: [...current.current.attachments, pending] };
       setAttachments((list) => [...list, pending]);
-      void upload(pending);
+      void prepareAndUpload(pending, file);
     }
   };
 
-  const restore = (draft: TurnDraft | undefined, fallbackText: string, kept: PendingAttachment[], keptRefs: ContextRef[]) => {
-    setText((existing) => (existing.trim() ? existing : (draft?.text ?? fallbackText)));
-    setAttachments((list) => (list.length ? list : kept));
-    setContextRefs((refs) => (refs.length ? refs : keptRefs));
-  };
+  /** Retries the failed saves that can be retried; resolves to the attachments as they end up. */
+  const retryFailed = async (list: PendingAttachment[]): Promise<PendingAttachment[]> =>
+    Promise.all(list.map((a) => (a.status === 'error' && isRetryable(a) ? upload({ ...a, autoRetried: true }) : Promise.resolve(a))));
+
+  const isRetryable = (a: PendingAttachment) => Boolean(a.file) && a.error !== t('tooLarge');
 
   /** Slash commands that act in the page instead of being sent; true when the text was handled. */
   const runSlashCommand = async (body: string): Promise<{ handled: boolean; text?: string; skillId?: string; mode?: 'agent' | 'goal' }> => {
@@ -411,71 +449,144 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     }
   };
 
+  /** Settles the composer's attachments for a send: retries, the user's answers, the vision warning. Null stops the send. */
+  const settleAttachments = async (body: string, refs: ContextRef[]): Promise<{ attachments: PendingAttachment[]; command: boolean } | null> => {
+    let list = current.current.attachments;
+    const slash = body.startsWith('/') ? interpretSlash(body, { conversation, skills: catalogue.skills }) : null;
+    const isCommand = slash !== null && (slash.kind === 'compact' || slash.kind === 'scheme' || slash.kind === 'open' || slash.kind === 'skill-disabled' || (slash.kind === 'mode' && !slash.text));
+    let afterRetry = false;
+    let visionConfirmed = false;
+    for (;;) {
+      const step = decideSubmit({
+        hasText: body !== '',
+        hasContextRefs: refs.length > 0,
+        attachments: list.map((a) => ({ status: a.status, mimeType: a.mimeType, retryable: isRetryable(a), autoRetried: a.autoRetried === true })),
+        isCommand,
+        afterRetry,
+        vision,
+        visionConfirmed,
+      });
+      switch (step.kind) {
+        case 'nothing':
+        case 'wait':
+          return null;
+        case 'command':
+          return { attachments: [], command: true };
+        case 'send':
+          return { attachments: list, command: false };
+        case 'still-failing': {
+          const notice = stillFailingText(step.failed);
+          notify?.(t(notice.key, notice.params));
+          return null;
+        }
+        case 'retry-then-send':
+          list = await retryFailed(list);
+          afterRetry = true;
+          break;
+        case 'ask-failed': {
+          const choice = await askDialog({ kind: 'failed-attachments', retryable: step.retryable });
+          if (choice === 'retry-send') {
+            list = await retryFailed(list);
+            afterRetry = true;
+          } else if (choice === 'send-without') {
+            const dropped = new Set(list.filter((a) => a.status === 'error').map((a) => a.localId));
+            list = list.filter((a) => !dropped.has(a.localId));
+            current.current = { ...current.current, attachments: current.current.attachments.filter((a) => !dropped.has(a.localId)) };
+            setAttachments((all) => all.filter((a) => !dropped.has(a.localId)));
+          } else {
+            return null;
+          }
+          break;
+        }
+        case 'confirm-vision':
+          if ((await askDialog({ kind: 'vision' })) !== 'send-anyway') return null;
+          visionConfirmed = true;
+          break;
+      }
+    }
+  };
+
   const submit = async (mode: 'primary' | 'steer', override?: string) => {
-    if (submitting) return;
+    // A ref, not the state: a second Enter may come before the state of the first has rendered.
+    if (submittingNow.current) return;
     if (queueEdit) {
       await saveQueueEdit();
       return;
     }
     let body = (override ?? text).trim();
-    const kept = attachments;
-    const keptRefs = contextRefs;
     if (mode === 'primary' && paused) {
       setText('');
       await runtime.lifecycle.resume(body || undefined);
       return;
     }
-    const failed = kept.filter((a) => a.status === 'error');
-    if (failed.length > 0) {
-      notify?.(failed.length === 1 ? t('oneFailed') : t('manyFailed', { n: failed.length }));
-      return;
-    }
-    if (kept.some((a) => a.status !== 'ready')) return;
-    if (!body && kept.length === 0 && keptRefs.length === 0) return;
-    const typed = body;
-    let skillId: string | undefined;
-    let sendMode = agentMode;
-    if (body.startsWith('/') && kept.length === 0) {
-      const slash = await runSlashCommand(body);
-      if (slash.handled) return;
-      if (slash.text !== undefined) body = slash.text;
-      skillId = slash.skillId;
-      if (slash.mode) sendMode = slash.mode;
-    }
-    const extra: Record<string, unknown> = {};
-    if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
-    const draft: TurnDraft = applySelection(selection, conversation, {
-      text: body,
-      attachments: kept.map((a) => a.attachment!),
-      contextRefs: keptRefs.map((ref) => ({ ...ref })),
-      agentMode: conversation ? (sendMode === 'goal' ? 'goal' : undefined) : sendMode,
-      ...(skillId && !conversation ? { skill: { id: skillId } } : {}),
-      ...(Object.keys(extra).length ? { extra } : {}),
-    });
-    if (mode === 'steer') {
-      if (kept.length > 0) {
-        notify?.(t('steerAttachments'));
-        return;
-      }
-      if (!streaming) {
-        notify?.(t('steerNoRun'));
-        return;
-      }
-    }
+    const submitSession = current.current.sessionId;
+    const keptRefs = contextRefs;
+    submittingNow.current = true;
     setSubmitting(true);
-    setText('');
-    setAttachments([]);
-    setContextRefs([]);
-    setMenu(null);
-    setHistory(null);
-    rememberPrompt(pageStorage(), typed);
     try {
-      const result = mode === 'steer' ? await runtime.lifecycle.steer(draft) : streaming ? await runtime.lifecycle.queue(draft) : await runtime.lifecycle.send(draft);
-      if (!result.ok) {
-        restore(result.restored, typed, kept, keptRefs);
-        if (result.error) notify?.(result.error);
+      let kept: PendingAttachment[];
+      if (mode === 'steer') {
+        kept = current.current.attachments;
+      } else {
+        const settled = await settleAttachments(body, keptRefs);
+        if (!settled) return;
+        kept = settled.attachments;
+      }
+      // The session may have changed while a dialog was open: what was typed stays where it was.
+      if (current.current.sessionId !== submitSession) return;
+      const typed = body;
+      let skillId: string | undefined;
+      let sendMode = agentMode;
+      if (body.startsWith('/') && kept.length === 0) {
+        const slash = await runSlashCommand(body);
+        if (slash.handled) return;
+        if (slash.text !== undefined) body = slash.text;
+        skillId = slash.skillId;
+        if (slash.mode) sendMode = slash.mode;
+      }
+      if (mode === 'steer') {
+        if (kept.length > 0) {
+          notify?.(t('steerAttachments'));
+          return;
+        }
+        if (!streaming) {
+          notify?.(t('steerNoRun'));
+          return;
+        }
+      }
+      const extra: Record<string, unknown> = {};
+      if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
+      const draft: TurnDraft = applySelection(selection, conversation, {
+        text: body,
+        attachments: kept.map((a) => a.attachment!),
+        contextRefs: keptRefs.map((ref) => ({ ...ref })),
+        agentMode: conversation ? (sendMode === 'goal' ? 'goal' : undefined) : sendMode,
+        ...(skillId && !conversation ? { skill: { id: skillId } } : {}),
+        ...(Object.keys(extra).length ? { extra } : {}),
+      });
+      const sent = new Set(kept.map((a) => a.localId));
+      const left = current.current.attachments.filter((a) => !sent.has(a.localId));
+      current.current = { ...current.current, text: '', attachments: left, contextRefs: [] };
+      setText('');
+      setAttachments(left);
+      setContextRefs([]);
+      setMenu(null);
+      setHistory(null);
+      rememberPrompt(pageStorage(), typed);
+      const release = rememberInFlight(kept);
+      try {
+        const result = mode === 'steer' ? await runtime.lifecycle.steer(draft) : streaming ? await runtime.lifecycle.queue(draft) : await runtime.lifecycle.send(draft);
+        if (!result.ok) {
+          // Whatever the refusal, the message goes back to the composer of its session.
+          const back = result.restored ?? { ...draft, text: typed };
+          if (!restoredDrafts.has(back)) restoreComposerDraft(submitSession, back, hostInstanceId ?? 'local');
+          if (result.error) notify?.(result.error);
+        }
+      } finally {
+        release();
       }
     } finally {
+      submittingNow.current = false;
       setSubmitting(false);
     }
   };
@@ -579,6 +690,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const canSend = Boolean(sessionId) && !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
   return (
     <div className="tavro-composer-dock">
+      <SubmitDialogHost />
       {queued.length > 0 && (
         <div className="tavro-queue-dock" data-testid="queue-dock">
           <div className="tavro-queue-head">
@@ -618,20 +730,32 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         {attachments.length > 0 && (
           <div className="tavro-attachment-shelf" data-testid="attachment-shelf">
             {attachments.map((a) => (
-              <span key={a.localId} className="tavro-attachment-chip" data-status={a.status} tabIndex={0}>
+              <span
+                key={a.localId}
+                className="tavro-attachment-chip"
+                data-testid="attachment-chip"
+                data-status={a.status}
+                data-mime-type={a.mimeType}
+                data-byte-size={a.byteSize}
+                tabIndex={0}
+              >
+                {a.file && a.mimeType.startsWith('image/') && <AttachmentThumb blob={a.file} name={a.name} />}
                 {a.name}
-                {(a.status === 'saving' || a.status === 'queued') && <em>{a.mimeType === 'image/gif' ? 'Preparing first frame…' : t('preparing')}</em>}
+                {(a.status === 'saving' || a.status === 'queued') && <em>{a.mimeType === 'image/gif' ? t('preparingFirstFrame') : t('preparing')}</em>}
                 {a.status === 'error' && (
                   <>
-                    <em title={a.error}>{t('saveFailed')}</em>
-                    {a.error !== t('tooLarge') && (
-                      <button type="button" onClick={() => void upload(a)}>
+                    <em data-testid="attachment-error" title={a.error}>
+                      {t('saveFailed')}
+                    </em>
+                    {a.error && <span className="tavro-attachment-hint">{a.error}</span>}
+                    {isRetryable(a) && (
+                      <button type="button" data-testid="attachment-retry" onClick={() => void upload({ ...a, autoRetried: false })}>
                         {t('retry')}
                       </button>
                     )}
                   </>
                 )}
-                <button type="button" onClick={() => setAttachments((list) => list.filter((x) => x.localId !== a.localId))}>
+                <button type="button" data-testid="attachment-remove" onClick={() => setAttachments((list) => list.filter((x) => x.localId !== a.localId))}>
                   {t('remove')}
                 </button>
               </span>

@@ -5,6 +5,7 @@ import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector, useAppSelectorPerFrame } from '../../state/store';
 import type { ChatMessage, RunRecord } from '../../state/types';
 import type { ToolDensity } from '../messages/types';
+import { AssistantHeader } from '../runStatus/AssistantChrome';
 import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
@@ -147,6 +148,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
   const failed = !props.live && !paused && lastAssistant && (lastAssistant.status === 'error' || lastAssistant.error || lastRun?.outcome === 'failed');
   const truncated = !props.live && !failed && lastRun?.agentStopReason === 'max-tokens';
   const firstUser = turn.items.find((item) => item.message.role === 'user')?.message;
+  const turnMessages = useMemo(() => turn.items.map((item) => item.message), [turn]);
   const duration = fold ? formatWorked(turnDuration(turn, runs)) : null;
   const plural = (n: number) => (n === 1 ? '' : 's');
   const renderMessage = (message: ChatMessage) => (
@@ -176,14 +178,9 @@ const TurnView = memo(function TurnView(props: TurnProps) {
     <div className="transcript-turn" data-turn-id={turn.id}>
       {props.earlier && <EarlierMessagesButton count={props.earlier.count} onLoad={props.earlier.load} />}
       {turn.items.map(({ message }) => {
-        const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
-        const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
-        if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message), endMarker];
-        if (endMarker) return [renderMessage(message), endMarker];
-        // An open fold draws its range as segments, each with its own header and end.
-        if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
-        if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
-        return renderMessage(message);
+        const item = turnItem(message);
+        // The answer header stays above the turn's work even when its first message is folded away.
+        return message.id === firstAssistantId ? [<AssistantHeader key="assistant-header" message={message} turnMessages={turnMessages} />, item] : item;
       })}
       {props.footer && (
         <RunStatusFooter
@@ -210,6 +207,17 @@ const TurnView = memo(function TurnView(props: TurnProps) {
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
+
+  function turnItem(message: ChatMessage) {
+    const liveEnd = showLiveRow && liveFoldOpen && live && message.id === live.messageIds[live.messageIds.length - 1];
+    const endMarker = liveEnd ? <div key="live-fold-end" className="turn-work-fold-end" data-fold-end={`live-${turn.id}`} aria-hidden /> : null;
+    if (showLiveRow && message.id === liveAnchorId) return [liveRow(), folded.has(message.id) ? null : renderMessage(message), endMarker];
+    if (endMarker) return [renderMessage(message), endMarker];
+    // An open fold draws its range as segments, each with its own header and end.
+    if (message.id === foldAnchorId) return foldOpen ? [foldRow(), ...renderSegments(), foldEnd()] : foldRow();
+    if (fold?.messageIds.includes(message.id) || folded.has(message.id)) return null;
+    return renderMessage(message);
+  }
 
   function renderSegments() {
     const byId = new Map(turn.items.map((item) => [item.message.id, item.message]));

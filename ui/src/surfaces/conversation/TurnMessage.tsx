@@ -6,7 +6,7 @@ import type { ChatMessage } from '../../state/types';
 import { MessageView } from '../messages/MessageView';
 import type { ToolDensity } from '../messages/types';
 import { RenderBoundary } from '../RenderBoundary';
-import { AnswerActions, AssistantHeader, type LineageNode } from '../runStatus/AssistantChrome';
+import { AnswerActions, type LineageNode } from '../runStatus/AssistantChrome';
 import { BranchSwitcher, UserMessage, type BranchSwitcherModel } from '../runStatus/MessageChrome';
 import { ThinkingRow, ToolComposeRow } from '../runStatus/Thinking';
 import { useBranchSlot } from './branchPoints';
@@ -59,8 +59,6 @@ export const TurnMessage = memo(function TurnMessage(props: TurnMessageProps) {
     [slot, chrome.streaming, runtime],
   );
   const loadToolOutput = useMemo(() => toolOutputLoader(chrome.toolOutput, chrome.sessionId, message.id), [chrome.toolOutput, chrome.sessionId, message.id]);
-  const turnMessages = useMemo(() => turn.items.map((item) => item.message), [turn]);
-  const firstAssistantId = turn.items.find((item) => item.message.role === 'assistant')?.message.id;
   const firstUser = turn.items.find((item) => item.message.role === 'user')?.message;
   const finishedAnswer = !props.live && message.id === turn.lastAssistantMessageId && message.status !== 'streaming' && message.text.trim() !== '';
   return (
@@ -78,7 +76,6 @@ export const TurnMessage = memo(function TurnMessage(props: TurnMessageProps) {
           />
         ) : (
           <>
-            {message.id === firstAssistantId && <AssistantHeader message={message} turnMessages={turnMessages} />}
             {props.showThinking && message.thinking && <ThinkingRow message={message} />}
             <ToolComposeRow message={message} />
             <MessageView message={message as never} density={props.density} showThinking={false} loadToolOutput={loadToolOutput} />

@@ -233,7 +233,7 @@ export const ToolCard = memo(function ToolCard(props: ToolCardProps) {
           ) : isShellActivity(activity) && shellCommandOf(tool) ? (
             <ShellTrail tool={tool} density={density} loadOutput={props.loadOutput} />
           ) : (
-            <GenericBody tool={tool} notice={truncation?.notice ?? null} />
+            <GenericBody tool={tool} notice={truncation?.notice ?? null} loadOutput={isShellActivity(activity) ? props.loadOutput : undefined} />
           )}
         </div>
       )}
@@ -266,10 +266,12 @@ function useDiffStats(props: ToolCardProps, activity: string): { additions: numb
   return null;
 }
 
-function GenericBody({ tool, notice }: { tool: ToolCallLike; notice: string | null }) {
+function GenericBody({ tool, notice, loadOutput }: { tool: ToolCallLike; notice: string | null; loadOutput?: (toolCallId: string) => Promise<string | null> }) {
   const t = useSurfaceText(messageTexts);
   const p = tool.presentation ?? {};
-  const output = toolOutputText(tool);
+  const given = toolOutputText(tool);
+  const fetched = useFetchedOutput(tool, given ? undefined : loadOutput);
+  const output = given || fetched;
   const paths = [...(p.targetPaths ?? []), ...(p.changedPaths ?? []).filter((c) => !p.targetPaths?.includes(c))];
   return (
     <div className="tool-generic-body">
@@ -290,6 +292,24 @@ function GenericBody({ tool, notice }: { tool: ToolCallLike; notice: string | nu
       {(p.error?.message || tool.status === 'error') && <p className="tool-error">{p.error?.message ?? ''}</p>}
     </div>
   );
+}
+
+/** A finished shell tool that arrived without output asks the host for it once per mount; "" while unknown. */
+function useFetchedOutput(tool: ToolCallLike, loadOutput: ((toolCallId: string) => Promise<string | null>) | undefined): string {
+  const [fetched, setFetched] = useState<{ id: string; text: string } | null>(null);
+  const wanted = Boolean(loadOutput) && tool.status !== 'running';
+  useEffect(() => {
+    if (!wanted || !loadOutput) return;
+    let live = true;
+    loadOutput(tool.toolCallId).then(
+      (text) => live && setFetched({ id: tool.toolCallId, text: text ?? '' }),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [wanted, loadOutput, tool.toolCallId]);
+  return fetched && fetched.id === tool.toolCallId ? fetched.text : '';
 }
 
 function HealthPanel({ tool }: { tool: ToolCallLike }) {

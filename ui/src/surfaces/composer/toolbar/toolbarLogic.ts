@@ -1,6 +1,7 @@
 // The composer toolbar's arithmetic and data shaping, kept apart from React so it can be checked
 // with plain tables: model lists and search, run modes, the context ring, the stats line, the
 // branch confirmation and where a voice transcript lands in the text.
+import { modelAcceptsImages } from '../submitFlow';
 
 export interface ModelOption {
   providerId: string;
@@ -12,6 +13,8 @@ export interface ModelOption {
   contextWindow?: number;
   /** Levels the model accepts; empty when it has no thinking control. */
   thinkingLevels: string[];
+  /** Whether it reads images; absent when the host does not say. */
+  supportsImages?: boolean;
 }
 
 export interface ProviderGroup {
@@ -81,6 +84,8 @@ export function readConfiguredModels(data: unknown): ConfiguredModels {
       if (source) option.source = source;
       const contextWindow = positive(model.contextWindow);
       if (contextWindow) option.contextWindow = contextWindow;
+      const images = modelAcceptsImages(model);
+      if (images !== null) option.supportsImages = images;
       models.push(option);
     }
     if (models.length > 0) groups.push({ providerId, providerName, models });
