@@ -184,7 +184,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     }
     shownSession.current = sessionId;
     const extras = sessionId ? takeSessionExtras(sessionId) : { attachments: [], contextRefs: [] };
-    setText(sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '');
+    const shownText = sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '';
+    // Saves still running for the old session must find their entries in its saved copy from now on.
+    current.current = { sessionId, text: shownText, ...extras };
+    setText(shownText);
     setAttachments(extras.attachments);
     setContextRefs(extras.contextRefs);
     setMenu(null);
