@@ -3,16 +3,31 @@
 // 100,000-character streamed reply), in a production build served by `vite preview`: the longest
 // main-thread task, frame times while the reply streams, and keystroke-to-paint latency in the
 // composer meanwhile. Prints figures only.
-// Usage: node ui/bench/conversation-stress.mjs [--no-build]
+// With --profile the build carries source maps and a Chromium trace of the run names what filled
+// each of the longest tasks (tracing slows the page: its figures are not comparable then).
+// Usage: node ui/bench/conversation-stress.mjs [--no-build] [--profile] [--trace-out file.json]
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './common.mjs';
+import { TRACE_CATEGORIES, printLongTaskCauses, printSteadyCosts, threadTimeLongTasks } from './long-task-profile.mjs';
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
 const port = 4179;
 const base = `http://127.0.0.1:${port}/`;
-if (!process.argv.includes('--no-build')) execFileSync('npx', ['vite', 'build'], { cwd: ui, stdio: 'ignore' });
+const profile = process.argv.includes('--profile');
+const traceOutAt = process.argv.indexOf('--trace-out');
+const traceOut = traceOutAt > 0 ? process.argv[traceOutAt + 1] : null;
+const traceIn = process.argv.includes('--trace-in') ? process.argv[process.argv.indexOf('--trace-in') + 1] : null;
+if (traceIn) {
+  // Re-reads a saved trace against the current build's source maps.
+  const saved = JSON.parse(readFileSync(traceIn, 'utf8'));
+  await printLongTaskCauses(saved, { distDir: join(ui, 'dist') });
+  await printSteadyCosts(saved, { distDir: join(ui, 'dist') });
+  process.exit(0);
+}
+if (!process.argv.includes('--no-build')) execFileSync('npx', ['vite', 'build', ...(profile ? ['--sourcemap'] : [])], { cwd: ui, stdio: 'ignore' });
 const preview = spawn('npx', ['vite', 'preview', '--bypass-lock', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], { cwd: ui, stdio: 'ignore', detached: true });
 
 async function waitForServer() {
@@ -71,6 +86,8 @@ try {
   });
   const composer = page.locator('[data-testid="composer-input"]');
   await composer.fill('__TAVRO_RENDER_STRESS__ bench');
+  // Without --profile only the task tree is traced (cheap): it gives the tasks' thread times.
+  await browser.startTracing(page, { categories: profile ? TRACE_CATEGORIES : ['toplevel'] });
   const started = Date.now();
   await composer.press('Enter');
   await page.waitForSelector('[data-testid="run-status-footer"]');
@@ -86,6 +103,9 @@ try {
     await page.waitForTimeout(250);
   }
   const streamedMs = Date.now() - started;
+  const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
+  if (traceOut) writeFileSync(traceOut, JSON.stringify(trace));
+  const byThread = threadTimeLongTasks(trace);
   const result = await page.evaluate(() => {
     window.__bench.recording = false;
     return window.__bench;
@@ -97,10 +117,20 @@ try {
   console.log(`  reply characters shown     ${replyChars}`);
   console.log(`  mounted turn items at end  ${mounted}`);
   console.log(`  long tasks                 ${result.longTasks}, longest ${result.longest.toFixed(0)} ms`);
+  if (byThread) console.log(`  by thread time             ${byThread.count} over 50 ms, longest ${byThread.longestMs.toFixed(0)} ms (wall time minus time spent waiting for a core)`);
   console.log(`  frame time                 p50 ${percentile(result.frames, 50).toFixed(1)} ms, p95 ${percentile(result.frames, 95).toFixed(1)} ms (${result.frames.length} frames)`);
+  // A frame that took longer than one and a half refreshes is a dropped one; p95 alone hides how many.
+  const dropped = result.frames.filter((ms) => ms > 25).length;
+  console.log(`  dropped frames (> 25 ms)   ${dropped} (${((100 * dropped) / Math.max(1, result.frames.length)).toFixed(1)} %)`);
   console.log(`  keystroke-to-paint         p50 ${percentile(result.keys, 50).toFixed(1)} ms, p95 ${percentile(result.keys, 95).toFixed(1)} ms (${result.keys.length} keys)`);
   console.log('  targets                    no task over 50 ms, frame p95 ≤ 16.7 ms');
   if (errors.length) console.log(`  page errors: ${errors.join('; ')}`);
+  if (profile) {
+    console.log('causes of the longest tasks (traced run: the figures above include tracing overhead)');
+    await printLongTaskCauses(trace, { distDir: join(ui, 'dist') });
+    console.log('while the reply streams');
+    await printSteadyCosts(trace, { distDir: join(ui, 'dist') });
+  }
 } finally {
   await browser.close();
   try {

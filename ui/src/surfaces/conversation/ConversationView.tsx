@@ -10,6 +10,8 @@ import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErro
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
 import { FoldRail } from './FoldRail';
+import { tailIndices, useMountBudget, visibleRange } from './mountBudget';
+import { reuseTurns } from './turnMemo';
 import { BranchSlotsContext, useBranchSlots } from './branchPoints';
 import { disclosureMemory } from './disclosure';
 import { EarlierMessagesButton } from './EarlierMessages';
@@ -37,11 +39,13 @@ import {
 /** Groups turns while remembering message → turn ids between groupings, so ids stay stable. */
 class TurnGrouper {
   private previous = new Map<string, string>();
+  private turns: TranscriptTurn[] = [];
 
   group(messages: ChatMessage[]): TranscriptTurn[] {
     const grouped = groupTurns(messages, this.previous);
     this.previous = grouped.turnIdByMessage;
-    return grouped.turns;
+    this.turns = reuseTurns(this.turns, grouped.turns);
+    return this.turns;
   }
 }
 
@@ -422,7 +426,13 @@ export function ConversationView(props: ConversationViewProps) {
     return out;
   }, [heights]);
   const total = heights.length ? offsets[offsets.length - 1]! + heights[heights.length - 1]! : 0;
-  const mounted = mountedRange(offsets, heights, view.scrollTop, view.clientHeight);
+  const turnIds = useMemo(() => turns.map((turn) => turn.id), [turns]);
+  const mounted = useMountBudget({
+    ids: turnIds,
+    wanted: mountedRange(offsets, heights, view.scrollTop, view.clientHeight),
+    visible: visibleRange(offsets, heights, view.scrollTop, view.clientHeight),
+    always: tailIndices(turns.length),
+  });
 
   const setFollow = useCallback((value: boolean, userDetached = false) => {
     follow.current = { ...follow.current, following: value, userDetached };

@@ -161,8 +161,21 @@ export function clampHeight(value: number): number {
   return Math.min(MAX_TURN_HEIGHT, Math.max(MIN_TURN_HEIGHT, Math.ceil(value)));
 }
 
+// Turn objects are kept while their messages stay the same objects, so their estimates are too:
+// the whole list is re-estimated on every streamed frame.
+const estimates = new WeakMap<TranscriptTurn, number>();
+
 export function estimateTurnHeight(turn: TranscriptTurn | undefined): number {
   if (!turn || turn.items.length === 0) return UNKNOWN_TURN_HEIGHT;
+  let estimate = estimates.get(turn);
+  if (estimate === undefined) {
+    estimate = computeTurnEstimate(turn);
+    estimates.set(turn, estimate);
+  }
+  return estimate;
+}
+
+function computeTurnEstimate(turn: TranscriptTurn): number {
   let height = 56;
   const assistants: ChatMessage[] = [];
   for (const { message } of turn.items) {
