@@ -33,6 +33,7 @@ import { insertTranscript } from './toolbar/toolbarLogic';
 import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
 import {
   mergeRestored,
+  hasSavedAttachment,
   patchSavedAttachment,
   peekSessionExtras,
   pendingFromAttachment,
@@ -175,6 +176,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     current.current = { sessionId, text, attachments, contextRefs };
   });
   const submittingNow = useRef(false);
+  /** Saves still running, so removing an attachment abandons its upload on the host. */
+  const savesInFlight = useRef(new Map<string, AbortController>());
   const vision = useVisionGate(client, selection.model);
 
   // Session switch: save the old composer, restore the new one.
@@ -190,7 +193,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     }
     shownSession.current = sessionId;
     const extras = sessionId ? takeSessionExtras(sessionId) : { attachments: [], contextRefs: [] };
-    setText(sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '');
+    const shownText = sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '';
+    // Saves still running for the old session must find their entries in its saved copy from now on.
+    current.current = { sessionId, text: shownText, ...extras };
+    setText(shownText);
     setAttachments(extras.attachments);
     setContextRefs(extras.contextRefs);
     setMenu(null);
@@ -361,9 +367,11 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         return failed;
       }
       patchAttachment(pending.localId, { status: 'saving', error: undefined });
+      const controller = new AbortController();
+      savesInFlight.current.set(pending.localId, controller);
       try {
         const bytes = new Uint8Array(await file.arrayBuffer());
-        const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name });
+        const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name }, controller.signal);
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
         const ready = { ...pending, status: 'ready' as const, error: undefined, attachment };
@@ -374,6 +382,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         const failed = { ...pending, status: 'error' as const, error: message };
         patchAttachment(pending.localId, failed);
         return failed;
+      } finally {
+        if (savesInFlight.current.get(pending.localId) === controller) savesInFlight.current.delete(pending.localId);
       }
     },
     [client, t, patchAttachment],
@@ -384,6 +394,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     let ready = pending;
     if (pending.mimeType.startsWith('image/')) {
       const prepared = await prepareImage(picked);
+      // Removed while it was being prepared: nothing goes to the host.
+      if (!current.current.attachments.some((a) => a.localId === pending.localId) && !hasSavedAttachment(pending.localId)) return;
       ready = { ...pending, file: prepared.blob, name: prepared.name, mimeType: prepared.mimeType, byteSize: prepared.blob.size };
       if (ready.byteSize > IMAGE_LIMIT_BYTES) {
         patchAttachment(pending.localId, { ...ready, status: 'error', error: t('tooLarge') });
@@ -401,7 +413,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         notify?.(t('unsupportedType', { type: mimeType }));
         continue;
       }
-      const pending: PendingAttachment = { localId: newLocalId(), name: file.name, mimeType, byteSize: file.size, status: 'queued', file, original: file };
+      const pending: PendingAttachment = { localId: newLocalId(), name: file.name, mimeType, byteSize: file.size, status: 'queued', file };
       current.current = { ...current.current, attachments: [...current.current.attachments, pending] };
       setAttachments((list) => [...list, pending]);
       void prepareAndUpload(pending, file);
@@ -755,7 +767,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
                     )}
                   </>
                 )}
-                <button type="button" data-testid="attachment-remove" onClick={() => setAttachments((list) => list.filter((x) => x.localId !== a.localId))}>
+                <button
+                  type="button"
+                  data-testid="attachment-remove"
+                  onClick={() => {
+                    savesInFlight.current.get(a.localId)?.abort();
+                    setAttachments((list) => list.filter((x) => x.localId !== a.localId));
+                  }}
+                >
                   {t('remove')}
                 </button>
               </span>
