@@ -154,6 +154,8 @@ export function applyTranscriptRetention(state: AppState): AppState {
     cacheLimitReached: true,
   };
   delete window.olderCursor;
+  // Messages left the front, so the held transcript no longer starts where the page said.
+  delete window.startIndex;
   return updateState(state, { messages: kept, transcriptWindow: window, runRecordsById, walkthroughsByMessageId });
 }
 
@@ -253,7 +255,27 @@ function windowFrom(page: TranscriptPageInfo | null | undefined, messages: ChatM
     cacheLimitReached: false,
   };
   if (typeof page.olderCursor === 'string' && page.olderCursor !== '') window.olderCursor = page.olderCursor;
+  if (isIndex(page.startIndex)) window.startIndex = page.startIndex;
+  if (Array.isArray(page.turnSummaries)) window.turnSummaries = page.turnSummaries;
   return window;
+}
+
+function isIndex(value: unknown): value is number {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
+}
+
+function summaryTurnId(summary: unknown): unknown {
+  return summary && typeof summary === 'object' ? (summary as { turnId?: unknown }).turnId : undefined;
+}
+
+/**
+ * An older page's summaries go first. A turn both pages touch keeps the record already held: both
+ * know where the turn starts, and the older page counts its messages only up to the page's end.
+ */
+function mergeTurnSummaries(older: unknown[] | undefined, held: unknown[] | undefined): unknown[] | undefined {
+  if (!older) return held;
+  const ids = new Set<unknown>((held ?? []).map(summaryTurnId).filter((id) => id !== undefined));
+  return [...older.filter((summary) => !ids.has(summaryTurnId(summary))), ...(held ?? [])];
 }
 
 export function reduceLoadMessages(state: AppState, input: LoadMessagesInput, now: number): AppState {
@@ -313,6 +335,11 @@ export function reducePrependMessages(state: AppState, sessionId: string, raw: u
     bytes += size;
   }
   const nextWindow: TranscriptWindow = { ...window, totalCount: page.totalCount ?? window.totalCount, retainedBytes: bytes };
+  const summaries = mergeTurnSummaries(Array.isArray(page.turnSummaries) ? page.turnSummaries : undefined, window.turnSummaries);
+  if (summaries) nextWindow.turnSummaries = summaries;
+  // Only a page taken whole says where the held messages now begin.
+  if (!refused && isIndex(page.startIndex)) nextWindow.startIndex = page.startIndex;
+  else delete nextWindow.startIndex;
   if (refused) nextWindow.cacheLimitReached = true;
   if (!refused && typeof page.olderCursor === 'string' && page.olderCursor !== '') nextWindow.olderCursor = page.olderCursor;
   else delete nextWindow.olderCursor;

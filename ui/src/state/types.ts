@@ -287,6 +287,10 @@ export interface TranscriptWindow {
   olderCursor?: string;
   retainedBytes: number;
   cacheLimitReached: boolean;
+  /** Where the first held message sits in the whole transcript, while that is known. */
+  startIndex?: number;
+  /** The hosts' summaries of the turns the held pages touch, newest page last. */
+  turnSummaries?: unknown[];
 }
 
 export interface HistoryWindow {

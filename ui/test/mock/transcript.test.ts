@@ -72,6 +72,14 @@ describe('transcript pages', () => {
     expect(seen).toEqual(all);
   });
 
+  it('summarises the turn a page starts in the middle of, from its real start', async () => {
+    const h = makeHarness();
+    const sessionId = await sessionWithTurns(h, 4);
+    const answer: Page = await h.call('session/transcript-page', { query: { sessionId, limit: 3, maximumBytes: 65536 } });
+    expect([answer.page.startIndex, answer.page.endIndex]).toEqual([5, 8]);
+    expect(answer.page.turnSummaries.map((summary) => (summary as { startIndex: number }).startIndex)).toEqual([4, 6]);
+  });
+
   it('answers stale-cursor after the transcript changed or with other limits', async () => {
     const h = makeHarness();
     const sessionId = await sessionWithTurns(h, 30);

@@ -81,12 +81,13 @@ describe('transcript window', () => {
       type: 'session/load-messages',
       sessionId: 's1',
       messages: many(170),
-      transcriptPage: { revision: 'r', totalCount: 400, olderCursor: 'c1' },
+      transcriptPage: { revision: 'r', totalCount: 400, startIndex: 230, olderCursor: 'c1' },
     });
     expect(s.messages).toHaveLength(160);
     expect(s.messages[0]!.id).toBe('m10');
     expect(s.transcriptWindow).toMatchObject({ cacheLimitReached: true });
     expect(s.transcriptWindow!.olderCursor).toBeUndefined();
+    expect(s.transcriptWindow!.startIndex).toBeUndefined();
     const page = reduce(s, { type: 'session/prepend-messages', sessionId: 's1', messages: [userMessage('old')], page: { revision: 'r', totalCount: 400 } });
     expect(page).toBe(s);
   });
@@ -111,6 +112,29 @@ describe('transcript window', () => {
     const ok = reduce(s, { type: 'session/prepend-messages', sessionId: 's1', messages: older, page: { revision: 'r1', totalCount: 10, olderCursor: 'c0' } });
     expect(ok.messages.map((m) => m.id).slice(0, 2)).toEqual(['o1', 'o2']);
     expect(ok.transcriptWindow!.olderCursor).toBe('c0');
+  });
+
+  it('the live window keeps where its first message sits and the turn summaries of every page it took', () => {
+    const s = reduce(openSession(), {
+      type: 'session/load-messages',
+      sessionId: 's1',
+      messages: many(4),
+      transcriptPage: { revision: 'r1', totalCount: 10, startIndex: 6, olderCursor: 'c1', turnSummaries: [{ turnId: 't2', startIndex: 5, messageCount: 5 }] },
+    });
+    expect(s.transcriptWindow).toMatchObject({ startIndex: 6, turnSummaries: [{ turnId: 't2' }] });
+    const older = [userMessage('o1'), assistantMessage('o2')];
+    const page = {
+      revision: 'r1',
+      totalCount: 10,
+      startIndex: 4,
+      olderCursor: 'c0',
+      turnSummaries: [{ turnId: 't1', startIndex: 2, messageCount: 3 }, { turnId: 't2', startIndex: 5, messageCount: 1 }],
+    };
+    const ok = reduce(s, { type: 'session/prepend-messages', sessionId: 's1', messages: older, page });
+    expect(ok.transcriptWindow).toMatchObject({
+      startIndex: 4,
+      turnSummaries: [{ turnId: 't1' }, { turnId: 't2', messageCount: 5 }],
+    });
   });
 
   it('switching A → B → A brings A back from the warm cache at once', () => {

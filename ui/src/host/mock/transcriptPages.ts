@@ -37,11 +37,17 @@ export interface TurnSummary {
   preview: string;
 }
 
-/** One summary per user turn that starts inside [start, end). */
+/**
+ * One summary per user turn that [start, end) touches, the turn already running at `start` included,
+ * so a reader of the page can tell how much of that turn lies before it.
+ */
 export function turnSummaries(session: MockSession, start: number, end: number): TurnSummary[] {
   const out: TurnSummary[] = [];
   let current: TurnSummary | undefined;
-  for (let index = start; index < end; index++) {
+  let from = start;
+  while (from > 0 && from < end && (session.transcript[from] as MockMessage).role !== 'user') from--;
+  if ((session.transcript[from] as MockMessage | undefined)?.role !== 'user') from = start;
+  for (let index = from; index < end; index++) {
     const message = session.transcript[index] as MockMessage;
     if (message.role === 'user') {
       current = {

@@ -86,8 +86,12 @@ export function useTurnChrome(options: {
  * starts and which turns it covers; a message may also carry its own transcript index and summary.
  */
 export function useEarlierMessages(runtime: StateRuntime, turn: TranscriptTurn | undefined): { count: number; load(): Promise<boolean> } | null {
-  const window = useAppSelector((s) => s.historyView?.window ?? null);
-  const count = turn ? earlierNotLoaded(turn, window ? window.startIndex : null, window?.turnSummaries) : 0;
+  const history = useAppSelector((s) => s.historyView?.window ?? null);
+  const live = useAppSelector((s) => (s.historyView ? null : s.transcriptWindow));
+  // The live window knows the place of its first held message only; a turn starting later needs no button.
+  const liveFirstId = useAppSelector((s) => s.messages[0]?.id ?? null);
+  const firstIndex = history ? history.startIndex : live?.startIndex !== undefined && turn?.items[0]?.message.id === liveFirstId ? live.startIndex : null;
+  const count = turn ? earlierNotLoaded(turn, firstIndex, (history ?? live)?.turnSummaries) : 0;
   const firstId = turn?.items[0]?.message.id ?? null;
   return useMemo(() => {
     if (count <= 0 || !firstId) return null;
