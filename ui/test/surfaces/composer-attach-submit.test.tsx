@@ -6,7 +6,8 @@ import { mergeRestored, saveSessionExtras, takeSessionExtras, type PendingAttach
 import { restoreComposerDraft } from '../../src/surfaces/composer/Composer';
 import { pageStorage, sessionSnapshotOf } from '../../src/surfaces/composer/composerStorage';
 import { askDialog, askForegroundChoice, SubmitDialogHost } from '../../src/surfaces/composer/submitDialogs';
-import { decideSubmit, modelAcceptsImages, type SubmitAttachment, type SubmitSituation, type SubmitStep } from '../../src/surfaces/composer/submitFlow';
+import { decideSubmit, modelAcceptsImages, visionSettingsOf, type SubmitAttachment, type SubmitSituation, type SubmitStep } from '../../src/surfaces/composer/submitFlow';
+import { configuredModelRecord } from '../../src/surfaces/composer/visionGate';
 import { FakeClock } from '../mock/harness';
 import { openSession } from '../state/fixtures';
 import { fail, ok, scriptedPort } from '../state/scriptedPort';
@@ -59,6 +60,30 @@ describe('modelAcceptsImages', () => {
     [null, null],
   ])('%o → %s', (model, expected) => {
     expect(modelAcceptsImages(model)).toBe(expected);
+  });
+});
+
+describe('reading image support from the host', () => {
+  const configured = {
+    providers: [
+      { id: 'acme', models: ['plain-id', { id: 'seer', input: ['text', 'image'] }, { id: 'scribe', input: ['text'] }] },
+      { providerId: 'other', models: [{ modelId: 'seer', supportsImages: false }] },
+    ],
+  };
+  it.each<[{ providerId: string; modelId: string } | null, boolean | null]>([
+    [{ providerId: 'acme', modelId: 'seer' }, true],
+    [{ providerId: 'acme', modelId: 'scribe' }, false],
+    [{ providerId: 'other', modelId: 'seer' }, false],
+    [{ providerId: 'acme', modelId: 'plain-id' }, null],
+    [{ providerId: 'missing', modelId: 'seer' }, null],
+    [null, null],
+  ])('%o → %s', (ref, expected) => {
+    expect(modelAcceptsImages(configuredModelRecord(configured, ref))).toBe(expected);
+  });
+
+  it('warns unless the user turned the warning off; delegation only when enabled', () => {
+    expect(visionSettingsOf(undefined)).toEqual({ delegationEnabled: false, warnTextOnly: true });
+    expect(visionSettingsOf({ visionDelegation: { enabled: true, warnTextOnlyModel: false } })).toEqual({ delegationEnabled: true, warnTextOnly: false });
   });
 });
 

@@ -18,6 +18,7 @@ import {
   mentionEntries,
   recentPaths,
   samePromptSources,
+  skillSlashName,
   slashEntries,
   triggerWordAt,
   type MentionEntry,
@@ -26,8 +27,13 @@ import {
   type WordAt,
 } from './composerMenus';
 import { historyMenu, pageStorage, readPromptHistory, rememberPrompt, saveSessionSnapshot, sessionSnapshotOf } from './composerStorage';
+import { ComposerStatusRow, ComposerToolbar } from './toolbar/ComposerToolbar';
+import type { ComposerSurface } from './toolbar/PlusMenu';
+import { insertTranscript } from './toolbar/toolbarLogic';
+import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
 import {
   mergeRestored,
+  hasSavedAttachment,
   patchSavedAttachment,
   peekSessionExtras,
   pendingFromAttachment,
@@ -84,8 +90,8 @@ export interface ComposerProps {
   inputRef?: React.RefObject<HTMLTextAreaElement | null>;
   /** A plain conversation session: no schemes, no agent options. */
   conversation?: boolean;
-  /** Opens the knowledge surfaces or the cards panel (/knowledge, /flashcards). */
-  onOpenSurface?(surface: 'knowledge' | 'cards'): void;
+  /** Opens the knowledge surfaces, the cards panel (/knowledge, /flashcards) or a settings page. */
+  onOpenSurface?(surface: ComposerSurface, page?: string): void;
 }
 
 type ContextRef = ComposerContextRef;
@@ -160,6 +166,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const [submitting, setSubmitting] = useState(false);
   const [history, setHistory] = useState<{ entries: string[]; index: number; saved: string } | null>(null);
   const [stopping, setStopping] = useState(false);
+  const selection = useToolbarSelection(runtime, client, sessionId, notify);
   const ownRef = useRef<HTMLTextAreaElement | null>(null);
   const textarea = inputRef ?? ownRef;
   const composition = useRef<{ active: boolean; endedAt: number }>({ active: false, endedAt: 0 });
@@ -169,7 +176,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     current.current = { sessionId, text, attachments, contextRefs };
   });
   const submittingNow = useRef(false);
-  const vision = useVisionGate(client);
+  /** Saves still running, so removing an attachment abandons its upload on the host. */
+  const savesInFlight = useRef(new Map<string, AbortController>());
+  const vision = useVisionGate(client, selection.model);
 
   // Session switch: save the old composer, restore the new one.
   const shownSession = useRef<string | null>(null);
@@ -184,7 +193,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     }
     shownSession.current = sessionId;
     const extras = sessionId ? takeSessionExtras(sessionId) : { attachments: [], contextRefs: [] };
-    setText(sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '');
+    const shownText = sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '';
+    // Saves still running for the old session must find their entries in its saved copy from now on.
+    current.current = { sessionId, text: shownText, ...extras };
+    setText(shownText);
     setAttachments(extras.attachments);
     setContextRefs(extras.contextRefs);
     setMenu(null);
@@ -355,9 +367,11 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         return failed;
       }
       patchAttachment(pending.localId, { status: 'saving', error: undefined });
+      const controller = new AbortController();
+      savesInFlight.current.set(pending.localId, controller);
       try {
         const bytes = new Uint8Array(await file.arrayBuffer());
-        const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name });
+        const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name }, controller.signal);
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
         const ready = { ...pending, status: 'ready' as const, error: undefined, attachment };
@@ -368,6 +382,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         const failed = { ...pending, status: 'error' as const, error: message };
         patchAttachment(pending.localId, failed);
         return failed;
+      } finally {
+        if (savesInFlight.current.get(pending.localId) === controller) savesInFlight.current.delete(pending.localId);
       }
     },
     [client, t, patchAttachment],
@@ -378,6 +394,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     let ready = pending;
     if (pending.mimeType.startsWith('image/')) {
       const prepared = await prepareImage(picked);
+      // Removed while it was being prepared: nothing goes to the host.
+      if (!current.current.attachments.some((a) => a.localId === pending.localId) && !hasSavedAttachment(pending.localId)) return;
       ready = { ...pending, file: prepared.blob, name: prepared.name, mimeType: prepared.mimeType, byteSize: prepared.blob.size };
       if (ready.byteSize > IMAGE_LIMIT_BYTES) {
         patchAttachment(pending.localId, { ...ready, status: 'error', error: t('tooLarge') });
@@ -395,7 +413,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         notify?.(t('unsupportedType', { type: mimeType }));
         continue;
       }
-      const pending: PendingAttachment = { localId: newLocalId(), name: file.name, mimeType, byteSize: file.size, status: 'queued', file, original: file };
+      const pending: PendingAttachment = { localId: newLocalId(), name: file.name, mimeType, byteSize: file.size, status: 'queued', file };
       current.current = { ...current.current, attachments: [...current.current.attachments, pending] };
       setAttachments((list) => [...list, pending]);
       void prepareAndUpload(pending, file);
@@ -550,14 +568,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       }
       const extra: Record<string, unknown> = {};
       if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
-      const draft: TurnDraft = {
+      const draft: TurnDraft = applySelection(selection, conversation, {
         text: body,
         attachments: kept.map((a) => a.attachment!),
         contextRefs: keptRefs.map((ref) => ({ ...ref })),
         agentMode: conversation ? (sendMode === 'goal' ? 'goal' : undefined) : sendMode,
         ...(skillId && !conversation ? { skill: { id: skillId } } : {}),
         ...(Object.keys(extra).length ? { extra } : {}),
-      };
+      });
       const sent = new Set(kept.map((a) => a.localId));
       const left = current.current.attachments.filter((a) => !sent.has(a.localId));
       current.current = { ...current.current, text: '', attachments: left, contextRefs: [] };
@@ -749,7 +767,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
                     )}
                   </>
                 )}
-                <button type="button" data-testid="attachment-remove" onClick={() => setAttachments((list) => list.filter((x) => x.localId !== a.localId))}>
+                <button
+                  type="button"
+                  data-testid="attachment-remove"
+                  onClick={() => {
+                    savesInFlight.current.get(a.localId)?.abort();
+                    setAttachments((list) => list.filter((x) => x.localId !== a.localId));
+                  }}
+                >
                   {t('remove')}
                 </button>
               </span>
@@ -813,18 +838,41 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         />
         <div className="tavro-composer-toolbar">
           <input ref={fileInput} type="file" multiple hidden data-testid="composer-file-input" onChange={(event) => event.currentTarget.files && addFiles(event.currentTarget.files)} />
-          <button type="button" className="tavro-composer-attach" title={t('attachFile')} aria-label={t('attachFile')} disabled={!sessionId} onClick={() => fileInput.current?.click()}>
-            +
-          </button>
+          <ComposerToolbar
+            t={t}
+            client={client}
+            sessionId={sessionId}
+            conversation={conversation}
+            selection={selection}
+            agentMode={agentMode}
+            goalEnabled={catalogue.goalEnabled}
+            skills={catalogue.skills}
+            mcpServers={catalogue.mcpServers}
+            onAgentMode={setAgentMode}
+            onAttach={(kind) => {
+              const input = fileInput.current;
+              if (!input) return;
+              input.accept = kind === 'image' ? 'image/png,image/jpeg,image/gif,image/webp' : '';
+              input.click();
+            }}
+            onSkill={(skill) => {
+              setText((existing) => `/${skillSlashName(skill)} ${existing.replace(/^\/\S*\s*/, '')}`);
+              textarea.current?.focus();
+            }}
+            onTranscript={(spoken) => {
+              const el = textarea.current;
+              const inserted = insertTranscript(text, el?.selectionStart ?? text.length, el?.selectionEnd ?? text.length, spoken);
+              setText(inserted.text);
+              el?.focus();
+              placeCaret(inserted.caret);
+            }}
+            onOpenSurface={onOpenSurface}
+            notify={notify}
+          />
           {queueEdit && (
             <span className="tavro-composer-editing" data-testid="composer-editing-badge">
               {t('editing')}
             </span>
-          )}
-          {agentMode === 'goal' && (
-            <button type="button" className="tavro-composer-mode" data-testid="composer-mode" title={t('mode.agent')} onClick={() => setAgentMode('agent')}>
-              {t('mode.goal')} ×
-            </button>
           )}
           {scheme !== 'off' && !conversation && (
             <button type="button" className="tavro-composer-scheme" data-testid="composer-scheme" onClick={() => setScheme('off')}>
@@ -867,6 +915,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
             {streaming ? t('queue') : t('send')}
           </button>
         </div>
+        <ComposerStatusRow t={t} client={client} sessionId={sessionId} selection={selection} notify={notify} />
       </div>
     </div>
   );

@@ -14,8 +14,6 @@ export interface PendingAttachment {
   attachment?: Attachment;
   /** The bytes to save (already prepared); absent for an attachment a queued message already carries. */
   file?: Blob;
-  /** The picked file before preparation, so a failed preparation can be repeated. */
-  original?: File;
   /** A failed save was already retried on its own by an earlier press of Send. */
   autoRetried?: boolean;
 }
@@ -120,5 +118,10 @@ export function patchSavedAttachment(localId: string, patch: Partial<PendingAtta
     extras.attachments[index] = { ...extras.attachments[index]!, ...patch };
     return true;
   }
+  return false;
+}
+
+export function hasSavedAttachment(localId: string): boolean {
+  for (const extras of saved.values()) if (extras.attachments.some((a) => a.localId === localId)) return true;
   return false;
 }

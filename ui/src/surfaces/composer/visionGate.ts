@@ -1,5 +1,5 @@
 // Whether sending an image needs the text-only model warning: the selected model's image support
-// and the user's vision delegation settings.
+// (from the host's configured models) and the user's vision delegation settings.
 import { useEffect, useMemo, useState } from 'react';
 import type { HostClient } from '../../host/client';
 import { useAppSelector } from '../../state/store';
@@ -7,25 +7,57 @@ import { modelAcceptsImages, visionSettingsOf, type VisionGate } from './submitF
 
 const UNKNOWN_SETTINGS = { delegationEnabled: false, warnTextOnly: true };
 
+function record(value: unknown): Record<string, unknown> | null {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+}
+
+/** The host's own record of a configured model ("models/configured"), capability fields included. */
+export function configuredModelRecord(configured: unknown, ref: { providerId: string; modelId: string } | null | undefined): Record<string, unknown> | null {
+  if (!ref) return null;
+  const providers = record(configured)?.providers;
+  for (const entry of Array.isArray(providers) ? providers : []) {
+    const provider = record(entry);
+    if (!provider || (provider.id ?? provider.providerId) !== ref.providerId) continue;
+    for (const model of Array.isArray(provider.models) ? provider.models : []) {
+      const found = record(model);
+      if (found && (found.id ?? found.modelId) === ref.modelId) return found;
+    }
+  }
+  return null;
+}
+
 /**
- * The vision gate of the composer. `selectedModel` is the model record the toolbar's picker chose
- * (with whatever capability fields the host gave it); without one, the session's own model is read.
- * A model whose image support is not known is never warned about.
+ * The vision gate of the composer for the model the toolbar selected (by default the session's own
+ * model). A model whose image support the host does not state is never warned about.
  */
-export function useVisionGate(client: HostClient | null, selectedModel?: unknown): VisionGate {
+export function useVisionGate(client: HostClient | null, selected?: { providerId: string; modelId: string } | null): VisionGate {
   const sessionModel = useAppSelector((s) => (s.activeSessionId ? s.sessionEntitiesById[s.activeSessionId]?.model : undefined));
   const [settings, setSettings] = useState(UNKNOWN_SETTINGS);
+  const [configured, setConfigured] = useState<unknown>(null);
   useEffect(() => {
-    if (!client || !client.supportsCommand('config/get')) return;
+    if (!client) return;
     let live = true;
-    void client.request({ type: 'config/get' }).then((response) => {
-      const data = response.success && response.data && typeof response.data === 'object' ? (response.data as Record<string, unknown>) : null;
-      if (live && data) setSettings(visionSettingsOf(data.config));
-    });
+    const read = (type: string, apply: (data: Record<string, unknown>) => void) => {
+      if (!client.supportsCommand(type)) return;
+      void client.request({ type }).then((response) => {
+        const data = response.success ? record(response.data) : null;
+        if (live && data) apply(data);
+      });
+    };
+    read('settings/get', (data) => setSettings(visionSettingsOf(record(data.snapshot)?.config)));
+    read('models/configured', setConfigured);
     return () => {
       live = false;
     };
   }, [client]);
-  const model = selectedModel ?? sessionModel;
-  return useMemo(() => ({ modelAcceptsImages: modelAcceptsImages(model), ...settings }), [model, settings]);
+  const ref = selected ?? sessionModel;
+  const providerId = ref?.providerId;
+  const modelId = ref?.modelId;
+  return useMemo(
+    () => ({
+      modelAcceptsImages: modelAcceptsImages(providerId && modelId ? configuredModelRecord(configured, { providerId, modelId }) : null),
+      ...settings,
+    }),
+    [configured, providerId, modelId, settings],
+  );
 }
