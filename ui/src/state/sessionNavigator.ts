@@ -236,6 +236,8 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
       } else {
         dispatch({ type: 'session/set', sessionId, ifIdle: true });
         dispatch({ type: 'session/update', session: summary });
+        // A new session that took over the page gets the context meter too, as an opened one does.
+        if (store.getState().activeSessionId === sessionId) dispatch({ type: 'context-telemetry/select', sessionId, hostInstanceId: client.getHostInstanceId() });
       }
       return sessionId;
     })().finally(() => creations.delete(key));

@@ -11,10 +11,13 @@ import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
+import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
+import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
+import type { TabKind } from '../surfaces/workspace/layout';
 import { useNotices } from '../surfaces/workspace/Notices';
 import { Workspace as SurfaceWorkspace } from '../surfaces/workspace/Workspace';
 import type { DisplayPreferences } from '../surfaces/workspace/preferences';
@@ -176,6 +179,15 @@ export function Workspace({ locale, onLocaleChange }: Props) {
   const mode = client?.getMode() ?? 'sdk';
   const statusLabel = hostReady ? hostShortStatus(mode, hostMock, locale) : t('host.connecting');
   const composerRef = useRef<HTMLTextAreaElement>(null);
+  const surfaceOpener = useRef<((target: TabKind | 'settings') => void) | null>(null);
+  const registerSurfaceOpener = useCallback((open: ((target: TabKind | 'settings') => void) | null) => {
+    surfaceOpener.current = open;
+  }, []);
+  const openSurface = (surface: ComposerSurface, page?: string) => {
+    const { target, notice } = surfaceTarget(surface, page, locale);
+    surfaceOpener.current?.(target);
+    if (notice) notices.notify({ level: 'info', message: notice });
+  };
 
   return (
     <>
@@ -200,6 +212,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
         onFocusComposer={() => composerRef.current?.focus()}
         runBusy={runBusy}
         onPreferences={setDisplayPrefs}
+        onSurfaceOpener={registerSurfaceOpener}
         titleExtras={
           <Tooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
             <Badge data-testid="host-status" data-ready={hostReady ? 'true' : 'false'} data-transport={transport ?? ''} color={hostReady ? 'green' : 'gray'} variant="light">
@@ -229,6 +242,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
                 workDetailsExpanded={displayPrefs?.workDetailsExpanded}
                 agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
                 composerRef={composerRef}
+                onOpenSurface={openSurface}
                 notify={(message) => notices.notify({ level: 'warning', message })}
               />
             )}

@@ -14,6 +14,7 @@ import { seedSessions } from './sessionList';
 import { voiceGroup } from './voice';
 import { MockFailure, cloneJson, errorText, failed, ok } from './util';
 import type { MockCommand } from './util';
+import type { MockRunRecord } from './records';
 
 export type ExtraHandler = (command: HostCommand & { id: string }) => HostResponse | undefined | Promise<HostResponse | undefined>;
 
@@ -39,6 +40,12 @@ const contextGroup: HandlerGroup = {
 
 /** Lookup order: account commands, context simulator, the main groups, voice. */
 const ORDERED_GROUPS: HandlerGroup[] = [authGroup, contextGroup, ...HANDLER_GROUPS, voiceGroup];
+
+/** The model and options of the most recently started run, for page tests that check a prompt. */
+function lastRunOptions(runs: Map<string, MockRunRecord>): Record<string, unknown> | null {
+  const run = [...runs.values()].at(-1);
+  return run ? { model: run.model ?? null, thinkingLevel: run.thinkingLevel ?? null, permissionPreset: run.permissionPreset ?? null } : null;
+}
 
 export function lookupHandler(type: string): CommandHandler | undefined {
   for (const group of ORDERED_GROUPS) {
@@ -104,6 +111,7 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
         sessionCount: state.sessions.size,
         activeRunCount: state.activeRunBySession.size,
         streamingRunIds: [...state.streams.keys()],
+        lastRunOptions: lastRunOptions(state.runs),
       };
     },
   };

@@ -51,7 +51,7 @@ function repoOf(ctx: MockContext, command: MockCommand): { path: string; repo: R
     });
     repo = {
       branch: 'main',
-      branches: ['main'],
+      branches: ['main', 'feature/composer-toolbar'],
       changes: [
         { path: 'src/app.ts', status: 'modified', staged: false, additions: 4, deletions: 1 },
         { path: 'README.md', status: 'modified', staged: false, additions: 2, deletions: 0 },

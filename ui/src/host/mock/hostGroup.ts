@@ -121,9 +121,25 @@ export const hostGroup: HandlerGroup = {
       const sessionId = optString(command, 'sessionId');
       const session = sessionId ? ctx.state.sessions.get(sessionId) : undefined;
       if (!session) throw new MockFailure(`unknown session ${sessionId ?? ''}`.trimEnd());
-      const runs = session.transcript.filter((message) => message.role === 'assistant').length;
+      const replies = session.transcript.filter((message) => message.role === 'assistant');
+      const runs = replies.length;
       const chars = session.transcript.reduce((sum, message) => sum + message.text.length, 0);
-      return { sessionId: session.id, runs, inputTokens: 2400 * runs + Math.ceil(chars / 4), outputTokens: Math.ceil(chars / 8), costUsd: 0 };
+      // One model request per reply and one more after each tool call; the fixed preamble is
+      // written to the cache on the first request and read from it on every later one.
+      const requests = replies.reduce((sum, message) => sum + 1 + message.tools.length, 0);
+      const last = replies.at(-1);
+      const lastOutput = last ? Math.max(1, Math.ceil(last.text.length / 4)) : 0;
+      return {
+        sessionId: session.id,
+        runs,
+        requests,
+        inputTokens: 2400 * runs + Math.ceil(chars / 4),
+        outputTokens: Math.ceil(chars / 8),
+        cacheReadTokens: requests > 1 ? 2000 * (requests - 1) : 0,
+        cacheWriteTokens: requests > 0 ? 2000 : 0,
+        lastRequest: last ? { outputTokens: lastOutput, generationMs: lastOutput * 20 } : null,
+        costUsd: 0,
+      };
     },
     'usage/list-recent': (command, ctx) => {
       const limit = Math.max(1, Math.min(100, optInteger(command, 'limit') ?? 20));

@@ -16,7 +16,7 @@ import {
 import { pushContextUpdate } from './contextSimulator';
 import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
-import { MockFailure, asRecord, isRecord, optArray, optString } from './util';
+import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 
 export const CHUNK_SIZE = 28;
 export const CHUNK_INTERVAL_MS = 12;
@@ -167,6 +167,15 @@ export function startPrompt(ctx: MockContext, request: PromptRequest): PromptAcc
   const text = typeof input.text === 'string' ? input.text : '';
   const attachments = optArray(input, 'attachments');
   const run = createRun(ctx, session, source);
+  // The turn runs with the model and options it names; the session keeps the model for the next.
+  if (isRecord(input.model)) {
+    run.model = cloneJson(input.model);
+    session.model = cloneJson(input.model);
+  }
+  const thinkingLevel = optString(input, 'thinkingLevel');
+  if (thinkingLevel) run.thinkingLevel = thinkingLevel;
+  const permissionPreset = optString(input, 'permissionPreset');
+  if (permissionPreset) run.permissionPreset = permissionPreset;
   updateRun(ctx, run, { phase: 'preparing' });
   // A resumed prompt consumes the checkpoint; any other prompt ends the pause.
   ctx.state.pauseCheckpoints.delete(session.id);

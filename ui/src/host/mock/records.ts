@@ -120,6 +120,10 @@ export interface MockRunRecord {
   idleLoop?: { dismissed: boolean; [field: string]: unknown };
   source?: string;
   userMessageId?: string;
+  /** The prompt's model and options, as the turn was asked to run. */
+  model?: Record<string, unknown>;
+  thinkingLevel?: string;
+  permissionPreset?: string;
 }
 
 export interface QueuedTurn {

@@ -120,6 +120,25 @@ const DISCOVERED = [
   { modelId: 'mock-small', displayName: 'Mock Small', contextWindow: 64000, thinkingLevels: ['off'] },
 ];
 
+/** Models the mock agent answers with whatever the settings hold. */
+const BUILT_IN_PROVIDERS = [
+  {
+    id: 'mock',
+    name: 'Mock host',
+    protocol: 'mock',
+    models: [
+      { id: 'mock-large', name: 'Mock Large', contextWindow: 200000, thinkingLevels: ['off', 'low', 'medium', 'high'] },
+      { id: 'mock-small', name: 'Mock Small', contextWindow: 64000, thinkingLevels: ['off'] },
+    ],
+  },
+  {
+    id: 'mock-lab',
+    name: 'Mock Lab',
+    protocol: 'openai-compatible',
+    models: [{ id: 'lab-vision-1', name: 'Lab Vision 1', contextWindow: 128000, thinkingLevels: ['low', 'high'], input: ['text', 'image'] }],
+  },
+];
+
 export const settingsGroup: HandlerGroup = {
   name: 'settings',
   commands: {
@@ -183,7 +202,14 @@ export const settingsGroup: HandlerGroup = {
     },
     'models/configured': (_command, ctx) => {
       const config = settingsState(ctx).config;
-      return { providers: config.providers, defaultProviderId: config.defaultProviderId, defaultModelId: config.defaultModelId };
+      // The simulated agent's own models come first; configured providers follow them.
+      const configured = Array.isArray(config.providers) ? config.providers : [];
+      const defaultSet = typeof config.defaultProviderId === 'string' && typeof config.defaultModelId === 'string';
+      return {
+        providers: [...BUILT_IN_PROVIDERS, ...configured],
+        defaultProviderId: defaultSet ? config.defaultProviderId : BUILT_IN_PROVIDERS[0]!.id,
+        defaultModelId: defaultSet ? config.defaultModelId : BUILT_IN_PROVIDERS[0]!.models[0]!.id,
+      };
     },
     'models/discover': (command) => ({ provider: providerName(command), models: DISCOVERED }),
     'models/test': (command) => {

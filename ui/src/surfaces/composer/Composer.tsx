@@ -18,6 +18,7 @@ import {
   mentionEntries,
   recentPaths,
   samePromptSources,
+  skillSlashName,
   slashEntries,
   triggerWordAt,
   type MentionEntry,
@@ -26,6 +27,10 @@ import {
   type WordAt,
 } from './composerMenus';
 import { historyMenu, pageStorage, readPromptHistory, rememberPrompt, saveSessionSnapshot, sessionSnapshotOf } from './composerStorage';
+import { ComposerStatusRow, ComposerToolbar } from './toolbar/ComposerToolbar';
+import type { ComposerSurface } from './toolbar/PlusMenu';
+import { insertTranscript } from './toolbar/toolbarLogic';
+import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
 import {
   mergeRestored,
   hasSavedAttachment,
@@ -85,8 +90,8 @@ export interface ComposerProps {
   inputRef?: React.RefObject<HTMLTextAreaElement | null>;
   /** A plain conversation session: no schemes, no agent options. */
   conversation?: boolean;
-  /** Opens the knowledge surfaces or the cards panel (/knowledge, /flashcards). */
-  onOpenSurface?(surface: 'knowledge' | 'cards'): void;
+  /** Opens the knowledge surfaces, the cards panel (/knowledge, /flashcards) or a settings page. */
+  onOpenSurface?(surface: ComposerSurface, page?: string): void;
 }
 
 type ContextRef = ComposerContextRef;
@@ -161,6 +166,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const [submitting, setSubmitting] = useState(false);
   const [history, setHistory] = useState<{ entries: string[]; index: number; saved: string } | null>(null);
   const [stopping, setStopping] = useState(false);
+  const selection = useToolbarSelection(runtime, client, sessionId, notify);
   const ownRef = useRef<HTMLTextAreaElement | null>(null);
   const textarea = inputRef ?? ownRef;
   const composition = useRef<{ active: boolean; endedAt: number }>({ active: false, endedAt: 0 });
@@ -175,7 +181,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const submittingNow = useRef(false);
   /** Saves still running, so removing an attachment abandons its upload on the host. */
   const savesInFlight = useRef(new Map<string, AbortController>());
-  const vision = useVisionGate(client);
+  const vision = useVisionGate(client, selection.model);
 
   // Session switch: save the old composer, restore the new one.
   const shownSession = useRef<string | null>(null);
@@ -566,14 +572,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       }
       const extra: Record<string, unknown> = {};
       if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
-      const draft: TurnDraft = {
+      const draft: TurnDraft = applySelection(selection, conversation, {
         text: body,
         attachments: kept.map((a) => a.attachment!),
         contextRefs: keptRefs.map((ref) => ({ ...ref })),
         agentMode: conversation ? (sendMode === 'goal' ? 'goal' : undefined) : sendMode,
         ...(skillId && !conversation ? { skill: { id: skillId } } : {}),
         ...(Object.keys(extra).length ? { extra } : {}),
-      };
+      });
       const sent = new Set(kept.map((a) => a.localId));
       const left = current.current.attachments.filter((a) => !sent.has(a.localId));
       current.current = { ...current.current, text: '', attachments: left, contextRefs: [] };
@@ -836,18 +842,41 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         />
         <div className="tavro-composer-toolbar">
           <input ref={fileInput} type="file" multiple hidden data-testid="composer-file-input" onChange={(event) => event.currentTarget.files && addFiles(event.currentTarget.files)} />
-          <button type="button" className="tavro-composer-attach" title={t('attachFile')} aria-label={t('attachFile')} disabled={!sessionId} onClick={() => fileInput.current?.click()}>
-            +
-          </button>
+          <ComposerToolbar
+            t={t}
+            client={client}
+            sessionId={sessionId}
+            conversation={conversation}
+            selection={selection}
+            agentMode={agentMode}
+            goalEnabled={catalogue.goalEnabled}
+            skills={catalogue.skills}
+            mcpServers={catalogue.mcpServers}
+            onAgentMode={setAgentMode}
+            onAttach={(kind) => {
+              const input = fileInput.current;
+              if (!input) return;
+              input.accept = kind === 'image' ? 'image/png,image/jpeg,image/gif,image/webp' : '';
+              input.click();
+            }}
+            onSkill={(skill) => {
+              setText((existing) => `/${skillSlashName(skill)} ${existing.replace(/^\/\S*\s*/, '')}`);
+              textarea.current?.focus();
+            }}
+            onTranscript={(spoken) => {
+              const el = textarea.current;
+              const inserted = insertTranscript(text, el?.selectionStart ?? text.length, el?.selectionEnd ?? text.length, spoken);
+              setText(inserted.text);
+              el?.focus();
+              placeCaret(inserted.caret);
+            }}
+            onOpenSurface={onOpenSurface}
+            notify={notify}
+          />
           {queueEdit && (
             <span className="tavro-composer-editing" data-testid="composer-editing-badge">
               {t('editing')}
             </span>
-          )}
-          {agentMode === 'goal' && (
-            <button type="button" className="tavro-composer-mode" data-testid="composer-mode" title={t('mode.agent')} onClick={() => setAgentMode('agent')}>
-              {t('mode.goal')} ×
-            </button>
           )}
           {scheme !== 'off' && !conversation && (
             <button type="button" className="tavro-composer-scheme" data-testid="composer-scheme" onClick={() => setScheme('off')}>
@@ -890,6 +919,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
             {streaming ? t('queue') : t('send')}
           </button>
         </div>
+        <ComposerStatusRow t={t} client={client} sessionId={sessionId} selection={selection} notify={notify} />
       </div>
     </div>
   );

@@ -1,7 +1,7 @@
 import type { HostClient } from '../../host/client';
 import type { StateRuntime } from '../../state/runtime';
 import { AppStoreContext, useAppSelector } from '../../state/store';
-import { Composer } from '../composer/Composer';
+import { Composer, type ComposerProps } from '../composer/Composer';
 import type { ToolDensity } from '../messages/types';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { PermissionBar } from '../runStatus/RunStatus';
@@ -18,6 +18,10 @@ export interface ConversationColumnProps {
   notify?(text: string): void;
   composerRef?: React.RefObject<HTMLTextAreaElement | null>;
   emptyState?: React.ReactNode;
+  /** A plain conversation session: the composer drops the agent options. */
+  conversation?: boolean;
+  /** Opens the knowledge or cards surfaces, or a settings page, for the composer. */
+  onOpenSurface?: ComposerProps['onOpenSurface'];
 }
 
 function ColumnBody(props: ConversationColumnProps) {
@@ -52,7 +56,14 @@ function ColumnBody(props: ConversationColumnProps) {
         origin={origin ? { kind: 'subagent', name: origin } : null}
         projectPath={projectPath}
         onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
-      <Composer runtime={runtime} client={props.client} notify={props.notify} inputRef={props.composerRef} />
+      <Composer
+        runtime={runtime}
+        client={props.client}
+        notify={props.notify}
+        inputRef={props.composerRef}
+        conversation={props.conversation}
+        onOpenSurface={props.onOpenSurface}
+      />
     </div>
   );
 }

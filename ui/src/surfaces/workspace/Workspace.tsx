@@ -61,6 +61,8 @@ export interface WorkspaceProps {
   renderRightTab?(kind: TabKind, tabId: string): ReactNode;
   /** The stage's display preferences as they change (density, text sizes, wrap…). */
   onPreferences?(prefs: DisplayPreferences): void;
+  /** Receives the function that opens a right panel tab or the settings page (for the composer), null when gone. */
+  onSurfaceOpener?(open: ((target: TabKind | 'settings') => void) | null): void;
 }
 
 /** The frame of the main window: title bar, sessions sidebar, stage with panes, right panel, overlays. */
@@ -175,6 +177,13 @@ function WorkspaceFrame(props: WorkspaceProps) {
     },
     [overlayMode, updateTabs, sidebarOpen, width, sidebarWidth, rightWidth],
   );
+
+  const registerOpener = props.onSurfaceOpener;
+  useEffect(() => {
+    if (!registerOpener) return;
+    registerOpener((target) => (target === 'settings' ? setSettingsOpen(true) : showRight(target)));
+    return () => registerOpener(null);
+  }, [registerOpener, showRight]);
 
   const toggleTheme = useCallback(() => {
     if (props.hostThemeActive) {
