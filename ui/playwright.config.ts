@@ -1,6 +1,7 @@
 import { defineConfig } from '@playwright/test';
 
-const port = 4173;
+// Two suites on one machine (two checkouts, or a bench beside the tests) each pick their own port.
+const port = Number(process.env.TAVRO_E2E_PORT) || 4173;
 
 // Debian's chromium, not a downloaded browser: the machine has no route to the browser CDN.
 export default defineConfig({

@@ -18,14 +18,13 @@ export const CHROMIUM_ARGS = [
 ];
 
 export const test = base.extend<{ context: BrowserContext; page: Page }>({
-  // eslint-disable-next-line no-empty-pattern
-  context: async ({}, use) => {
+  context: async ({ baseURL }, use) => {
     const profile = mkdtempSync(join(tmpdir(), 'tavro-e2e-profile-'));
     const context = await chromium.launchPersistentContext(profile, {
       executablePath: CHROMIUM_PATH,
       args: CHROMIUM_ARGS,
       headless: true,
-      baseURL: 'http://127.0.0.1:4173/',
+      baseURL,
     });
     try {
       await use(context);

@@ -384,7 +384,8 @@ export function ConversationView(props: ConversationViewProps) {
   const turns = useMemo(() => grouper.group(visible), [grouper, visible]);
   const chrome = useTurnChrome({ runtime, client: props.client, sessionId, streaming, visible, turns });
   const earlier = useEarlierMessages(runtime, turns[0]);
-  const branchRevision = `${streaming}:${visible.filter((m) => m.role === 'user').length}:${visible[visible.length - 1]?.id ?? ''}`;
+  // Branches change when a run starts or ends and when prompts come or go; the host also announces them.
+  const branchRevision = `${streaming}:${visible.filter((m) => m.role === 'user').length}`;
   const branchSlots = useBranchSlots(props.client, sessionId, branchRevision);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);

@@ -78,8 +78,10 @@ export function UserMessage(props: UserMessageProps) {
   const delivery = message.instructionDelivery?.kind === 'run-intervention' ? message.instructionDelivery : null;
   const forked = props.branch !== null;
   return (
-    <div className="tavro-message role-user" data-message-id={message.id} data-role="user">
-      <UserBubble message={message} onDoubleClick={forked ? () => setEditing(true) : undefined} />
+    <div className="tavro-user-message">
+      <div className="tavro-message role-user" data-message-id={message.id} data-role="user">
+        <UserBubble message={message} onDoubleClick={forked ? () => setEditing(true) : undefined} />
+      </div>
       <div className="tavro-user-chrome">
         {delivery && DELIVERY_KEYS[delivery.status] && (
           <span className="tavro-delivery-status" data-delivery-status={delivery.status}>
@@ -218,7 +220,7 @@ export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; o
           ))}
         </div>
       )}
-      {folded && attachments.length > 0 && <span className="tavro-user-attachment-count">{t('bubble.attachments', { n: attachments.length })}</span>}
+      {folded && attachments.length > 0 && <span className="tavro-user-attachment-count">{t('bubble.attachments', { n: attachments.length, s: attachments.length === 1 ? '' : 's' })}</span>}
     </div>
   );
 }

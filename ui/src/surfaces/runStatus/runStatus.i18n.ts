@@ -83,7 +83,7 @@ export const runStatusTexts = {
   'bubble.expand': text('展开', 'Expand'),
   'bubble.attachment': text('附件', 'Attachment'),
   'bubble.context': text('上下文', 'Context'),
-  'bubble.attachments': text('{n} 个附件', '{n} attachment(s)'),
+  'bubble.attachments': text('{n} 个附件', '{n} attachment{s}'),
   'compose.chars': text('{n} 字符', '{n} chars'),
   'answer.copy': text('复制', 'Copy'),
   'answer.regenerate': text('重新生成', 'Regenerate'),
