@@ -58,6 +58,11 @@ try {
   await page.waitForSelector('[data-testid="host-status"][data-ready="true"]');
   await page.click('[data-testid="new-session"]');
   await page.waitForSelector('[data-testid="composer-input"]:not([disabled])');
+  // The driver's own page script is compiled on its first use (over 100 ms of main thread):
+  // use every call the measured loop makes once before measuring, so that cost is not the page's.
+  await page.locator('[data-testid="run-status-footer"]').count();
+  await page.locator('[data-testid="composer-input"]').press('a');
+  await page.locator('[data-testid="composer-input"]').fill('');
   await page.evaluate(() => {
     const w = window;
     w.__bench = { longest: 0, longTasks: 0, frames: [], keys: [], recording: false };

@@ -23,7 +23,8 @@ export function threadTimeLongTasks(trace, limitMs = 50) {
   const events = (trace.traceEvents ?? trace).filter((e) => e && typeof e === 'object');
   const thread = mainThread(events);
   if (!thread) return null;
-  const tasks = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid && e.name === 'RunTask' && e.ph === 'X' && typeof e.tdur === 'number');
+  const name = taskName(events);
+  const tasks = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid && e.name === name && e.ph === 'X' && typeof e.tdur === 'number');
   if (tasks.length === 0) return null;
   const over = tasks.filter((e) => e.tdur > limitMs * 1000);
   return { count: over.length, longestMs: Math.max(0, ...tasks.map((e) => e.tdur)) / 1000 };
@@ -80,13 +81,19 @@ function top(map, n) {
 
 const ms = (us) => `${(us / 1000).toFixed(1)} ms`;
 
+/** The name of the outermost task events: the timeline's when traced, the scheduler's otherwise. */
+function taskName(events) {
+  return events.some((e) => e.name === 'RunTask' && e.ph === 'X') ? 'RunTask' : 'ThreadControllerImpl::RunTask';
+}
+
 /** The renderer main thread that ran the longest tasks in total (the page under test). */
 function mainThread(events) {
+  const task = taskName(events);
   const names = new Map();
   for (const e of events) if (e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain') names.set(`${e.pid}:${e.tid}`, true);
   const busy = new Map();
   for (const e of events) {
-    if (e.name !== 'RunTask' || e.ph !== 'X') continue;
+    if (e.name !== task || e.ph !== 'X') continue;
     const key = `${e.pid}:${e.tid}`;
     if (names.has(key)) busy.set(key, (busy.get(key) ?? 0) + e.dur);
   }

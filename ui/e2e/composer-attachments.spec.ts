@@ -204,3 +204,31 @@ test('a session another client is running asks: queue, interrupt and send, or di
   await expect(composer).toHaveValue('');
   expect(errors).toEqual([]);
 });
+
+test('attachments and text wait in their own session while another one is open', async ({ page }) => {
+  const errors = watchErrors(page);
+  await page.goto('./?e2eSeedSessions=2');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  const sessions = page.getByTestId('session-item');
+  const composer = page.getByTestId('composer-input');
+  const chips = page.getByTestId('attachment-chip');
+
+  await sessions.filter({ hasText: 'E2E Session 001' }).click();
+  await expect(composer).toBeEnabled();
+  await page.getByTestId('composer-file-input').setInputFiles({ name: 'plan.txt', mimeType: 'text/plain', buffer: Buffer.from('the plan') });
+  await expect(chips).toHaveAttribute('data-status', 'ready');
+  await composer.fill('draft for the first session');
+
+  await sessions.filter({ hasText: 'E2E Session 002' }).click();
+  await expect(composer).toHaveValue('');
+  await expect(chips).toHaveCount(0);
+
+  await sessions.filter({ hasText: 'E2E Session 001' }).click();
+  await expect(composer).toHaveValue('draft for the first session');
+  await expect(chips).toHaveCount(1);
+  await expect(chips).toContainText('plan.txt');
+  await expect(chips).toHaveAttribute('data-status', 'ready');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toContainText(/You said: draft for the first session \[attachments: \S+\]/);
+  expect(errors).toEqual([]);
+});

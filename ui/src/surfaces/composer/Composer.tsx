@@ -172,8 +172,11 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const composition = useRef<{ active: boolean; endedAt: number }>({ active: false, endedAt: 0 });
   const fileInput = useRef<HTMLInputElement | null>(null);
   const current = useRef({ sessionId, text, attachments, contextRefs });
+  // What the composer held before a queued message was loaded into it for editing.
+  const beforeQueueEdit = useRef<QueueEdit['saved'] | null>(null);
   useLayoutEffect(() => {
     current.current = { sessionId, text, attachments, contextRefs };
+    beforeQueueEdit.current = queueEdit?.saved ?? null;
   });
   const submittingNow = useRef(false);
   /** Saves still running, so removing an attachment abandons its upload on the host. */
@@ -187,7 +190,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     if (previous === sessionId) return;
     const storage = pageStorage();
     if (previous) {
-      const { text: oldText, attachments: oldAttachments, contextRefs: oldRefs } = current.current;
+      // A queued message being edited stays in the queue; the session keeps what was there before.
+      const { text: oldText, attachments: oldAttachments, contextRefs: oldRefs } = beforeQueueEdit.current ?? current.current;
       saveSessionExtras(previous, { attachments: oldAttachments, contextRefs: oldRefs });
       saveSessionSnapshot(storage, hostInstanceId, { sessionId: previous, text: oldText, contextRefs: oldRefs, attachmentHints: hintsOf(oldAttachments) });
     }

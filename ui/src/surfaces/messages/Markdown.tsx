@@ -6,6 +6,7 @@ import { CodeBlock } from './CodeBlock';
 import { DiagramBlock } from './DiagramBlock';
 import { MarkdownRenderer, type MarkdownBlock } from './markdown/render';
 import { typesetPlaceholders } from './math';
+import { warmUpMarkdown } from './markdown/warmUp';
 import { messageTexts } from './messages.i18n';
 import type { KnowledgeCitation } from './types';
 
@@ -35,6 +36,8 @@ export interface MarkdownProps {
   onOpenFile?(path: string): void;
   onOpenArtifactCanvas?(index: number): void;
 }
+
+warmUpMarkdown();
 
 /** Blocks per section: sections are the unit React skips and the browser may leave unpainted. */
 export const SECTION_BLOCKS = 16;

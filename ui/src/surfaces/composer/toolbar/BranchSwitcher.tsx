@@ -50,7 +50,7 @@ export function BranchSwitcher({ t, client, folder, refresh, notify }: BranchSwi
   const [asked, setAsked] = useState<CheckoutConfirmation | null>(null);
   const [busy, setBusy] = useState(false);
   const [changed, setChanged] = useState(0);
-  const status = useHostData(client, folder ? { type: 'git/status', projectPath: folder } : null, readStatus, `${String(refresh)}:${changed}`);
+  const status = useHostData(client, folder ? { type: 'git/status', projectPath: folder } : null, readStatus, `${String(refresh)}:${changed}`, folder ?? undefined);
   const branches = useHostData(client, folder && opened ? { type: 'git/branch-list', projectPath: folder } : null, readBranches, changed);
   if (!folder) return null;
   const current = status.status === 'ready' ? status.value : null;

@@ -95,7 +95,7 @@ export function ComposerStatusRow({ t, client, sessionId, selection, notify }: C
   const general = useHostData(client, projectPath ? null : { type: 'host/status' }, readGeneralWorkspace);
   const folder = projectPath ?? (general.status === 'ready' ? general.value : null);
   // Totals change when a run ends; reading them once per finished run is enough.
-  const usage = useHostData(client, sessionId ? { type: 'usage/get-session', sessionId } : null, readUsageReply, streaming ? 'running' : sent);
+  const usage = useHostData(client, sessionId ? { type: 'usage/get-session', sessionId } : null, readUsageReply, streaming ? 'running' : sent, sessionId ?? undefined);
   if (!sessionId) return null;
   return (
     <WithMantine>
