@@ -270,10 +270,22 @@ test('reopening a long session pages older history in above the reader without m
   await expect(page.getByTestId('transcript-opening-state')).toHaveCount(0, { timeout: 10_000 });
   await expect(stream.locator('[data-message-id]').first()).toBeVisible();
   const before = await stream.evaluate((el) => el.scrollHeight);
+  // First just short of the paging edge, so the turns at the top mount and settle; then to the top,
+  // reading the anchor in the same task as the scroll, as the view does when the scroll arrives.
   await stream.evaluate((el) => {
-    el.scrollTop = 0;
+    el.scrollTop = 300;
   });
+  let settled = -1;
+  await expect
+    .poll(async () => {
+      const height = await stream.evaluate((el) => new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(el.scrollHeight)))));
+      const same = height === settled;
+      settled = height;
+      return same;
+    }, { timeout: 10_000 })
+    .toBe(true);
   const anchor = await stream.evaluate((el) => {
+    el.scrollTop = 0;
     const top = el.getBoundingClientRect().top;
     const node = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find((n) => n.getBoundingClientRect().bottom > top)!;
     return { id: node.dataset.messageId!, offset: node.getBoundingClientRect().top - top };

@@ -54,6 +54,8 @@ const heightCache = new TurnHeightCache();
 const HISTORY_EDGE_PX = 120;
 /** After a page lands, scrolling alone does not ask for the next one for this long. */
 const PAGE_SETTLE_MS = 500;
+/** How long after a page lands late layout (turns mounting, bubbles folding) is kept from moving the reader. */
+const ANCHOR_HOLD_MS = 800;
 const FOLD_LAYOUT_MS = 320;
 const OPENING_LIMIT_MS = 1600;
 
@@ -404,9 +406,28 @@ export function ConversationView(props: ConversationViewProps) {
   const [overflowing, setOverflowing] = useState(false);
   const [opening, setOpening] = useState(false);
   const frame = useRef<number | null>(null);
-  const anchor = useRef<{ messageId: string; delta: number } | null>(null);
+  const anchor = useRef<{ messageId: string; delta: number; viewportOffset: number } | null>(null);
+  // After the anchor is placed, turns above it still mount a few per frame and measure, and the
+  // anchor's own turn may change above it; until the reader acts, the anchor message is held where
+  // it was on screen.
+  const anchorHold = useRef<{ messageId: string; viewportOffset: number; until: number; inputAt: number } | null>(null);
   const pageLandedAt = useRef(0);
   const lastInputAt = useRef(0);
+  /** Keeps the held anchor message at its old place on screen; false once the hold is over. */
+  const holdAnchor = useCallback((): boolean => {
+    const hold = anchorHold.current;
+    const el = scrollRef.current;
+    if (!hold) return false;
+    if (!el || follow.current.following || performance.now() > hold.until || lastInputAt.current !== hold.inputAt) {
+      anchorHold.current = null;
+      return false;
+    }
+    const node = el.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(hold.messageId)}"]`);
+    if (!node) return true;
+    const moved = node.getBoundingClientRect().top - el.getBoundingClientRect().top - hold.viewportOffset;
+    if (Math.abs(moved) > 1) scrollTo(el, el.scrollTop + moved);
+    return true;
+  }, [scrollTo]);
   const pagesInFlight = useRef(new Set<string>());
   const lastWheel = useRef<{ at: number; up: boolean } | null>(null);
 
@@ -504,7 +525,7 @@ export function ConversationView(props: ConversationViewProps) {
       const first = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find((node) => node.getBoundingClientRect().bottom > top);
       if (first) {
         const index = turns.findIndex((turn) => turn.items.some((item) => item.message.id === first.dataset.messageId));
-        if (index >= 0) anchor.current = { messageId: first.dataset.messageId!, delta: el.scrollTop - offsets[index]! };
+        if (index >= 0) anchor.current = { messageId: first.dataset.messageId!, delta: el.scrollTop - offsets[index]!, viewportOffset: first.getBoundingClientRect().top - top };
       }
       if (overflows(el)) setFollow(false, true);
       const load = direction === 'newer' ? runtime.navigator.loadHistory('newer') : historyView ? runtime.navigator.loadHistory('older') : runtime.navigator.loadOlderMessages();
@@ -610,7 +631,7 @@ export function ConversationView(props: ConversationViewProps) {
         }
       }
       if (!changed) return;
-      if (el && shift !== 0) {
+      if (el && shift !== 0 && !holdAnchor()) {
         scrollTo(el, el.scrollTop + shift);
       }
       setMeasureVersion((value) => value + 1);
@@ -618,7 +639,7 @@ export function ConversationView(props: ConversationViewProps) {
     measureRef.current = observer;
     for (const body of bodies.current.values()) observer.observe(body);
     return () => observer.disconnect();
-  }, [scrollTo]);
+  }, [scrollTo, holdAnchor]);
   const bodyRef = useCallback((turnId: string) => (node: HTMLElement | null) => {
     const previous = bodies.current.get(turnId);
     if (previous && previous !== node) measureRef.current?.unobserve(previous);
@@ -645,7 +666,11 @@ export function ConversationView(props: ConversationViewProps) {
     if (Math.abs(el.scrollTop - target) > 1) {
       scrollTo(el, target);
     }
+    anchorHold.current = { messageId: saved.messageId, viewportOffset: saved.viewportOffset, until: performance.now() + ANCHOR_HOLD_MS, inputAt: lastInputAt.current };
   }, [turns, offsets, scrollTo]);
+  useLayoutEffect(() => {
+    holdAnchor();
+  });
 
   // A new live turn (the last user message while streaming) re-attaches.
   const liveTurnId = streaming ? [...visible].reverse().find((m) => m.role === 'user')?.id ?? null : null;

@@ -161,8 +161,12 @@ export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; o
     const el = textRef.current;
     if (!el) return;
     const measure = () => setTextHeight(el.scrollHeight);
-    measure();
-    if (typeof ResizeObserver !== 'function') return;
+    // The observer's first report comes after the browser's own layout, before paint; reading
+    // scrollHeight here instead forced a layout per bubble while a history page mounted.
+    if (typeof ResizeObserver !== 'function') {
+      measure();
+      return;
+    }
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
