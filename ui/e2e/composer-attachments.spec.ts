@@ -1,21 +1,6 @@
 import { deflateSync } from 'node:zlib';
 import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
-
-function watchErrors(page: Page): string[] {
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  return errors;
-}
-
-async function newSession(page: Page) {
-  await page.goto('./');
-  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
-  await page.getByTestId('new-session').click();
-  const composer = page.getByTestId('composer-input');
-  await expect(composer).toBeEnabled();
-  return composer;
-}
+import { expect, newSession, test, watchErrors } from './fixtures';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;

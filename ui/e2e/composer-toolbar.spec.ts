@@ -1,20 +1,7 @@
 import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
+import { expect, newSession as openNewSession, test, watchErrors } from './fixtures';
 
-function watchErrors(page: Page): string[] {
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  return errors;
-}
-
-async function newSession(page: Page) {
-  await page.goto('./?e2eHostDiagnostics=1');
-  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
-  await page.getByTestId('new-session').click();
-  const composer = page.getByTestId('composer-input');
-  await expect(composer).toBeEnabled();
-  return composer;
-}
+const newSession = (page: Page) => openNewSession(page, './?e2eHostDiagnostics=1');
 
 /** The model and options of the last run the mock host started. */
 async function lastRunOptions(page: Page): Promise<Record<string, unknown> | null> {

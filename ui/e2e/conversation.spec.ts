@@ -1,20 +1,4 @@
-import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
-
-function watchErrors(page: Page): string[] {
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  return errors;
-}
-
-async function newSession(page: Page) {
-  await page.goto('./');
-  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
-  await page.getByTestId('new-session').click();
-  const composer = page.getByTestId('composer-input');
-  await expect(composer).toBeEnabled();
-  return composer;
-}
+import { expect, newSession, test, watchErrors } from './fixtures';
 
 test('streams a reply, queues a follow-up behind a long run, and stops a long run', async ({ page }) => {
   const errors = watchErrors(page);

@@ -1,7 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium, test as base, type BrowserContext, type Page } from '@playwright/test';
+import { chromium, expect, test as base, type BrowserContext, type Page } from '@playwright/test';
 
 // Debian's chromium with flags that keep it off the network and away from the GPU; each test gets
 // a persistent context on a fresh profile directory, so local storage starts empty every time.
@@ -39,4 +39,21 @@ export const test = base.extend<{ context: BrowserContext; page: Page }>({
   },
 });
 
-export { expect } from '@playwright/test';
+export { expect };
+
+/** Page errors of the test, to assert there were none. */
+export function watchErrors(page: Page): string[] {
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  return errors;
+}
+
+/** Opens the page on the mock host, starts a new session and gives back its composer input. */
+export async function newSession(page: Page, path = './') {
+  await page.goto(path);
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await page.getByTestId('new-session').click();
+  const composer = page.getByTestId('composer-input');
+  await expect(composer).toBeEnabled();
+  return composer;
+}
