@@ -5,8 +5,8 @@ import { createRoot } from 'react-dom/client';
 import { MessageView } from '../src/surfaces/messages/MessageView';
 import type { ChatMessageLike, ToolCallLike } from '../src/surfaces/messages/types';
 import { SurfaceLocaleContext } from '../src/surfaces/text';
-import { applyTheme, themeFor } from '../src/surfaces/workspace/theme';
-import '../src/surfaces/workspace/workspace.css';
+import { applyTheme, themeFor } from '../src/surfaces/frame/theme';
+import '../src/surfaces/frame/frame.css';
 
 const CODE = Array.from({ length: 18 }, (_, i) => `  const value${i} = compute(${i}, options.factor * ${i}); // step ${i}`).join('\n');
 

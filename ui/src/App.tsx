@@ -3,8 +3,8 @@ import { useState } from 'react';
 import { I18nProvider } from './i18n/I18nProvider';
 import { readStoredLocale, writeStoredLocale, type Locale } from './i18n';
 import { RenderBoundary } from './surfaces/RenderBoundary';
-import { NoticeProvider } from './surfaces/workspace/Notices';
-import { Workspace } from './workspace/Workspace';
+import { NoticeProvider } from './surfaces/frame/Notices';
+import { WorkspaceApp } from './app/WorkspaceApp';
 
 function pageStorage(): Storage | null {
   try {
@@ -31,7 +31,7 @@ export function App() {
       <I18nProvider locale={locale}>
         <RenderBoundary surface="workspace">
           <NoticeProvider>
-            <Workspace locale={locale} onLocaleChange={changeLocale} />
+            <WorkspaceApp locale={locale} onLocaleChange={changeLocale} />
           </NoticeProvider>
         </RenderBoundary>
       </I18nProvider>

@@ -17,9 +17,9 @@ import { Sidebar } from './Sidebar';
 import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
 import { dragRegionHandlers, WindowCaption } from './WindowCaption';
-import { workspaceTexts, type WorkspaceTextKey } from './workspace.i18n';
+import { frameTexts, type FrameTextKey } from './frame.i18n';
 import '../../styles/fonts/default.css';
-import './workspace.css';
+import './frame.css';
 
 export type { WorkspaceSession } from './sidebarModel';
 export type { TabKind } from './layout';
@@ -29,7 +29,7 @@ export interface ExternalBackend {
   name: string;
 }
 
-export interface WorkspaceProps {
+export interface FrameProps {
   locale: SurfaceLocale;
   onLocaleChange(locale: SurfaceLocale): void;
   /** The conversation column of the primary pane (stage header, transcript, composer). */
@@ -66,7 +66,7 @@ export interface WorkspaceProps {
 }
 
 /** The frame of the main window: title bar, sessions sidebar, stage with panes, right panel, overlays. */
-export function Workspace(props: WorkspaceProps) {
+export function Frame(props: FrameProps) {
   // The page may already provide notices (so its own services can post them); one stack is enough.
   const outer = useOptionalNotices();
   const frame = <WorkspaceFrame {...props} />;
@@ -107,9 +107,9 @@ function useSystemMode(): Mode {
   return mode;
 }
 
-function WorkspaceFrame(props: WorkspaceProps) {
+function WorkspaceFrame(props: FrameProps) {
   const { locale } = props;
-  const t = useCallback((key: WorkspaceTextKey, params?: Record<string, string | number>) => fill(workspaceTexts[key], locale, params), [locale]);
+  const t = useCallback((key: FrameTextKey, params?: Record<string, string | number>) => fill(frameTexts[key], locale, params), [locale]);
   const notices = useNotices();
   const [prefs, setPrefs] = useState<DisplayPreferences>(() => readPreferences());
   const chrome = useMemo(() => detectWindowChrome(), []);
@@ -279,7 +279,7 @@ function WorkspaceFrame(props: WorkspaceProps) {
       ...COMMANDS.filter((c) => c.id !== 'palette.open').map((c) => ({ id: c.id, title: c.title, group: c.group, keywords: c.keywords, shortcut: shortcutLabel(c, mac) })),
       ...(props.externalBackends ?? []).map((b) => ({
         id: `backend:${b.id}`,
-        title: { 'zh-CN': fill(workspaceTexts['palette.newBackendSession'], 'zh-CN', { name: b.name }), en: fill(workspaceTexts['palette.newBackendSession'], 'en', { name: b.name }) },
+        title: { 'zh-CN': fill(frameTexts['palette.newBackendSession'], 'zh-CN', { name: b.name }), en: fill(frameTexts['palette.newBackendSession'], 'en', { name: b.name }) },
         group: 'session' as const,
         keywords: [b.id, b.name.toLowerCase()],
       })),

@@ -1,6 +1,6 @@
 import { text } from '../text';
 
-export const workspaceTexts = {
+export const frameTexts = {
   'app.title': text('tavro', 'tavro'),
   'chrome.controls': text('窗口控制', 'Window controls'),
   'chrome.minimize': text('最小化', 'Minimize'),
@@ -88,4 +88,4 @@ export const workspaceTexts = {
   'workspace.noProjectPicker': text('打开工作区需要文件对话框，此环境中不可用。', 'Opening a workspace needs the file dialog, which is unavailable here.'),
 };
 
-export type WorkspaceTextKey = keyof typeof workspaceTexts;
+export type FrameTextKey = keyof typeof frameTexts;

@@ -2,7 +2,7 @@ import { ArrowLeft } from 'lucide-react';
 import { useSurfaceText, type SurfaceLocale } from '../text';
 import { FontSettings } from './FontSettings';
 import type { AppearanceMode, ConversationWidth, DisplayPreferences, ToolCallDensity } from './preferences';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 export interface SettingsOverlayProps {
   prefs: DisplayPreferences;
@@ -14,7 +14,7 @@ export interface SettingsOverlayProps {
 
 /** The settings page over the workspace: here the display preferences this page keeps itself. */
 export function SettingsOverlay({ prefs, locale, onLocaleChange, onChange, onBack }: SettingsOverlayProps) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   return (
     <div className="tavro-settings-overlay" data-testid="settings-overlay" role="dialog" aria-modal="true">
       <button type="button" className="tavro-settings-back" onClick={onBack}>

@@ -3,7 +3,7 @@ import { useRef, useState, type ReactNode } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import { dragRatio, isLeaf, PRIMARY_PANE_ID, type PaneNode, type PaneSplit } from './paneTree';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 export interface PaneStageProps {
   tree: PaneNode;
@@ -20,7 +20,7 @@ export interface PaneStageProps {
 
 /** The stage: the primary pane with the active conversation, and any further split panes. */
 export function PaneStage(props: PaneStageProps) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   // The ratio under the pointer while a divider is dragged; the tree is written once at the end.
   const [dragging, setDragging] = useState<{ splitId: string; ratio: number } | null>(null);
   const drag = useRef<{ splitId: string; ratio: number; box: HTMLElement } | null>(null);

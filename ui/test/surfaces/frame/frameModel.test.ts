@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { COMMANDS, commandForKey, paletteMatches, type KeyLike } from '../../../src/surfaces/workspace/commands';
-import { addTabInstance, closeTab, layoutModeFor, openTab, parseRightTabs, rightPanelDrag, sidebarDrag } from '../../../src/surfaces/workspace/layout';
-import { INITIAL_PRESSURE, applyPressureReport, levelFromReport, shouldSelfHeal } from '../../../src/surfaces/workspace/memoryPressure';
-import { MAX_NOTICES, noticeFromNotification, notificationId, pushNotice } from '../../../src/surfaces/workspace/notices';
-import { PRIMARY_PANE_ID, closePane, dragRatio, leaves, paneStorageKey, setSplitRatio, splitPane, validatePaneTree, type PaneNode } from '../../../src/surfaces/workspace/paneTree';
+import { COMMANDS, commandForKey, paletteMatches, type KeyLike } from '../../../src/surfaces/frame/commands';
+import { addTabInstance, closeTab, layoutModeFor, openTab, parseRightTabs, rightPanelDrag, sidebarDrag } from '../../../src/surfaces/frame/layout';
+import { INITIAL_PRESSURE, applyPressureReport, levelFromReport, shouldSelfHeal } from '../../../src/surfaces/frame/memoryPressure';
+import { MAX_NOTICES, noticeFromNotification, notificationId, pushNotice } from '../../../src/surfaces/frame/notices';
+import { PRIMARY_PANE_ID, closePane, dragRatio, leaves, paneStorageKey, setSplitRatio, splitPane, validatePaneTree, type PaneNode } from '../../../src/surfaces/frame/paneTree';
 
 const key = (k: string, extra: Partial<KeyLike> = {}): KeyLike => ({ key: k, ctrlKey: true, metaKey: false, shiftKey: false, altKey: false, ...extra });
 

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { GROUP_TITLES, paletteMatches, type CommandGroup, type PaletteEntry } from './commands';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 export interface CommandPaletteProps {
   entries: PaletteEntry[];
@@ -12,7 +12,7 @@ export interface CommandPaletteProps {
 const GROUP_ORDER: CommandGroup[] = ['session', 'composer', 'inspector', 'workspace'];
 
 export function CommandPalette({ entries, onRun, onClose }: CommandPaletteProps) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   const locale = useSurfaceLocale();
   const [query, setQuery] = useState('');
   const [cursor, setCursor] = useState(0);

@@ -4,7 +4,7 @@ import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import { PLUS_MENU_KINDS, rightPanelDrag, RIGHT_DEFAULT, tabKind, type RightTabs, type TabKind } from './layout';
 import { ResizeHandle } from './Sidebar';
-import { workspaceTexts, type WorkspaceTextKey } from './workspace.i18n';
+import { frameTexts, type FrameTextKey } from './frame.i18n';
 
 export interface RightPanelProps {
   tabs: RightTabs;
@@ -21,12 +21,12 @@ export interface RightPanelProps {
   renderTab?(kind: TabKind, tabId: string): ReactNode;
 }
 
-export function tabLabelKey(kind: TabKind): WorkspaceTextKey {
-  return `tab.${kind}` as WorkspaceTextKey;
+export function tabLabelKey(kind: TabKind): FrameTextKey {
+  return `tab.${kind}` as FrameTextKey;
 }
 
 export function RightPanel(props: RightPanelProps) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   const [menuOpen, setMenuOpen] = useState(false);
   const active = props.tabs.activeTab;
   const activeKind = active ? tabKind(active) : null;

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { useSurfaceText } from '../text';
 import { addFontFile, FontFileError, listFonts, removeFont, type StoredFont } from './fontStore';
 import type { CustomFonts } from './preferences';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 export interface FontSettingsProps {
   fonts: CustomFonts | null;
@@ -17,7 +17,7 @@ const SLOTS = [
 
 /** Adding font files and choosing the families the page uses for text, code and serif text. */
 export function FontSettings({ fonts, onChange }: FontSettingsProps) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   const [added, setAdded] = useState<StoredFont[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);

@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useSurfaceText } from '../text';
 import { DEFAULT_NOTICE_MS, dismissNotice, noticeFromNotification, pushNotice, type Notice, type PageNotification } from './notices';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 export interface NoticeApi {
   show(notice: Omit<Notice, 'id' | 'ttlMs'> & { id?: string; ttlMs?: number }): void;
@@ -70,7 +70,7 @@ export function NoticeProvider({ children }: { children: ReactNode }) {
 }
 
 function NoticeStack({ notices, onDismiss }: { notices: Notice[]; onDismiss(id: string): void }) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   if (notices.length === 0) return null;
   return (
     <div className="tavro-notices" role="status" aria-live="polite">

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { declaredFamily, FontFileError, fontRecordId, inspectFontFile, sniffFontFormat } from '../../../src/surfaces/workspace/fontStore';
+import { declaredFamily, FontFileError, fontRecordId, inspectFontFile, sniffFontFormat } from '../../../src/surfaces/frame/fontStore';
 
 const serif = new Uint8Array(readFileSync(join(__dirname, '../../../public/fonts/default/serif.ttf')));
 const header = (tag: number[] | string) => {

@@ -3,8 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createInitialAppState } from '../../../src/state/appState';
 import { createAppStore } from '../../../src/state/store';
 import type { SessionSummary } from '../../../src/state/types';
-import { Sidebar, type SidebarProps } from '../../../src/surfaces/workspace/Sidebar';
-import { createSidebarSelector, sidebarSessions, type SidebarSource, type WorkspaceSession } from '../../../src/surfaces/workspace/sidebarModel';
+import { Sidebar, type SidebarProps } from '../../../src/surfaces/frame/Sidebar';
+import { createSidebarSelector, sidebarSessions, type SidebarSource, type WorkspaceSession } from '../../../src/surfaces/frame/sidebarModel';
 import { SurfaceLocaleContext } from '../../../src/surfaces/text';
 
 const entry = (id: string, extra: Partial<SessionSummary> = {}): SessionSummary => ({ id, name: `Session ${id}`, ...extra });

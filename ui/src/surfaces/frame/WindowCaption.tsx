@@ -2,11 +2,11 @@ import { Copy, Minus, Square, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { shellInvoke } from '../../host/shell';
 import { useSurfaceText } from '../text';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 /** Caption buttons the page draws when the window has no frame of its own. */
 export function WindowCaption() {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   const [maximized, setMaximized] = useState(false);
   const refresh = useCallback(() => {
     shellInvoke<boolean>('window_is_maximized').then(

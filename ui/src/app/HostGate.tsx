@@ -3,8 +3,8 @@ import { useSurfaceText } from '../surfaces/text';
 import type { RemoteHostTarget } from '../host/protocol';
 import type { RemoteConnectionFactory } from '../host/remoteConnection';
 import { chooseAttach, chooseLocalHost, chooseRemoteHost, parseTarget, storedEndpoint, testHostTarget, type GateScreen } from './hostGate';
-import { gateTexts } from './workspace.i18n';
-import './workspace.css';
+import { gateTexts } from './app.i18n';
+import './app.css';
 
 export interface HostGateProps {
   screen: GateScreen;

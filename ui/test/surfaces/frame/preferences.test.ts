@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { PREFERENCE_DEFAULTS, PREFIX, parsePreference, readPreferences, writePreference } from '../../../src/surfaces/workspace/preferences';
+import { PREFERENCE_DEFAULTS, PREFIX, parsePreference, readPreferences, writePreference } from '../../../src/surfaces/frame/preferences';
 
 describe('display preferences', () => {
   it.each([

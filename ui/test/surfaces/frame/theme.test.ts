@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fontStack, MONO_STACK } from '../../../src/surfaces/workspace/fonts';
-import { INK, PAPER, contrast, contrastRatio, deckOf, mix, resolveThemeId, themeFor, themeVariables } from '../../../src/surfaces/workspace/theme';
+import { fontStack, MONO_STACK } from '../../../src/surfaces/frame/fonts';
+import { INK, PAPER, contrast, contrastRatio, deckOf, mix, resolveThemeId, themeFor, themeVariables } from '../../../src/surfaces/frame/theme';
 
 describe('theme', () => {
   it.each([

@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
-import type { TabKind } from '../surfaces/workspace/layout';
+import type { TabKind } from '../surfaces/frame/layout';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
-import { tabTexts } from './workspace.i18n';
-import './workspace.css';
+import { tabTexts } from './app.i18n';
+import './app.css';
 
 export interface RightTabContentProps {
   kind: TabKind;

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { RemoteConnectionFactory, RemoteHostConnection } from '../../../src/host/remoteConnection';
-import { REMOTE_UNAVAILABLE } from '../../../src/host/remoteConnection';
-import { SurfaceLocaleContext } from '../../../src/surfaces/text';
-import { HostGate } from '../../../src/workspace/HostGate';
-import { BAD_ENDPOINT, canAttach, initialGate, LAUNCH_MODE_KEY, parseTarget, testHostTarget } from '../../../src/workspace/hostGate';
+import type { RemoteConnectionFactory, RemoteHostConnection } from '../../src/host/remoteConnection';
+import { REMOTE_UNAVAILABLE } from '../../src/host/remoteConnection';
+import { SurfaceLocaleContext } from '../../src/surfaces/text';
+import { HostGate } from '../../src/app/HostGate';
+import { BAD_ENDPOINT, canAttach, initialGate, LAUNCH_MODE_KEY, parseTarget, testHostTarget } from '../../src/app/hostGate';
 
 const TARGET_KEY = 'tavro.desktop.remote-host-target';
 

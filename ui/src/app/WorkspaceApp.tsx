@@ -17,12 +17,12 @@ import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
-import type { TabKind } from '../surfaces/workspace/layout';
-import { useNotices } from '../surfaces/workspace/Notices';
-import { Workspace as SurfaceWorkspace } from '../surfaces/workspace/Workspace';
-import type { DisplayPreferences } from '../surfaces/workspace/preferences';
-import { createSidebarSelector, selectSessionsLoadFailed } from '../surfaces/workspace/sidebarModel';
-import { workspaceTexts } from '../surfaces/workspace/workspace.i18n';
+import type { TabKind } from '../surfaces/frame/layout';
+import { useNotices } from '../surfaces/frame/Notices';
+import { Frame } from '../surfaces/frame/Frame';
+import type { DisplayPreferences } from '../surfaces/frame/preferences';
+import { createSidebarSelector, selectSessionsLoadFailed } from '../surfaces/frame/sidebarModel';
+import { frameTexts } from '../surfaces/frame/frame.i18n';
 import { fill } from '../surfaces/text';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
@@ -50,7 +50,7 @@ interface GateState {
  * The page's assembly: one host client at a time, one store runtime per client, and the frame
  * reading that store (sessions, host status, errors) around the conversation column.
  */
-export function Workspace({ locale, onLocaleChange }: Props) {
+export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const { t } = useI18n();
   const notices = useNotices();
   const [storage] = useState(pageStorage);
@@ -86,7 +86,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
         { idempotencyKey: newIdempotencyKey() },
       );
       if (!response.success) return warn(failureText(response, localeRef.current) ?? response.error ?? '');
-      noticesRef.current.notify({ level: 'success', message: text(workspaceTexts['session.restored']) });
+      noticesRef.current.notify({ level: 'success', message: text(frameTexts['session.restored']) });
       stateRuntime?.store.dispatch({ type: 'session/update', session: { id: entry.id }, clearStorage: true });
       void stateRuntime?.navigator.openSession(entry.id);
     };
@@ -107,13 +107,13 @@ export function Workspace({ locale, onLocaleChange }: Props) {
       onColdStorage: (entry) => {
         // A missing pack cannot be restored from here: the file has to be put back first.
         if (entry.storage?.state === 'missing-pack') {
-          warn(fill(workspaceTexts['session.packMissingOffer'], localeRef.current, { path: entry.storage.packPath ?? '' }));
+          warn(fill(frameTexts['session.packMissingOffer'], localeRef.current, { path: entry.storage.packPath ?? '' }));
           return;
         }
         noticesRef.current.show({
           tone: 'info',
-          message: text(workspaceTexts['session.restoreOffer']),
-          action: { label: text(workspaceTexts['session.restore']), run: () => void restore(entry) },
+          message: text(frameTexts['session.restoreOffer']),
+          action: { label: text(frameTexts['session.restore']), run: () => void restore(entry) },
           ttlMs: 0,
         });
       },
@@ -191,7 +191,7 @@ export function Workspace({ locale, onLocaleChange }: Props) {
 
   return (
     <>
-      <SurfaceWorkspace
+      <Frame
         locale={locale}
         onLocaleChange={onLocaleChange}
         sessions={sessions}

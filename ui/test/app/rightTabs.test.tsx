@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { HostClient } from '../../../src/host/client';
-import { createInitialAppState } from '../../../src/state/appState';
-import { createAppStore } from '../../../src/state/store';
-import { SurfaceLocaleContext } from '../../../src/surfaces/text';
-import type { TabKind } from '../../../src/surfaces/workspace/layout';
-import { RightTabContent } from '../../../src/workspace/RightTabContent';
+import type { HostClient } from '../../src/host/client';
+import { createInitialAppState } from '../../src/state/appState';
+import { createAppStore } from '../../src/state/store';
+import { SurfaceLocaleContext } from '../../src/surfaces/text';
+import type { TabKind } from '../../src/surfaces/frame/layout';
+import { RightTabContent } from '../../src/app/RightTabContent';
 
 type Reply = { success: boolean; data?: unknown; error?: string };
 

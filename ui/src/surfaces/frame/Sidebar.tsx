@@ -4,7 +4,7 @@ import { useSurfaceText } from '../text';
 import { SIDEBAR_DEFAULT, sidebarDrag } from './layout';
 import type { SidebarMode } from './preferences';
 import type { WorkspaceSession } from './sidebarModel';
-import { workspaceTexts } from './workspace.i18n';
+import { frameTexts } from './frame.i18n';
 
 export interface SidebarProps {
   sessions: WorkspaceSession[];
@@ -39,7 +39,7 @@ const STATE_TEXT = {
 } as const;
 
 export const Sidebar = forwardRef<HTMLInputElement, SidebarProps>(function Sidebar(props, searchRef) {
-  const t = useSurfaceText(workspaceTexts);
+  const t = useSurfaceText(frameTexts);
   // Deleting is permanent, so the first press only arms the button and the second one deletes.
   const [armedDelete, setArmedDelete] = useState<string | null>(null);
   const query = props.search.trim().toLowerCase();
