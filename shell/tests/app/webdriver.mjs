@@ -100,6 +100,67 @@ export class WebDriverSession {
     return this.command('POST', `/element/${element}/value`, { text });
   }
 
+  /**
+   * The element a person would mean by `label`: the innermost visible element whose own
+   * text, aria-label, title or placeholder equals it (or contains it, with `exact: false`).
+   * Resolves null when nothing on screen matches.
+   */
+  findByText(label, { exact = true, within = 'body' } = {}) {
+    return this.execute(
+      `const [label, exact, within] = arguments;
+       const root = document.querySelector(within);
+       if (!root) return null;
+       const visible = (el) => {
+         const r = el.getBoundingClientRect();
+         const style = getComputedStyle(el);
+         return r.width > 0 && r.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';
+       };
+       const matches = (value) => {
+         const text = (value || '').replace(/\s+/g, ' ').trim();
+         return exact ? text === label : text.includes(label);
+       };
+       const hits = [];
+       for (const el of root.querySelectorAll('*')) {
+         if (!visible(el)) continue;
+         const own = ['aria-label', 'title', 'placeholder'].some((a) => matches(el.getAttribute(a)));
+         if (own || matches(el.innerText)) hits.push(el);
+       }
+       // The innermost match: drop any hit that contains another hit.
+       const inner = hits.filter((el) => !hits.some((other) => other !== el && el.contains(other)));
+       return inner[0] ?? null;`,
+      label,
+      exact,
+      within,
+    );
+  }
+
+  /** Waits until `label` is on screen and returns its element reference. */
+  async waitForText(label, { timeoutMs = 15000, ...options } = {}) {
+    const found = await waitFor(() => this.findByText(label, options), timeoutMs, `"${label}" on screen`);
+    return Object.values(found)[0];
+  }
+
+  /** Clicks what a person sees as `label` (text, aria-label, title or placeholder). */
+  async clickText(label, options) {
+    return this.click(await this.waitForText(label, options));
+  }
+
+  /** Types into whatever has the keyboard focus. */
+  async typeIntoFocused(text) {
+    const active = Object.values(await this.command('GET', '/element/active'))[0];
+    return this.type(active, text);
+  }
+
+  /**
+   * Presses a chord with the keyboard, e.g. keys(Key.Control, 'o'): modifiers go down in
+   * order, the last key is pressed, then everything is released.
+   */
+  keys(...chord) {
+    const down = chord.map((value) => ({ type: 'keyDown', value }));
+    const up = [...chord].reverse().map((value) => ({ type: 'keyUp', value }));
+    return this.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+  }
+
   switchToFrame(element) {
     return this.command('POST', '/frame', { id: element === null ? null : { 'element-6066-11e4-a52e-4f735466cecf': element } });
   }
@@ -132,5 +193,18 @@ export class WebDriverSession {
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
   }
 }
+
+/** WebDriver's codes for the keys a test presses. */
+export const Key = {
+  Enter: '\uE007',
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  Backspace: '\uE003',
+  Control: '\uE009',
+  Shift: '\uE008',
+  Alt: '\uE00A',
+  ArrowDown: '\uE015',
+  ArrowUp: '\uE013',
+};
 
 export { waitFor };
