@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup ui host shell build run test bench clean
+.PHONY: setup ui host shell build run test bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -25,6 +25,11 @@ test: build
 
 bench: build
 	scripts/bench
+
+# Each fuzzer for FUZZ_SECONDS (default 300) from its committed seed corpus.
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -1,6 +1,8 @@
 #pragma once
 // Private parts of the host bridge: the OS process and pipe handles, the
 // pending-request table and the threads. Not for use outside host_bridge/.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -57,15 +59,18 @@ class ChildProcess {
   ~ChildProcess();
 
   int pid() const { return m_pid; }
-  // Non-waiting exit check; reaps the child when it has ended. A failing
-  // query answers false.
+  // Non-waiting exit check; when the child has ended, ends what is left of
+  // its process group and reaps it. A failing query answers false.
   bool try_wait();
   // Kills the process group. Already ended counts as success.
   Result<Unit> kill();
-  // Waits for the end and answers the exit code (128 + signal when killed).
+  // Waits for the end, ends what is left of the group, and answers the exit
+  // code (128 + signal when killed).
   Result<int> wait();
 
  private:
+  // The child has ended and is not reaped yet: kill its group, then reap.
+  void end_group_and_reap();
   void record_status(int status);
 
   int m_pid;
@@ -73,14 +78,38 @@ class ChildProcess {
   int m_exit_code = 0;
 };
 
+// Why a line could not be written.
+enum class WriteFailure {
+  timed_out,  // the host took no bytes until the deadline: it is not reading its input
+  stopping,   // the host is being stopped
+  os_error,   // the pipe failed (the host is gone); see `error`
+};
+struct WriteProblem {
+  WriteFailure failure;
+  int error = 0;  // errno for os_error
+};
+
+// The write end of the host's standard input. It never blocks: a host that
+// stops reading cannot hold a writer past its deadline or a stop.
 class StdinPipe {
  public:
-  explicit StdinPipe(UniqueFd fd) : m_fd(std::move(fd)) {}
-  // Writes all bytes; a failure answers the OS error text.
-  Result<Unit> write_all(std::string_view bytes);
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+  explicit StdinPipe(UniqueFd fd);
+  // Writes `text` and a line feed, waiting for room in the pipe at most until
+  // `deadline` (none: no limit) and giving up soon after `stop` is set. Bytes
+  // of an earlier line that ran out of time go first, so the host never sees
+  // two lines run together; this line's own rest is kept the same way when it
+  // runs out of time after part of it went out. Not thread-safe: writers take
+  // turns (HostProcess::write_turn).
+  std::optional<WriteProblem> write_line(std::string_view text, Deadline deadline, const std::atomic<bool>& stop);
 
  private:
+  std::optional<WriteProblem> send(std::string_view bytes, std::size_t& sent, Deadline deadline,
+                                   const std::atomic<bool>& stop);
+
   UniqueFd m_fd;
+  std::string m_unfinished;  // the rest of a line cut off by a deadline
 };
 
 struct SpawnSpec {
@@ -149,7 +178,9 @@ class ThreadTicket {
   std::shared_ptr<HostBridgeShared> m_bridge;
 };
 
-// Start the reader threads of a freshly spawned process.
+// Start the reader threads of a freshly spawned process. They end at the end
+// of their stream, or soon after the bridge starts closing (a helper the host
+// left behind in another process group may keep the stream open).
 void start_stdout_reader(std::shared_ptr<HostBridgeShared> bridge, const HostProcess& process, UniqueFd fd);
 void start_stderr_reader(std::shared_ptr<HostBridgeShared> bridge, UniqueFd fd);
 

@@ -68,6 +68,9 @@ class HostProcess {
   std::shared_ptr<std::atomic<bool>> shutting_down;  // set by terminate_host before it closes stdin
   PoisonableMutex<std::unique_ptr<host_bridge_detail::ChildProcess>> child;
   PoisonableMutex<std::unique_ptr<host_bridge_detail::StdinPipe>> stdin_end;  // null once closed
+  // Writers of lines take turns here, each waiting no longer than its own
+  // time limit; only the writer whose turn it is locks stdin_end.
+  std::timed_mutex write_turn;
 };
 
 // The bridge's shared parts. Reader and supervisor threads keep them alive.
@@ -84,7 +87,9 @@ struct HostBridgeShared : std::enable_shared_from_this<HostBridgeShared> {
   std::mutex threads_mutex;
   std::condition_variable threads_changed;
   int threads_running = 0;
-  bool closing = false;  // set when the bridge goes away; supervisors give up
+  // Set when the bridge goes away: supervisors give up, readers stop waiting
+  // for more output.
+  std::atomic<bool> closing{false};
 };
 
 // The managed state of the host bridge, created once at start. Destroying it

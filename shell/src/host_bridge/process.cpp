@@ -1,11 +1,13 @@
 // POSIX side of the host bridge: the child process, its pipes and signals.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -48,16 +50,33 @@ void ChildProcess::record_status(int status) {
 
 bool ChildProcess::try_wait() {
   if (m_reaped) return true;
+  siginfo_t info{};
+  int r;
+  do {
+    // WNOWAIT: the child stays a zombie, so its id keeps naming its group.
+    r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r != 0 || info.si_pid != m_pid) return false;
+  end_group_and_reap();
+  return true;
+}
+
+void ChildProcess::end_group_and_reap() {
+  // Helpers the host started (a package manager's node, a language server)
+  // share its group; they end with it on every path, a clean exit included.
+  // The leader is not reaped yet, so the group id cannot name anyone else.
+  (void)::kill(-m_pid, SIGKILL);
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(m_pid, &status, WNOHANG);
+    r = ::waitpid(m_pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   if (r == m_pid) {
     record_status(status);
-    return true;
+  } else {
+    m_reaped = true;
+    m_exit_code = -1;
   }
-  return false;
 }
 
 Result<Unit> ChildProcess::kill() {
@@ -71,13 +90,13 @@ Result<Unit> ChildProcess::kill() {
 
 Result<int> ChildProcess::wait() {
   if (m_reaped) return m_exit_code;
-  int status = 0;
-  pid_t r;
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(m_pid, &status, 0);
+    r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
   } while (r < 0 && errno == EINTR);
-  if (r != m_pid) return Error{os_error_text(errno)};
-  record_status(status);
+  if (r != 0) return Error{os_error_text(errno)};
+  end_group_and_reap();
   return m_exit_code;
 }
 
@@ -90,7 +109,45 @@ ChildProcess::~ChildProcess() {
 
 // ---- StdinPipe ----------------------------------------------------------------
 
-Result<Unit> StdinPipe::write_all(std::string_view bytes) {
+namespace {
+
+// Longest single wait for room in the pipe, so a stop is noticed soon.
+constexpr auto k_write_wait_slice = std::chrono::milliseconds(50);
+
+}  // namespace
+
+StdinPipe::StdinPipe(UniqueFd fd) : m_fd(std::move(fd)) {
+  // Only this end: the host's read end is its own open file description.
+  const int flags = ::fcntl(m_fd.get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(m_fd.get(), F_SETFL, flags | O_NONBLOCK);
+}
+
+std::optional<WriteProblem> StdinPipe::send(std::string_view bytes, std::size_t& sent, Deadline deadline,
+                                            const std::atomic<bool>& stop) {
+  while (sent < bytes.size()) {
+    if (stop.load()) return WriteProblem{WriteFailure::stopping};
+    const ssize_t n = ::write(m_fd.get(), bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return WriteProblem{WriteFailure::os_error, errno};
+    // The pipe is full: wait for the host to read, a slice at a time.
+    auto wait = k_write_wait_slice;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return WriteProblem{WriteFailure::timed_out};
+      wait = std::min(wait, left);
+    }
+    pollfd room{m_fd.get(), POLLOUT, 0};
+    (void)::poll(&room, 1, static_cast<int>(wait.count()));
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteProblem> StdinPipe::write_line(std::string_view text, Deadline deadline,
+                                                  const std::atomic<bool>& stop) {
   // A host that closed its stdin must not kill the shell with SIGPIPE. Block
   // the signal on this thread only, and take back one raised by our write.
   sigset_t pipe_only;
@@ -100,28 +157,29 @@ Result<Unit> StdinPipe::write_all(std::string_view bytes) {
   pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
   const bool was_blocked = sigismember(&previous, SIGPIPE) == 1;
 
-  int failure = 0;
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(m_fd.get(), data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  std::optional<WriteProblem> problem;
+  if (!m_unfinished.empty()) {
+    std::size_t sent = 0;
+    problem = send(m_unfinished, sent, deadline, stop);
+    m_unfinished.erase(0, sent);
+  }
+  if (!problem) {
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    std::size_t sent = 0;
+    problem = send(line, sent, deadline, stop);
+    if (problem && sent > 0) m_unfinished = line.substr(sent);
   }
 
-  if (failure == EPIPE && !was_blocked) {
+  if (problem && problem->failure == WriteFailure::os_error && problem->error == EPIPE && !was_blocked) {
     const timespec no_wait{0, 0};
     while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
     }
   }
   if (!was_blocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (failure != 0) return Error{os_error_text(failure)};
-  return Unit{};
+  return problem;
 }
 
 // ---- spawn --------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The line protocol with the host: requests and their replies, the two reader
 // threads, and the events that carry what the host writes to the pages.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "host_bridge/detail.hpp"
 #include "lib/json_line.hpp"
+#include "lib/utf8_text.hpp"
 #include "platform/events.hpp"
 
 namespace tavro {
@@ -18,10 +20,14 @@ using namespace host_bridge_detail;
 namespace {
 
 constexpr auto k_wait_slice = std::chrono::milliseconds(50);
+// Longest log message; anything longer is cut and marked.
+constexpr std::size_t k_logged_message_bytes = 8 * 1024;
+// How much of a host line a log message quotes.
+constexpr std::size_t k_logged_line_bytes = 1024;
 
 // Compact form with members sorted by key, as every payload the shell writes.
 json log_payload(std::string_view level, std::string_view message) {
-  return json{{"level", level}, {"message", message}};
+  return json{{"level", level}, {"message", utf8::bounded(message, k_logged_message_bytes)}};
 }
 
 void fail_all(PendingRequests& pending, std::string_view reason) {
@@ -63,8 +69,21 @@ std::string settle_request_id(json& command) {
   return settled;
 }
 
-std::ptrdiff_t read_fd(int fd, char* buffer, std::size_t size) {
+// How often a reader waiting for output checks whether the bridge closes.
+constexpr int k_reader_poll_ms = 200;
+
+// Reads what the host wrote; -1 on a read error, and once the bridge is
+// closing and the stream stays quiet (a helper the host left behind in
+// another process group may hold the stream open for good).
+std::ptrdiff_t read_fd(const HostBridgeShared& bridge, int fd, char* buffer, std::size_t size) {
   for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int r = ::poll(&ready, 1, k_reader_poll_ms);
+    if (r < 0 && errno != EINTR) return -1;
+    if (r <= 0) {
+      if (bridge.closing.load()) return -1;
+      continue;
+    }
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0 || errno != EINTR) return n;
   }
@@ -83,13 +102,20 @@ void emit_message(HostBridgeShared& bridge, const std::string& event, const json
 
 void read_stdout(const std::shared_ptr<HostBridgeShared>& bridge, PendingRequests& pending, std::atomic<bool>& alive,
                  std::atomic<bool>& shutting_down, const UniqueFd& fd) {
-  json_line::LineReader reader([&fd](char* buffer, std::size_t size) { return read_fd(fd.get(), buffer, size); });
+  json_line::LineReader reader(
+      [&](char* buffer, std::size_t size) { return read_fd(*bridge, fd.get(), buffer, size); });
+  reader.on_dropped([&](std::string_view prefix, std::size_t length) {
+    emit_host_log(bridge->sink, "warn",
+                  "host stdout line dropped: " + std::to_string(length) + " bytes is over the limit of " +
+                      std::to_string(json_line::k_max_line_bytes) + "; starts with " + utf8::bounded(prefix, prefix.size()));
+  });
   while (auto line = reader.next_line()) {
     const std::string_view text = json_line::trim(*line);
     if (text.empty()) continue;
     Result<json> parsed = json_line::parse(text);
     if (!parsed) {
-      emit_host_log(bridge->sink, "warn", "invalid host JSON line: " + parsed.error() + "; line=" + std::string(text));
+      emit_host_log(bridge->sink, "warn",
+                    "invalid host JSON line: " + parsed.error() + "; line=" + utf8::bounded(text, k_logged_line_bytes));
       continue;
     }
     json& value = parsed.value();
@@ -125,7 +151,12 @@ void read_stdout(const std::shared_ptr<HostBridgeShared>& bridge, PendingRequest
 }
 
 void read_stderr(HostBridgeShared& bridge, const UniqueFd& fd) {
-  json_line::LineReader reader([&fd](char* buffer, std::size_t size) { return read_fd(fd.get(), buffer, size); });
+  json_line::LineReader reader(
+      [&](char* buffer, std::size_t size) { return read_fd(bridge, fd.get(), buffer, size); }, k_logged_line_bytes);
+  reader.on_dropped([&](std::string_view prefix, std::size_t length) {
+    emit_host_log(bridge.sink, "warn",
+                  "host stderr: " + utf8::bounded(prefix, prefix.size()) + "\u2026 (" + std::to_string(length) + " bytes in all)");
+  });
   while (auto line = reader.next_line()) {
     if (json_line::trim(*line).empty()) continue;
     emit_host_log(bridge.sink, "warn", "host stderr: " + *line);
@@ -182,9 +213,10 @@ HostBridgeState::~HostBridgeState() {
   }
 
   // Readers and supervisors emit into the sink, which the owner destroys after
-  // this state; give them a bounded time to finish.
+  // this state, so none may outlive it. Each ends soon once `closing` is set:
+  // readers within a poll interval, supervisors at their next wait.
   std::unique_lock lock(bridge.threads_mutex);
-  bridge.threads_changed.wait_for(lock, std::chrono::seconds(10), [&] { return bridge.threads_running == 0; });
+  bridge.threads_changed.wait(lock, [&] { return bridge.threads_running == 0; });
 }
 
 namespace host_bridge_detail {
@@ -324,36 +356,54 @@ Result<json> send_request(HostBridgeShared& bridge, json command, std::optional<
     guard.value()->insert_or_assign(id, ReplySender(slot));
   }
 
-  const std::string text = json_line::dump(command);
-  {
-    auto guard = process->stdin_end.lock();
-    if (!guard) {
-      remove_if_owned(*process->pending, id, slot);
-      return Error{guard.error()};
-    }
-    const auto& pipe = *guard.value();
-    if (!pipe) {
-      guard.value().release();
-      remove_if_owned(*process->pending, id, slot);
-      return Error{"host process stdin is closed"};
-    }
-    // Text and line feed under one lock, so concurrent lines never interleave.
-    Result<Unit> written = pipe->write_all(text);
-    if (written) written = pipe->write_all("\n");
-    if (!written) {
-      guard.value().release();
-      remove_if_owned(*process->pending, id, slot);
-      process->alive->store(false);
-      return Error{"write host stdin failed (process dead?): " + written.error()};
-    }
-  }
-
+  // The time limit covers the whole request: waiting for a turn to write,
+  // writing, and waiting for the reply.
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::uint64_t> limit_ms;
   if (!timeout_ms) {
     limit_ms = k_default_request_timeout_ms;
   } else if (*timeout_ms != 0) {
     limit_ms = *timeout_ms;
+  }
+  StdinPipe::Deadline deadline;
+  if (limit_ms) deadline = started + std::chrono::milliseconds(*limit_ms);
+  const auto fail_request = [&](std::string message) -> Result<json> {
+    remove_if_owned(*process->pending, id, slot);
+    return Error{std::move(message)};
+  };
+  const auto timed_out = [&](const char* while_doing) {
+    return "host request timed out after " + std::to_string(*limit_ms) + "ms " + while_doing + " (id=" + id + ")";
+  };
+
+  const std::string text = json_line::dump(command);
+  {
+    std::unique_lock turn(process->write_turn, std::defer_lock);
+    if (!deadline) {
+      turn.lock();
+    } else if (!turn.try_lock_until(*deadline)) {
+      return fail_request(timed_out("waiting to write: another request is stuck writing to the host"));
+    }
+    auto guard = process->stdin_end.lock();
+    if (!guard) return fail_request(guard.error());
+    const auto& pipe = *guard.value();
+    if (!pipe) {
+      guard.value().release();
+      return fail_request("host process stdin is closed");
+    }
+    // Text and line feed in one turn, so concurrent lines never interleave.
+    const auto problem = pipe->write_line(text, deadline, *process->shutting_down);
+    guard.value().release();
+    if (problem) {
+      switch (problem->failure) {
+        case WriteFailure::timed_out:
+          return fail_request(timed_out("writing: the host is not reading its input"));
+        case WriteFailure::stopping:
+          return fail_request("host process is stopping (id=" + id + ")");
+        case WriteFailure::os_error:
+          process->alive->store(false);
+          return fail_request("write host stdin failed (process dead?): " + os_error_text(problem->error));
+      }
+    }
   }
 
   std::unique_lock lock(slot->mutex);

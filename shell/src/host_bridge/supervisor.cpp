@@ -27,7 +27,7 @@ constexpr std::array<Delay, k_attempts> k_delays{{
 // Sleeps without holding any bridge lock; false when the bridge is closing.
 bool sleep_unless_closing(HostBridgeShared& bridge, std::chrono::milliseconds duration) {
   std::unique_lock lock(bridge.threads_mutex);
-  return !bridge.threads_changed.wait_for(lock, duration, [&] { return bridge.closing; });
+  return !bridge.threads_changed.wait_for(lock, duration, [&] { return bridge.closing.load(); });
 }
 
 void supervise_host(HostBridgeShared& bridge) {

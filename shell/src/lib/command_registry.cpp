@@ -255,8 +255,16 @@ Result<json> Args::require_object(std::string_view key) const {
 
 // ---- CommandRegistry ----------------------------------------------------------
 
+std::string_view command_family(std::string_view name) { return name.substr(0, name.find('_')); }
+
 void CommandRegistry::add_entry(const std::string& name, ExecClass exec, Prepare prepare) {
-  m_entries.insert_or_assign(name, Entry{exec, std::move(prepare)});
+  WorkerPool* lane = nullptr;
+  if (exec == ExecClass::worker) {
+    auto& pool = m_lanes[std::string(command_family(name))];
+    if (!pool) pool = std::make_unique<WorkerPool>(m_lane_options);
+    lane = pool.get();
+  }
+  m_entries.insert_or_assign(name, Entry{exec, std::move(prepare), lane});
 }
 
 void CommandRegistry::add(const std::string& name, ExecClass exec, SyncBody body) {
@@ -304,7 +312,7 @@ void CommandRegistry::dispatch(CommandCall call, Reply reply) const {
   if (entry.exec == ExecClass::worker) {
     const std::string failed = call.name + " worker failed: ";
     Reply once = make_once(std::move(reply), failed + "the task ended without an answer");
-    const bool queued = m_workers->submit([run = std::move(run), call = std::move(call), once, failed]() mutable {
+    const bool queued = entry.lane->submit([run = std::move(run), call = std::move(call), once, failed]() mutable {
       try {
         run(call, once);
       } catch (...) {

@@ -74,6 +74,9 @@ class Args {
   const json& m_args;
 };
 
+// The worker lane of a command: its family, the name up to the first underscore.
+std::string_view command_family(std::string_view name);
+
 // How a value the decoder did not expect is named in error reasons, e.g.
 // "integer `-5`", "floating point `1.5`", "string \"x\"", "null".
 std::string describe_unexpected(const json& value);
@@ -81,8 +84,11 @@ std::string describe_unexpected(const json& value);
 class CommandRegistry {
  public:
   CommandRegistry() : CommandRegistry(WorkerPool::Options{}) {}
-  // Worker bodies share these threads; see WorkerPool for the limits.
-  explicit CommandRegistry(WorkerPool::Options workers) : m_workers(std::make_unique<WorkerPool>(workers)) {}
+  // Worker bodies run in lanes, one pool of threads per command family (the
+  // name up to its first underscore: "host_request" → "host"), each with
+  // these limits (see WorkerPool). A family whose calls block (a stuck host)
+  // fills only its own lane; terminal and file commands keep theirs.
+  explicit CommandRegistry(WorkerPool::Options workers) : m_lane_options(workers) {}
   // Destruction (and assignment over a registry) runs the worker calls still
   // queued and joins their threads, so no body outlives the state it was
   // registered with.
@@ -119,11 +125,15 @@ class CommandRegistry {
   struct Entry {
     ExecClass exec;
     Prepare prepare;
+    WorkerPool* lane = nullptr;  // for worker bodies
   };
   void add_entry(const std::string& name, ExecClass exec, Prepare prepare);
 
+  WorkerPool::Options m_lane_options;
+  // One pool per family; on destruction each runs what is still queued and
+  // joins its threads.
+  std::map<std::string, std::unique_ptr<WorkerPool>> m_lanes;
   std::map<std::string, Entry> m_entries;
-  std::unique_ptr<WorkerPool> m_workers;
 };
 
 template <class T>

@@ -158,16 +158,52 @@ std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-LineReader::LineReader(ReadSome read_some) : m_read_some(std::move(read_some)) {}
+LineReader::LineReader(ReadSome read_some, std::size_t max_line_bytes)
+    : m_read_some(std::move(read_some)), m_max_line(max_line_bytes) {}
+
+void LineReader::start_dropping() {
+  const std::string_view rest = std::string_view(m_buffer).substr(m_begin);
+  m_dropping = true;
+  m_dropped_prefix = std::string(rest.substr(0, k_dropped_prefix_bytes));
+  m_dropped_length = rest.size();
+  m_buffer.clear();
+  m_begin = 0;
+}
+
+void LineReader::finish_dropping() {
+  m_dropping = false;
+  if (m_dropped) m_dropped(m_dropped_prefix, m_dropped_length);
+  m_dropped_prefix.clear();
+  m_dropped_length = 0;
+}
 
 std::optional<std::string> LineReader::next_line() {
   if (m_ended) return std::nullopt;
   std::size_t scan_from = m_begin;
   for (;;) {
     const std::size_t newline = m_buffer.find('\n', scan_from);
-    if (newline != std::string::npos) {
+    if (m_dropping) {
+      // Skip to the end of the over-long line, then read on as usual.
+      const std::size_t end = newline == std::string::npos ? m_buffer.size() : newline;
+      m_dropped_length += end - m_begin;
+      if (newline != std::string::npos) {
+        m_begin = newline + 1;
+        scan_from = m_begin;
+        finish_dropping();
+        continue;
+      }
+      m_buffer.clear();
+      m_begin = 0;
+    } else if (newline != std::string::npos) {
       std::size_t end = newline;
       if (end > m_begin && m_buffer[end - 1] == '\r') --end;
+      if (end - m_begin > m_max_line) {
+        const std::string_view line = std::string_view(m_buffer).substr(m_begin, end - m_begin);
+        if (m_dropped) m_dropped(line.substr(0, k_dropped_prefix_bytes), line.size());
+        m_begin = newline + 1;
+        scan_from = m_begin;
+        continue;
+      }
       std::string line = m_buffer.substr(m_begin, end - m_begin);
       m_begin = newline + 1;
       if (!is_valid_utf8(line)) {
@@ -175,6 +211,9 @@ std::optional<std::string> LineReader::next_line() {
         return std::nullopt;
       }
       return line;
+    } else if (m_buffer.size() - m_begin > m_max_line + 1) {
+      // Longer than the limit even if a carriage return ends it.
+      start_dropping();
     }
     scan_from = m_buffer.size();
     // Drop consumed bytes before growing so the buffer holds one line at most.
@@ -191,7 +230,16 @@ std::optional<std::string> LineReader::next_line() {
     }
     if (got == 0) {
       m_ended = true;
+      if (m_dropping) {
+        finish_dropping();
+        return std::nullopt;
+      }
       if (m_buffer.empty()) return std::nullopt;
+      if (m_buffer.size() > m_max_line) {
+        start_dropping();
+        finish_dropping();
+        return std::nullopt;
+      }
       std::string line = std::exchange(m_buffer, {});
       if (!is_valid_utf8(line)) return std::nullopt;
       return line;

@@ -37,28 +37,50 @@ Result<json> parse(std::string_view text);
 // (invalid UTF-8 inside a string is replaced by U+FFFD).
 std::string dump(const json& value);
 
+// Longest line a reader accepts (without its terminator). Generous: a host
+// reply can carry a whole transcript; past this a line is dropped, so a
+// stream without line feeds cannot grow the reader's buffer without bound.
+inline constexpr std::size_t k_max_line_bytes = 64 * 1024 * 1024;
+// How much of a dropped line its report quotes.
+inline constexpr std::size_t k_dropped_prefix_bytes = 200;
+
 // Splits a byte stream into lines: a line feed ends a line, a carriage return
 // right before it is dropped too, and a last line without a line feed counts.
-// Lines may be of any length; reading goes through a fixed 8 KiB buffer.
+// Reading goes through a fixed 8 KiB buffer; a line longer than the limit is
+// skipped up to its line feed and reported to the dropped-line handler.
 class LineReader {
  public:
   // Reads up to `size` bytes into `buffer`; returns the count, 0 at the end of
   // the stream, a negative value on a read error.
   using ReadSome = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
+  // Told of each over-long line: its first bytes (at most
+  // k_dropped_prefix_bytes, possibly cutting a character) and its length.
+  using Dropped = std::function<void(std::string_view prefix, std::size_t length)>;
 
   static constexpr std::size_t k_buffer_size = 8 * 1024;
 
-  explicit LineReader(ReadSome read_some);
+  explicit LineReader(ReadSome read_some, std::size_t max_line_bytes = k_max_line_bytes);
+
+  void on_dropped(Dropped dropped) { m_dropped = std::move(dropped); }
 
   // The next line without its terminator; nullopt at the end of the stream,
   // on a read error, or when the line is not valid UTF-8. Stays ended after.
   std::optional<std::string> next_line();
 
  private:
+  void start_dropping();
+  void finish_dropping();
+
   ReadSome m_read_some;
+  std::size_t m_max_line;
+  Dropped m_dropped;
   std::string m_buffer;
   std::size_t m_begin = 0;  // start of unconsumed bytes in m_buffer
   bool m_ended = false;
+  // While skipping an over-long line: its first bytes and its length so far.
+  bool m_dropping = false;
+  std::string m_dropped_prefix;
+  std::size_t m_dropped_length = 0;
 };
 
 }  // namespace tavro::json_line

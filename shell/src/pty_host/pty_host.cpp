@@ -78,6 +78,8 @@ void run_reader(std::string id, std::unique_ptr<pty_detail::PtyReader> reader,
       json payload = json::object();
       payload["data"] = pty_detail::decode_utf8_lossy(std::string_view(buffer.data(), n.value()));
       payload["pty_id"] = id;
+      // A terminal can pour output faster than the page shows it: pace it here.
+      events.wait_for_room();
       std::lock_guard lock(closed->mutex);
       if (closed->closed) return;
       events.emit_all("pty_data", payload);

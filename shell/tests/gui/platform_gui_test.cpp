@@ -396,4 +396,29 @@ TEST(PlatformGui, WebSocketClientCarriesTextBinaryLargeFramesAndClose) {
 }
 
 }  // namespace
+TEST(PlatformGui, OnlyAProducerThatAsksForRoomWaitsBehindAFlood) {
+  Harness h;
+  EventSink& events = h.platform().events();
+  const auto on_a_thread = [](const std::function<void()>& fn) {
+    std::chrono::milliseconds took{};
+    std::thread([&] {
+      const auto start = std::chrono::steady_clock::now();
+      fn();
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }).join();
+    return took;
+  };
+  // The main loop is not running, so nothing drains: 280 KB of terminal-like
+  // output sits queued, past the mark. Emitting (as the host's reader does) never waits.
+  const std::string chunk(4000, 'x');
+  const auto flood = on_a_thread([&] {
+    for (int n = 0; n < 70; ++n) events.emit_all("chunk", json{{"n", n}, {"data", chunk}});
+  });
+  EXPECT_LT(flood.count(), 400);
+  // The producer that asks for room (a terminal reader) waits, for a bounded time.
+  const auto paced = on_a_thread([&] { events.wait_for_room(); });
+  EXPECT_GE(paced.count(), 400);
+  EXPECT_LT(paced.count(), 2000);
+}
+
 }  // namespace tavro::platform

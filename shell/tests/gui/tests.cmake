@@ -4,7 +4,7 @@ set(TAVRO_GUI_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(tavro_platform_unit_tests ${TAVRO_GUI_TEST_DIR}/platform_unit_test.cpp)
 target_link_libraries(tavro_platform_unit_tests PRIVATE tavro_core GTest::gtest GTest::gtest_main)
-gtest_discover_tests(tavro_platform_unit_tests TEST_PREFIX "platform." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+gtest_discover_tests(tavro_platform_unit_tests TEST_PREFIX "platform." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60 LABELS platform)
 
 if(COMMAND tavro_embed_web_files)
   add_executable(tavro_platform_gui_tests ${TAVRO_GUI_TEST_DIR}/platform_gui_test.cpp)

@@ -8,6 +8,7 @@
 //   TAVRO_TEST_HOST_RECORD          file to append {"argv","cwd","env"} to at start
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@ namespace {
 using json = nlohmann::json;
 
 std::mutex g_out_mutex;
+json g_padded_ids = json::array();
 enum OnStdinClose { exit0, exit3, ignore, kill_self };
 std::atomic<int> g_on_stdin_close{exit0};
 bool g_mcp_status_silent = false;
@@ -83,6 +85,7 @@ void handle(const json& received) {
   const json& command = envelope ? received["command"] : received;
   const json id = command.value("id", json(nullptr));
   const std::string type = command.value("type", "");
+  if (command.contains("pad") && id.is_string()) g_padded_ids.push_back(id);
 
   if (type == "silent") return;
   if (type == "exit") {
@@ -127,6 +130,29 @@ void handle(const json& received) {
     write_line(respond(id, json::object()));
     std::lock_guard lock(g_out_mutex);
     ::close(1);
+    return;
+  } else if (type == "sleep-reading") {
+    // Answers, then reads nothing for a while.
+    write_line(respond(id, json::object()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(command.value("ms", 100)));
+    return;
+  } else if (type == "seen-ids") {
+    // The ids of the padded commands received so far.
+    write_line(respond(id, json{{"ids", g_padded_ids}}));
+    return;
+  } else if (type == "stop-reading") {
+    // Answers, then never reads its input again (nor ends when it closes).
+    write_line(respond(id, json::object()));
+    for (;;) ::pause();
+  } else if (type == "spawn-child") {
+    // Starts a long-lived helper in the host's process group (as a package
+    // manager starts node) and answers with its id.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    write_line(respond(id, json{{"childPid", child}}));
     return;
   } else if (type == "whoami") {
     write_line(respond(id, describe_self()));

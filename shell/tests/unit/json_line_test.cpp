@@ -34,6 +34,39 @@ TEST(LineReader, LinesLongerThanTheBuffer) {
   EXPECT_EQ(split(long_line + "\nend\n", 5000), (std::vector<std::string>{long_line, "end"}));
 }
 
+TEST(LineReader, OverLongLinesAreDroppedAndReportedAndReadingGoesOn) {
+  struct Case {
+    std::string bytes;
+    std::size_t chunk;
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::size_t>> dropped;  // prefix, length
+  };
+  const std::string over(LineReader::k_buffer_size * 2 + 5, 'z');  // far past the limit, across reads
+  const std::vector<Case> cases = {
+      {"0123456789\nok\n", 3, {"0123456789", "ok"}, {}},                   // exactly the limit
+      {"0123456789A\nok\n", 3, {"ok"}, {{"0123456789A", 11}}},             // one past it
+      {"a\n" + over + "\nb\n", 4096, {"a", "b"}, {{std::string(k_dropped_prefix_bytes, 'z'), over.size()}}},
+      {"a\n" + over, 8192, {"a"}, {{std::string(k_dropped_prefix_bytes, 'z'), over.size()}}},  // cut by the end
+  };
+  for (const Case& c : cases) {
+    std::size_t offset = 0;
+    LineReader reader(
+        [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+          const std::size_t n = std::min({c.chunk, size, c.bytes.size() - offset});
+          std::memcpy(buffer, c.bytes.data() + offset, n);
+          offset += n;
+          return static_cast<std::ptrdiff_t>(n);
+        },
+        10);
+    std::vector<std::pair<std::string, std::size_t>> dropped;
+    reader.on_dropped([&](std::string_view prefix, std::size_t length) { dropped.emplace_back(prefix, length); });
+    std::vector<std::string> lines;
+    while (auto line = reader.next_line()) lines.push_back(*line);
+    EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 20);
+    EXPECT_EQ(dropped, c.dropped) << c.bytes.substr(0, 20);
+  }
+}
+
 TEST(LineReader, InvalidUtf8EndsReading) {
   bool ended_early = false;
   const auto lines = split("ok\n\xff\xfe\nnever\n", 64, &ended_early);

@@ -143,5 +143,32 @@ TEST(WorkerPool, RegistryWorkerCallsBeyondThePoolAllAnswer) {
   for (int i = 0; i < k_calls; ++i) EXPECT_EQ(values[static_cast<size_t>(i)], i);
 }
 
+TEST(WorkerPool, ABlockedCommandFamilyLeavesTheOthersTheirThreads) {
+  // Every thread of the host lane is stuck on a host that never answers; a
+  // terminal write and a file command still run at once.
+  CommandRegistry registry({.max_threads = 2, .idle_timeout = 10s});
+  Gate gate;
+  registry.add("host_request", ExecClass::worker, [&](const CommandCall&) -> Result<json> {
+    gate.wait();
+    return json("host");
+  });
+  registry.add("pty_write", ExecClass::worker, [](const CommandCall&) -> Result<json> { return json("pty"); });
+  registry.add("write_saved_file", ExecClass::worker, [](const CommandCall&) -> Result<json> { return json("file"); });
+  std::atomic<int> host_answers{0};
+  for (int i = 0; i < 6; ++i) {
+    registry.dispatch(CommandCall{"host_request", json::object(), "main"}, [&](Result<json>) { ++host_answers; });
+  }
+  std::atomic<int> others{0};
+  for (const char* name : {"pty_write", "write_saved_file"}) {
+    registry.dispatch(CommandCall{name, json::object(), "main"}, [&](Result<json> r) {
+      if (r.ok()) ++others;
+    });
+  }
+  EXPECT_TRUE(eventually([&] { return others.load() == 2; }));
+  EXPECT_EQ(host_answers.load(), 0);
+  gate.release();
+  EXPECT_TRUE(eventually([&] { return host_answers.load() == 6; }));
+}
+
 }  // namespace
 }  // namespace tavro

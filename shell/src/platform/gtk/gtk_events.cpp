@@ -25,9 +25,9 @@ void GtkPlatform::queue_event(std::optional<std::string> label, const std::strin
 }
 
 namespace {
-// Event text waiting for the pages, past which threads other than the main
-// one wait (briefly) before queueing more: a terminal pouring output then
-// slows to what the page can show instead of growing the queue.
+// Event text waiting for the pages, past which a producer that asks for room
+// waits (briefly) before queueing more: a terminal pouring output then slows
+// to what the page can show instead of growing the queue.
 constexpr std::size_t k_queued_bytes_high = 256 * 1024;
 constexpr auto k_queue_space_wait = std::chrono::milliseconds(500);
 // One script carries at most about this much, so the page gets back to its
@@ -40,12 +40,7 @@ constexpr auto k_script_stale_after = std::chrono::seconds(2);
 void GtkPlatform::queue_item(std::optional<std::string> label, QueuedItem::Kind kind, std::string text) {
   bool schedule = false;
   {
-    std::unique_lock<std::mutex> lock(m_events_mutex);
-    if (kind == QueuedItem::event && std::this_thread::get_id() != m_main_thread) {
-      // Bounded wait: a page that stopped running scripts must not stall the
-      // producer (a terminal reader, the host bridge) for good.
-      m_events_space.wait_for(lock, k_queue_space_wait, [&] { return m_queued_bytes <= k_queued_bytes_high; });
-    }
+    std::lock_guard<std::mutex> lock(m_events_mutex);
     m_queued_bytes += text.size();
     m_events.push_back({std::move(label), kind, std::move(text)});
     schedule = !std::exchange(m_flush_scheduled, true);
@@ -56,6 +51,14 @@ void GtkPlatform::queue_item(std::optional<std::string> label, QueuedItem::Kind 
       if (auto l = lease.lock(); l && l->platform) l->platform->flush_events();
     });
   }
+}
+
+void GtkPlatform::wait_for_room() {
+  // The main loop drains the queue: waiting there would never end.
+  if (std::this_thread::get_id() == m_main_thread) return;
+  std::unique_lock<std::mutex> lock(m_events_mutex);
+  // Bounded: a page that stopped running scripts must not stall the producer for good.
+  m_events_space.wait_for(lock, k_queue_space_wait, [&] { return m_queued_bytes <= k_queued_bytes_high; });
 }
 
 void GtkPlatform::release_queued_bytes(std::size_t bytes) {

@@ -161,6 +161,7 @@ class GtkPlatform final : public Platform, private EventSink {
   // EventSink, thread-safe.
   void emit_all(const std::string& event, const nlohmann::json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) override;
+  void wait_for_room() override;
 
  private:
   struct Lease {
