@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(*name == expected_text(event));
   require(*text == expected_text(payload));
-  if (tavro::json_line::is_valid_utf8(all)) require(*name == event && *text == payload);
+  if (tavro::json_line::is_valid_utf8(event)) require(*name == event);
+  if (tavro::json_line::is_valid_utf8(payload)) require(*text == payload);
   return 0;
 }
