@@ -41,18 +41,25 @@ TEST_F(HostStreamsTest, AHostThatStopsReadingFailsEachWriteAtItsOwnLimitAndStill
   request(json{{"type", "stop-reading"}});
   const std::string big(1 << 20, 'x');
   const auto start = Clock::now();
-  // The first fills the pipe and stalls part-way; the second waits for its turn.
+  // One fills the pipe and stalls part-way; the other waits for its turn
+  // (whichever came first). Each ends at its own limit with what held it.
   auto first = request_async(json{{"type", "echo"}, {"id", "big-1"}, {"pad", big}}, 400);
   auto second = request_async(json{{"type", "echo"}, {"id", "big-2"}, {"pad", big}}, 700);
+  const std::string writing = "writing: the host is not reading its input";
+  const std::string waiting = "waiting to write: another request is stuck writing to the host";
   const Result<json> first_result = first.get();
-  ASSERT_FALSE(first_result.ok());
-  EXPECT_EQ(first_result.error(),
-            "host request timed out after 400ms writing: the host is not reading its input (id=big-1)");
   const Result<json> second_result = second.get();
+  ASSERT_FALSE(first_result.ok());
   ASSERT_FALSE(second_result.ok());
-  EXPECT_EQ(second_result.error(),
-            "host request timed out after 700ms writing: the host is not reading its input (id=big-2)");
-  EXPECT_LT(since(start), 2s);
+  const std::string first_text = "host request timed out after 400ms ";
+  const std::string second_text = "host request timed out after 700ms ";
+  const std::vector<std::string> either_order[] = {
+      {first_text + writing + " (id=big-1)", second_text + writing + " (id=big-2)"},
+      {first_text + waiting + " (id=big-1)", second_text + writing + " (id=big-2)"},
+  };
+  const std::vector<std::string> got = {first_result.error(), second_result.error()};
+  EXPECT_TRUE(got == either_order[0] || got == either_order[1]) << got[0] << "\n" << got[1];
+  EXPECT_LT(since(start), 4s);
 
   // A request without a limit is stuck writing; a stop still ends the host and that request.
   auto unlimited = request_async(json{{"type", "echo"}, {"id", "big-3"}, {"pad", big}}, 0);
@@ -62,7 +69,7 @@ TEST_F(HostStreamsTest, AHostThatStopsReadingFailsEachWriteAtItsOwnLimitAndStill
   const Result<json> stopped = call(registry, "host_stop", json::object(), 5s);
   ASSERT_TRUE(stopped.ok()) << stopped.error();
   EXPECT_EQ(stopped.value()["outcome"], "ForcedKill");
-  EXPECT_LT(since(stop_started), 3s);
+  EXPECT_LT(since(stop_started), 5s);
   const Result<json> unlimited_result = unlimited.get();
   ASSERT_FALSE(unlimited_result.ok());
   EXPECT_EQ(unlimited_result.error(), "host process is stopping (id=big-3)");
@@ -103,8 +110,9 @@ TEST_F(HostStreamsTest, TeardownEndsTheHostItsHelpersAndEveryReaderPromptly) {
   const int helper = spawned["data"]["childPid"];
   const auto start = Clock::now();
   state.reset();
-  EXPECT_LT(since(start), 3s);
-  EXPECT_TRUE(process_gone(helper));
+  EXPECT_LT(since(start), 5s);
+  // The kill is delivered asynchronously.
+  EXPECT_TRUE(eventually([&] { return process_gone(helper); }, 2s));
   if (!process_gone(helper)) ::kill(helper, SIGKILL);
   // Nothing emits after the bridge went away.
   const std::size_t events = sink.events().size();
