@@ -191,9 +191,10 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
     }
     dispatch({ type: 'project/set', projectPath: result.projectPath, trusted: result.trusted });
     if (!result.trusted) {
-      // A remote project is trusted where its host runs; a local one the user can trust here.
-      if (remote()) notify(stateText(locale(), 'session.project-untrusted-yet'));
-      else dispatch({ type: 'project/trust-dialog', open: true });
+      // A caller that leaves trust to the user (a folder the user picked) asks in the trust dialog;
+      // otherwise, and always for a remote project, trust is a matter for the host's machine.
+      if (opts.autoTrust === false && !remote()) dispatch({ type: 'project/trust-dialog', open: true });
+      else notify(stateText(locale(), 'session.project-untrusted-yet'));
     }
     void refreshLists();
     return result;

@@ -67,7 +67,7 @@ export function StageHeader({ store, onOpenWorkspace, onNewSession }: StageHeade
             </>
           ))}
         <span className="tavro-session-context-engine" data-testid="context-engine">
-          {t('context.engine')}: {engine === null ? t('context.engineBuiltIn') : t('context.engineNamed', { label: engine })}
+          {engine === null ? t('context.engineBuiltIn') : t('context.engineNamed', { label: engine })}
         </span>
       </div>
     </div>

@@ -18,9 +18,8 @@ export const stageHeaderTexts = {
   'context.trusted': text('已信任', 'Trusted'),
   'context.untrusted': text('未信任', 'Not trusted'),
   'context.trust': text('信任此项目…', 'Trust this project…'),
-  'context.engine': text('引擎', 'Engine'),
-  'context.engineBuiltIn': text('tavro 会话', 'tavro session'),
-  'context.engineNamed': text('{label} 会话', '{label} session'),
+  'context.engineBuiltIn': text('引擎：tavro 会话', 'Engine: tavro session'),
+  'context.engineNamed': text('引擎：{label} 会话', 'Engine: {label} session'),
 };
 
 export type StageHeaderTextKey = keyof typeof stageHeaderTexts;
