@@ -84,3 +84,13 @@ test('sending from the landing creates one session and sends once', async ({ pag
   await shot(page, 'stage-header-dark-zh');
   expect(errors).toEqual([]);
 });
+
+test('the landing\'s "All {n} →" leads to the session list with its search focused', async ({ page }) => {
+  await page.goto('./?e2eSeedSessions=2');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await page.getByRole('button', { name: '开关侧栏' }).click();
+  await expect(page.getByTestId('session-list')).toHaveCount(0);
+  const all = page.getByRole('button', { name: /^全部 \d+ →$/ });
+  await all.click();
+  await expect(page.getByTestId('session-search')).toBeFocused();
+});
