@@ -94,3 +94,15 @@ test('the landing\'s "All {n} →" leads to the session list with its search foc
   await all.click();
   await expect(page.getByTestId('session-search')).toBeFocused();
 });
+
+test('the settings page lists the session engines and which one new sessions use', async ({ page }) => {
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  const engines = page.getByTestId('engine-settings');
+  await expect(engines).toContainText('会话引擎');
+  await expect(engines.getByRole('radio', { name: 'tavro 会话' })).toBeChecked();
+  await expect(engines).toContainText('内置');
+  await engines.getByRole('button', { name: '重新检测' }).click();
+  await expect(engines.getByRole('button', { name: '重新检测' })).toBeEnabled();
+  await shot(page, 'settings-engines-dark-zh');
+});
