@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 namespace tavro {
 

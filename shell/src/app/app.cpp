@@ -1,16 +1,16 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 #include <atomic>
 #include <cstdio>
-#include <span>
-#include <string>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/shutdown.hpp"
 #include "artifact_protocol/commands.hpp"
 #include "artifact_protocol/document_store.hpp"
 #include "artifact_protocol/platform_hooks.hpp"
@@ -19,8 +19,7 @@
 #include "attention_notifications/notifier.hpp"
 #include "host_bridge/commands.hpp"
 #include "lib/command_registry.hpp"
-#include "lib/local_files.hpp"
-#include "lib/shutdown.hpp"
+#include "local_files/local_files.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/notification_service.hpp"
 #include "platform/platform.hpp"
