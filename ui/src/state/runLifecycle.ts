@@ -351,7 +351,8 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       interventionId: `iv-${newIdempotencyKey()}`,
       userMessageId: found.turn.userMessageId,
       input: found.turn.input,
-      adoptQueuedTurn: { queuedTurnId, expectedRevision: found.turn.revision },
+      adoptQueuedTurn: queuedTurnId,
+      expectedRevision: found.turn.revision,
     });
     if (!response.success) {
       const text = shown(response);
