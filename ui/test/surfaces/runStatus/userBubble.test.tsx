@@ -24,7 +24,7 @@ describe('skill prompts in the transcript', () => {
     const h = await makeLifecycleHarness();
     await h.openNewSession();
     const text = buildSkillInvocation('review', 'sk-review', 'check the diff');
-    expect((await h.lifecycle.send({ text, skillId: 'sk-review' })).ok).toBe(true);
+    expect((await h.lifecycle.send({ text, skill: { id: 'sk-review' } })).ok).toBe(true);
     const shows = () => {
       const message = h.store.getState().messages.find((m) => m.role === 'user')!;
       render(<UserBubble message={message} />);
