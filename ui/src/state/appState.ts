@@ -29,6 +29,12 @@ import type {
 
 export const BUILT_IN_AGENT_ID = 'zeph';
 
+/** A host answer kept in the store: its data, or the failure text when the read failed. */
+export interface HostReading {
+  data: unknown;
+  error: string | null;
+}
+
 export interface AppState {
   // scope and project
   activeScope: SessionScope;
@@ -124,6 +130,12 @@ export interface AppState {
   plansBySession: Record<string, PlanRecord>;
   jobLogs: Record<string, string>;
   knownJobIds: string[];
+  /** The host's background jobs of the last job list, as it sent them. */
+  jobs: Record<string, unknown>[];
+  /** The host's configuration (settings snapshot) and configured models, re-read when it says they changed. */
+  hostConfig: Record<string, unknown> | null;
+  configuredModels: HostReading | null;
+  activeTheme: unknown;
   hostTerminalOutput: { chunks: string[]; chars: number };
   extensionDialog: ExtensionDialog | null;
   extensionDeploymentNotices: string[];
@@ -217,6 +229,10 @@ export function cloneAppState(state: AppState): AppState {
     plansBySession: state.plansBySession,
     jobLogs: state.jobLogs,
     knownJobIds: state.knownJobIds,
+    jobs: state.jobs,
+    hostConfig: state.hostConfig,
+    configuredModels: state.configuredModels,
+    activeTheme: state.activeTheme,
     hostTerminalOutput: state.hostTerminalOutput,
     extensionDialog: state.extensionDialog,
     extensionDeploymentNotices: state.extensionDeploymentNotices,
@@ -347,6 +363,10 @@ export function createInitialAppState(): AppState {
     plansBySession: {},
     jobLogs: {},
     knownJobIds: [],
+    jobs: [],
+    hostConfig: null,
+    configuredModels: null,
+    activeTheme: null,
     hostTerminalOutput: { chunks: [], chars: 0 },
     extensionDialog: null,
     extensionDeploymentNotices: [],

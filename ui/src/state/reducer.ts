@@ -48,6 +48,7 @@ const HOST_ACTIONS = new Set<string>([
   'context-telemetry/reconnect', 'context-telemetry/host-instance', 'context-telemetry/select', 'context-telemetry/snapshot',
   'context-telemetry/last-request', 'context-telemetry/invalidate', 'context-summary/store', 'plan/updated', 'job/list',
   'job/log', 'pty/output', 'pty/exit', 'extension/dialog-open', 'extension/dialog-close', 'extension/deployment-notice', 'pet/state',
+  'host/config', 'host/models-configured', 'theme/active',
 ]);
 
 const AGENT_ACTIONS = new Set<string>([
