@@ -203,11 +203,11 @@ function readJobs(data: unknown): JobRow[] {
 function JobsTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const t = useSurfaceText(tabTexts);
   const [refresh, setRefresh] = useState(0);
-  // The store keeps the job list (reloaded on every job push) and the logs of those jobs; the
-  // refresh button asks the host again and puts the answer into the store.
+  // The store keeps the job list (reloaded on every job push) and the logs of those jobs; opening
+  // the tab and its refresh button ask the host again and put the answer into the store.
   const jobs = useAppSelector((s) => s.jobs, Object.is, store);
   const logs = useAppSelector((s) => s.jobLogs, Object.is, store);
-  const load = useHostQuery(client, refresh > 0 ? { type: 'job/list' } : null, (data) => data, refresh);
+  const load = useHostQuery(client, { type: 'job/list' }, (data) => data, refresh);
   useEffect(() => {
     if (load.status !== 'ready') return;
     const listed = record(load.value).jobs;
