@@ -54,7 +54,7 @@ export type RunAction =
   | { type: 'user/steer'; sessionId: string; message: ChatMessage }
   | { type: 'user/send-rollback'; sessionId: string | null; messageId: string; runStarted: boolean }
   | { type: 'run/intervention-updated'; sessionId: string; intervention: RunIntervention }
-  | { type: 'foreground/admission'; admission: ForegroundAdmission }
+  | { type: 'foreground/admission'; admission: ForegroundAdmission; failure?: string }
   | { type: 'session/queued-turns-hydrate'; sessionId: string; queueRevision: number; queuedTurns: QueuedTurn[] }
   | { type: 'session/queued-turn-updated'; sessionId: string; queuedTurn: QueuedTurn; queueRevision?: number }
   | { type: 'permission/show'; prompt: PermissionPrompt }

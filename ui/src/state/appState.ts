@@ -70,6 +70,8 @@ export interface AppState {
   // run of the active session
   runPhase: RunPhase;
   foregroundAdmission: ForegroundAdmission;
+  /** Why the foreground checks gave up (admission is then "unknown" until a check succeeds). */
+  foregroundCheckFailure: string | null;
   activeRunId: string | null;
   activeRunPhase: string | null;
   activeRunPhaseDetail: string | null;
@@ -177,6 +179,7 @@ export function cloneAppState(state: AppState): AppState {
     queuedTurnQueueRevisions: state.queuedTurnQueueRevisions,
     runPhase: state.runPhase,
     foregroundAdmission: state.foregroundAdmission,
+    foregroundCheckFailure: state.foregroundCheckFailure,
     activeRunId: state.activeRunId,
     activeRunPhase: state.activeRunPhase,
     activeRunPhaseDetail: state.activeRunPhaseDetail,
@@ -314,6 +317,7 @@ export function createInitialAppState(): AppState {
 
     runPhase: 'idle',
     foregroundAdmission: 'unknown',
+    foregroundCheckFailure: null,
     activeRunId: null,
     activeRunPhase: null,
     activeRunPhaseDetail: null,

@@ -96,7 +96,10 @@ function transition(state: AppState, action: Action, now: number): AppState {
     case 'run/intervention-updated':
       return reduceInterventionUpdated(state, action.sessionId, action.intervention);
     case 'foreground/admission':
-      return patch(state, { foregroundAdmission: state.activeSessionId === null ? 'unknown' : action.admission });
+      return patch(state, {
+        foregroundAdmission: state.activeSessionId === null ? 'unknown' : action.admission,
+        foregroundCheckFailure: state.activeSessionId === null ? null : (action.failure ?? null),
+      });
     case 'session/queued-turns-hydrate':
       return reduceQueuedTurnsHydrate(state, action.sessionId, action.queueRevision, action.queuedTurns);
     case 'session/queued-turn-updated':

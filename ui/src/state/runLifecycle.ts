@@ -67,6 +67,8 @@ export interface RunLifecycle {
   dismissIdleLoop(runId: string): Promise<OperationResult>;
   reconcilePermissions(): Promise<void>;
   reconcileForeground(): Promise<void>;
+  /** The user's "Check again" after the checks gave up: a fresh round of reconciliation. */
+  retryForegroundCheck(): Promise<void>;
   /** A live check of the foreground run; "gap" also reloads the transcript while the run goes on. */
   checkForeground(reason: CheckReason): Promise<void>;
   /** The window regained focus or became visible. */
@@ -723,7 +725,13 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       return;
     }
     const live = isLive(store.getState());
-    if (!live && reconcileRetries >= RECONCILE_RETRY_DELAYS_MS.length) return;
+    if (!live && reconcileRetries >= RECONCILE_RETRY_DELAYS_MS.length) {
+      // Out of retries: say so and leave a way on (the composer offers "Check again"; focus retries too).
+      const failure = shown(response) ?? response.error ?? 'session/foreground-run failed';
+      dispatch({ type: 'foreground/admission', admission: 'unknown', failure });
+      notify(stateText(locale(), 'run.foreground-check-failed', { error: failure }));
+      return;
+    }
     const delay = RECONCILE_RETRY_DELAYS_MS[Math.min(reconcileRetries, RECONCILE_RETRY_DELAYS_MS.length - 1)]!;
     if (!live) reconcileRetries++;
     reconcileTimer = later(delay, () => {
@@ -838,6 +846,10 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     dismissIdleLoop,
     reconcilePermissions,
     reconcileForeground,
+    retryForegroundCheck: () => {
+      reconcileRetries = 0;
+      return reconcileForeground();
+    },
     checkForeground,
     onWindowFocus,
     dispose() {
