@@ -1,4 +1,5 @@
 // The user's run operations over the host, and keeping the page's picture of the foreground run current.
+import { FOREGROUND_ASKS, foregroundMismatch } from './foregroundMismatch';
 import { failureText, isTransportLostError } from '../host/failureText';
 import type { HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
@@ -21,7 +22,6 @@ const LIVE_RUN_STATUSES = new Set(['queued', 'running', 'cancelling']);
 const QUEUE_RELOAD_ERRORS = ['queued-turn-revision-conflict', 'queued-turn-not-found', 'queued-turn-not-pending'];
 const PREVIEW_CHARS = 160;
 /** How often one send asks about another client's run before the failure stands. */
-const FOREGROUND_ASKS = 3;
 const NAME_CHARS = 48;
 
 export type { TurnDraft };
@@ -42,7 +42,8 @@ export interface RunLifecycleOptions {
    * Another client holds the foreground run: ask the user what to do. Without it, the failure stands.
    * `replacement` is set when an interrupting send met yet another run; it cannot be queued then.
    */
-  askForegroundChoice?: (context: { replacement: boolean }) => Promise<ForegroundChoice>;
+  /** Another client runs the session: interrupt it, queue behind it (when `queueable`), or drop the prompt. */
+  askForegroundChoice?: (context: { replacement: boolean; queueable?: boolean }) => Promise<ForegroundChoice>;
   /** Puts a withdrawn turn back into the composer of its session (or its saved draft). */
   restoreDraft?: (sessionId: string | null, draft: TurnDraft) => void;
   /** Runs a compaction for a "/compact" text typed into steer or send-now. */
@@ -178,15 +179,6 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       };
     }
     return client.request({ type: 'session/prompt', sessionId, input, foreground }, { idempotencyKey: newIdempotencyKey() });
-  }
-
-  function foregroundMismatch(response: HostResponse): { reason: string; actualRunId: string | null } | null {
-    if (response.success || response.problem?.code !== 'foreground-run-mismatch') return null;
-    const data = record(response.problem.data) ?? {};
-    const reason = typeof data.reason === 'string' ? data.reason : '';
-    const actual = record(data.actualRun);
-    const runId = typeof actual?.runId === 'string' ? actual.runId.trim() : typeof data.runId === 'string' ? data.runId.trim() : '';
-    return { reason, actualRunId: runId || null };
   }
 
   async function send(draft: TurnDraft): Promise<OperationResult> {

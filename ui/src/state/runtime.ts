@@ -79,6 +79,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.confirmWrites) branchingOptions.confirmWrites = options.confirmWrites;
   if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
   if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
+  if (options.askForegroundChoice) branchingOptions.askForegroundChoice = options.askForegroundChoice;
   const branching = createBranching(branchingOptions);
   const refresh = createHostRefresh({ client: options.client, store, locale });
   const pushRouter = createPushRouter(store, {
