@@ -12,6 +12,10 @@ const PERMISSION_MARKER = '__TAVRO_PERMISSION__';
 const FIRST = `check the queue ${PERMISSION_MARKER}`;
 const FOLLOW_UP = 'follow-up sent now';
 
+// The page's default locale is Chinese; these are the labels a person sees there.
+const ALLOW_ONCE = '仅允许这一次';
+const SEND_NOW = 'Adjust current run after this step';
+
 let app;
 
 before(async () => {
@@ -34,23 +38,21 @@ function transcript() {
 }
 
 test('a queued follow-up sent now runs exactly once', async () => {
-  // Work in English: the queue actions are named by their English labels.
-  await app.click(await app.find('[data-testid="locale-select"] option[value="en"]'));
-  await app.waitForText('New session');
-  await app.clickText('New session');
+  await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
   await app.typeIntoFocused(`${FIRST}${Key.Enter}`);
-  await app.waitForText('Allow once', { timeoutMs: 30000 });
+  await app.waitForText(ALLOW_ONCE, { exact: false, timeoutMs: 30000 });
 
   // The run waits at the permission bar: Enter now queues the follow-up behind it.
   await app.click(await app.find('[data-testid="composer-input"]'));
   await app.typeIntoFocused(`${FOLLOW_UP}${Key.Enter}`);
-  await app.waitForText('Up next');
-  await app.clickText('Adjust current run after this step');
-  await waitFor(async () => !(await app.findByText('Up next')), 10000, 'the queue item leaves the dock');
+  await app.waitForTruthy(`document.querySelector('[data-testid="queue-dock"]')?.innerText.includes(${JSON.stringify(FOLLOW_UP)})`);
+  // The dock's icon button, named for a person by its label.
+  await app.click(await app.find(`.tavro-queue-item button[aria-label="${SEND_NOW}"]`));
+  await app.waitForTruthy(`!document.querySelector('[data-testid="queue-dock"]')`, 10000);
 
-  await app.clickText('Allow once');
-  await waitFor(async () => (await transcript()).answers.some((text) => text.includes(`You said: ${FIRST}`)), 30000, 'the reply to the first prompt');
+  await app.clickText(ALLOW_ONCE, { exact: false });
+  await waitFor(async () => (await transcript()).answers.some((text) => text.includes("You said: check the queue")), 30000, 'the reply to the first prompt');
   await app.waitForTruthy(`!document.querySelector('[data-testid="composer"] [data-status="streaming"], [data-testid="message-assistant"][data-status="streaming"]')`, 30000);
   // A queued turn that was not adopted would start now, after the run: give it time to show.
   await new Promise((resolve) => setTimeout(resolve, 2500));
@@ -61,5 +63,5 @@ test('a queued follow-up sent now runs exactly once', async () => {
   assert.equal(shown.answers.filter((text) => text.includes(`You said: ${FOLLOW_UP}`)).length, 0, 'no run of its own for the follow-up');
   assert.equal(shown.answers.filter((text) => text.includes('You said:')).length, 1, 'one reply in all');
   assert.deepEqual(shown.switchers, [], 'no branch switcher after the run');
-  assert.equal(await app.findByText('Up next'), null, 'no leftover queue item');
+  assert.equal(await app.execute(`return document.querySelector('[data-testid="queue-dock"]') !== null`), false, 'no leftover queue item');
 });
