@@ -1,4 +1,5 @@
 // The user's run operations over the host, and keeping the page's picture of the foreground run current.
+import { FOREGROUND_ASKS, foregroundMismatch } from './foregroundMismatch';
 import { failureText, isTransportLostError } from '../host/failureText';
 import type { HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
@@ -21,7 +22,6 @@ const LIVE_RUN_STATUSES = new Set(['queued', 'running', 'cancelling']);
 const QUEUE_RELOAD_ERRORS = ['queued-turn-revision-conflict', 'queued-turn-not-found', 'queued-turn-not-pending'];
 const PREVIEW_CHARS = 160;
 /** How often one send asks about another client's run before the failure stands. */
-const FOREGROUND_ASKS = 3;
 const NAME_CHARS = 48;
 
 export type { TurnDraft };
@@ -42,7 +42,8 @@ export interface RunLifecycleOptions {
    * Another client holds the foreground run: ask the user what to do. Without it, the failure stands.
    * `replacement` is set when an interrupting send met yet another run; it cannot be queued then.
    */
-  askForegroundChoice?: (context: { replacement: boolean }) => Promise<ForegroundChoice>;
+  /** Another client runs the session: interrupt it, queue behind it (when `queueable`), or drop the prompt. */
+  askForegroundChoice?: (context: { replacement: boolean; queueable?: boolean }) => Promise<ForegroundChoice>;
   /** Puts a withdrawn turn back into the composer of its session (or its saved draft). */
   restoreDraft?: (sessionId: string | null, draft: TurnDraft) => void;
   /** Runs a compaction for a "/compact" text typed into steer or send-now. */
@@ -72,6 +73,8 @@ export interface RunLifecycle {
   dismissIdleLoop(runId: string): Promise<OperationResult>;
   reconcilePermissions(): Promise<void>;
   reconcileForeground(): Promise<void>;
+  /** The user's "Check again" after the checks gave up: a fresh round of reconciliation. */
+  retryForegroundCheck(): Promise<void>;
   /** A live check of the foreground run; "gap" also reloads the transcript while the run goes on. */
   checkForeground(reason: CheckReason): Promise<void>;
   /** The window regained focus or became visible. */
@@ -183,6 +186,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return client.request({ type: 'session/prompt', sessionId, input, foreground }, { idempotencyKey: newIdempotencyKey() });
   }
 
+<<<<<<< HEAD
   function foregroundMismatch(response: HostResponse): { reason: string; actualRunId: string | null } | null {
     if (response.success || response.problem?.code !== 'foreground-run-mismatch') return null;
     const data = record(response.problem.data) ?? {};
@@ -205,6 +209,8 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return options.navigator.createSession(input);
   }
 
+=======
+>>>>>>> storefix
   async function send(draft: TurnDraft): Promise<OperationResult> {
     if (!gateOpen()) return { ok: false, error: null };
     let state = store.getState();
@@ -369,7 +375,8 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       interventionId: `iv-${newIdempotencyKey()}`,
       userMessageId: found.turn.userMessageId,
       input: found.turn.input,
-      adoptQueuedTurn: { queuedTurnId, expectedRevision: found.turn.revision },
+      adoptQueuedTurn: queuedTurnId,
+      expectedRevision: found.turn.revision,
     });
     if (!response.success) {
       const text = shown(response);
@@ -740,7 +747,13 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       return;
     }
     const live = isLive(store.getState());
-    if (!live && reconcileRetries >= RECONCILE_RETRY_DELAYS_MS.length) return;
+    if (!live && reconcileRetries >= RECONCILE_RETRY_DELAYS_MS.length) {
+      // Out of retries: say so and leave a way on (the composer offers "Check again"; focus retries too).
+      const failure = shown(response) ?? response.error ?? 'session/foreground-run failed';
+      dispatch({ type: 'foreground/admission', admission: 'unknown', failure });
+      notify(stateText(locale(), 'run.foreground-check-failed', { error: failure }));
+      return;
+    }
     const delay = RECONCILE_RETRY_DELAYS_MS[Math.min(reconcileRetries, RECONCILE_RETRY_DELAYS_MS.length - 1)]!;
     if (!live) reconcileRetries++;
     reconcileTimer = later(delay, () => {
@@ -856,6 +869,10 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     dismissIdleLoop,
     reconcilePermissions,
     reconcileForeground,
+    retryForegroundCheck: () => {
+      reconcileRetries = 0;
+      return reconcileForeground();
+    },
     checkForeground,
     onWindowFocus,
     dispose() {

@@ -297,6 +297,9 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
     if (ticket !== navigationTicket) return false;
     if (!opened.ok || !opened.trusted) {
       notify(stateText(locale(), 'session.project-untrusted'));
+      // The session is not opened: nothing stays loading, and an untrusted project asks for trust.
+      if (store.getState().activeSessionId !== null) dispatch({ type: 'session/clear-active' });
+      if (opened.ok) dispatch({ type: 'project/trust-dialog', open: true });
       return false;
     }
     return true;

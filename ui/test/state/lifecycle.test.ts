@@ -218,3 +218,26 @@ describe('branching against the simulated host', () => {
     expect(h.store.getState().messages).toEqual([]);
   });
 });
+
+describe('send now on a queued turn', () => {
+  it('steers the running run with the turn once, leaves no queue item and no second run', async () => {
+    const h = await makeLifecycleHarness();
+    const sessionId = await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(200);
+    await h.lifecycle.send({ text: 'follow-up' });
+    await flush();
+    const turn = h.store.getState().queuedTurnsBySession[sessionId]![0]!;
+    expect((await h.lifecycle.sendQueuedTurnNow(turn.queuedTurnId)).ok).toBe(true);
+    const [submit] = commandsOfType(h, 'run/intervention-submit');
+    expect(submit).toMatchObject({ adoptQueuedTurn: turn.queuedTurnId, expectedRevision: turn.revision, userMessageId: turn.userMessageId });
+    await flush();
+    expect(h.store.getState().queuedTurnsBySession[sessionId]!.filter((t) => t.status === 'pending')).toEqual([]);
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(commandsOfType(h, 'session/prompt')).toHaveLength(1);
+    expect(s.messages.filter((m) => m.role === 'user').map((m) => m.text)).toEqual([LONG, 'follow-up']);
+    expect(s.messages.filter((m) => m.text.includes('You said: follow-up'))).toEqual([]);
+    expect(new Set(s.messages.map((m) => m.id)).size).toBe(s.messages.length);
+  });
+});

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { HostCommand, HostResponse } from '../../src/host/protocol';
+import { createPushRouter } from '../../src/state/pushRouter';
 import { createSessionNavigator } from '../../src/state/sessionNavigator';
 import { createAppStore } from '../../src/state/store';
 import { createInitialAppState } from '../../src/state/appState';
@@ -157,5 +158,35 @@ describe('session navigation', () => {
     await nav.openProject('/w/app', { autoTrust: false });
     expect(await nav.trustProject()).toEqual({ ok: false, error: 'trust store is read-only' });
     expect(store.getState()).toMatchObject({ projectTrusted: false, trustDialogOpen: true });
+  });
+
+  it('opening a session of a project that stays untrusted ends the loading and asks for trust', async () => {
+    const host = scriptedPort({
+      'project/open': (c) => ok(c, { project: { path: '/w/app', trust: 'untrusted' } }),
+      'project/trust': (c) => ({ type: 'response', command: c.type, success: false, error: 'refused' }),
+      'session/list': (c) => ok(c, { sessions: [] }),
+    });
+    const store = createAppStore();
+    store.dispatch({ type: 'session/update', session: { id: 'P', name: 'In app', scope: { kind: 'project', projectPath: '/w/app' } } });
+    const nav = createSessionNavigator({ client: host.port, store, locale: () => 'en' });
+    await nav.openSession('P');
+    const s = store.getState();
+    expect(s).toMatchObject({ activeSessionId: null, awaitingTranscript: false, trustDialogOpen: true, projectTrusted: false });
+    expect(host.ofType('session/resume')).toEqual([]);
+  });
+});
+
+describe('cold storage in the session index', () => {
+  const offloaded = { id: 'C', name: 'Cold', storage: { state: 'offloaded' as const, packPath: '/p/c.pack' } };
+
+  it.each([
+    ['a restore by another client (storage local) clears the mark', { id: 'C', name: 'Cold', storage: { state: 'local' } }, undefined],
+    ['an entry without storage keeps it', { id: 'C', name: 'Renamed' }, 'offloaded'],
+    ['an entry still offloaded keeps it', { id: 'C', name: 'Cold', storage: { state: 'offloaded', packPath: '/p/c.pack' } }, 'offloaded'],
+  ])('%s', (_name, session, expected) => {
+    const store = createAppStore();
+    store.dispatch({ type: 'session/update', session: offloaded as never });
+    createPushRouter(store)({ type: 'session/index-updated', op: 'updated', sessionId: 'C', session });
+    expect(store.getState().sessionEntitiesById.C?.storage?.state).toBe(expected);
   });
 });

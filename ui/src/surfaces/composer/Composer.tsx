@@ -44,6 +44,7 @@ import {
   type ComposerContextRef,
   type PendingAttachment,
 } from './attachmentDrafts';
+import { AdmissionNotice } from './AdmissionNotice';
 import { AttachmentThumb } from './attachmentThumb';
 import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
@@ -714,6 +715,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   return (
     <div className="tavro-composer-dock">
       <SubmitDialogHost />
+      <AdmissionNotice runtime={runtime} />
       {queued.length > 0 && (
         <div className="tavro-queue-dock" data-testid="queue-dock">
           <div className="tavro-queue-head">

@@ -33,6 +33,8 @@ export const composerTexts = {
   oneFailed: text('One attachment failed to save — retry or remove it before sending.', 'One attachment failed to save — retry or remove it before sending.'),
   manyFailed: text('{n} attachments failed to save — retry or remove them before sending.', '{n} attachments failed to save — retry or remove them before sending.'),
   upNext: text('Up next', 'Up next'),
+  'admission.failed': text('无法确认这个会话在 Host 上是否有任务在跑，暂时不能发送。', "Couldn't confirm whether this session has a run on the Host, so sending is on hold."),
+  'admission.retry': text('重新检查', 'Check again'),
   waiting: text('{n} waiting', '{n} waiting'),
   queueHint: text('Sent in order after this run · ⌘↵ to adjust after the current step', 'Sent in order after this run · ⌘↵ to adjust after the current step'),
   attachmentsOnly: text('(attachments only)', '(attachments only)'),
