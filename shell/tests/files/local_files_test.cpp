@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "lib/local_files.hpp"
+#include "local_files/local_files.hpp"
 
 namespace tavro {
 namespace {
