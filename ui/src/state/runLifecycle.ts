@@ -122,10 +122,13 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return handle;
   };
 
-  /** Send, pause, stop and resume wait until the page knows the session's foreground run. */
+  /**
+   * Send, pause, stop and resume wait until the page knows the session's foreground run. While the
+   * host is not ready (starting, or restarting after a crash) they say so instead of doing nothing.
+   */
   function gateOpen(): boolean {
     const state = store.getState();
-    if (client.getTransport() === 'remote' && !state.hostReady) {
+    if (!state.hostReady) {
       notify(failureText({ command: 'session/prompt', error: 'Host transport is not open' }, locale()));
       return false;
     }

@@ -7,6 +7,7 @@ import type { Locale } from '../i18n';
 import type { Action } from './actions';
 import { startAttentionActivation } from './attention/activation';
 import { createAttentionController, type AttentionController, type AttentionNotice } from './attention/controller';
+import { trackPresence } from './attention/presence';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
 import { createBranching, type Branching, type BranchingOptions } from './branching';
@@ -32,6 +33,8 @@ export interface StateRuntimeOptions {
   onColdStorage?: Parameters<typeof createSessionNavigator>[0]['onColdStorage'];
   generalWorkspacePath?: () => string | null;
   attentionShell?: AttentionShell;
+  /** The window whose focus and visibility make the user present; null follows none. */
+  presenceWindow?: Window | null;
   confirmWrites?: BranchingOptions['confirmWrites'];
   confirmBranchSwitch?: BranchingOptions['confirmBranchSwitch'];
   onBranchPoints?: BranchingOptions['onBranchPoints'];
@@ -135,6 +138,20 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       });
       cleanups.push(() => attention?.dispose());
       cleanups.push(startAttentionActivation({ shell, store, openSession, notify, locale, ...(options.timers ? { timers: options.timers } : {}) }));
+      const presenceWindow = options.presenceWindow === undefined ? (typeof window === 'undefined' ? null : window) : options.presenceWindow;
+      if (presenceWindow) {
+        cleanups.push(
+          trackPresence(
+            store,
+            (presence) => {
+              attention?.onPresenceChanged(presence);
+              // Pushes may have been missed while the user was away; look at the run again.
+              if (presence === 'active') lifecycle.onWindowFocus();
+            },
+            presenceWindow,
+          ),
+        );
+      }
       cleanups.push(
         store.subscribe((state, previous) => {
           if (state.hostReady && !previous.hostReady) {

@@ -91,6 +91,21 @@ describe('run lifecycle against the simulated host', () => {
     expect(commandsOfType(h, 'session/prompt')).toHaveLength(0);
   });
 
+  // After a host crash the page waits for the restarted host; send, stop, pause and resume used to
+  // return without a word, so the user could not tell a dead composer from a slow one.
+  it('while the host is not ready, send, stop, pause and resume each say so and send nothing', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    h.store.dispatch({ type: 'host/status', ready: false, mock: false });
+    const sentBefore = h.handled.length;
+    for (const action of [() => h.lifecycle.send({ text: 'hello' }), () => h.lifecycle.stop(), () => h.lifecycle.pause(), () => h.lifecycle.resume()]) {
+      expect(await action()).toEqual({ ok: false, error: null });
+    }
+    expect(h.notices).toEqual(Array(4).fill('Host：正在连接…'));
+    expect(h.handled.slice(sentBefore)).toEqual([]);
+    expect(h.store.getState().messages).toEqual([]);
+  });
+
   it('a permission is resolved once even when the user clicks twice', async () => {
     const h = await makeLifecycleHarness();
     const sessionId = await h.openNewSession();
