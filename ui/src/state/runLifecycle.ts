@@ -189,16 +189,6 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return client.request({ type: 'session/prompt', sessionId, input, foreground }, { idempotencyKey: newIdempotencyKey() });
   }
 
-<<<<<<< HEAD
-  function foregroundMismatch(response: HostResponse): { reason: string; actualRunId: string | null } | null {
-    if (response.success || response.problem?.code !== 'foreground-run-mismatch') return null;
-    const data = record(response.problem.data) ?? {};
-    const reason = typeof data.reason === 'string' ? data.reason : '';
-    const actual = record(data.actualRun);
-    const runId = typeof actual?.runId === 'string' ? actual.runId.trim() : typeof data.runId === 'string' ? data.runId.trim() : '';
-    return { reason, actualRunId: runId || null };
-  }
-
   async function ensureSession(draft: Pick<TurnDraft, 'model' | 'thinkingLevel'> = {}): Promise<string | null> {
     const state = store.getState();
     if (state.activeSessionId) return state.activeSessionId;
@@ -212,8 +202,6 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return options.navigator.createSession(input);
   }
 
-=======
->>>>>>> storefix
   async function send(draft: TurnDraft): Promise<OperationResult> {
     if (!gateOpen()) return { ok: false, error: null };
     let state = store.getState();
