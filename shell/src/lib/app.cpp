@@ -156,7 +156,7 @@ int run(int argc, char** argv) {
   identity.product_name = kProductName;
   identity.build_tree = TAVRO_BUILD_TREE;
   AttentionNotifier notifier(
-      states->attention, *notifications, identity, [&p] {
+      states->attention, *notifications, identity, [&p](const std::string& /*activation_token*/) {
         // The same steps as `show_main_window`; after a notification click their outcome is ignored.
         p.dispatch([&p] { (void)show_main_window(*make_platform_window_port(p)); });
       },
