@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fake_desktop.hpp"
-#include "lib/local_files.hpp"
+#include "local_files/local_files.hpp"
 #include "platform/file_manager.hpp"
 
 namespace tavro {

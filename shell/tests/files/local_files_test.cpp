@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "lib/local_files.hpp"
+#include "local_files/local_files.hpp"
 
 namespace tavro {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "host_fixture.hpp"
-#include "lib/shutdown.hpp"
+#include "app/shutdown.hpp"
 #include "pty_host/pty_host.hpp"
 
 namespace tavro::testing {

@@ -1,4 +1,4 @@
-#include "lib/shutdown.hpp"
+#include "app/shutdown.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/local_files.hpp"
+#include "local_files/local_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shutdown.hpp"
 #include "artifact_protocol/commands.hpp"
 #include "artifact_protocol/document_store.hpp"
 #include "artifact_protocol/platform_hooks.hpp"
@@ -17,8 +18,7 @@
 #include "attention_notifications/notifier.hpp"
 #include "host_bridge/commands.hpp"
 #include "lib/command_registry.hpp"
-#include "lib/local_files.hpp"
-#include "lib/shutdown.hpp"
+#include "local_files/local_files.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/notification_service.hpp"
 #include "platform/platform.hpp"
