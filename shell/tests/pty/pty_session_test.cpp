@@ -356,8 +356,11 @@ TEST_F(PtySessionTest, ClosingEndsTheTerminalsBackgroundJobs) {
     for (const pid_t job : jobs) ASSERT_TRUE(running(job)) << job;
 
     const auto started = std::chrono::steady_clock::now();
-    if (how == How::close_one) EXPECT_TRUE(pty_close(*own_state, id).ok());
-    if (how == How::close_all) EXPECT_TRUE(pty_close_all(*own_state).ok());
+    if (how == How::close_one) {
+      EXPECT_TRUE(pty_close(*own_state, id).ok());
+    } else if (how == How::close_all) {
+      EXPECT_TRUE(pty_close_all(*own_state).ok());
+    }
     own_state.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     // The jobs are not our children: their ends are seen through /proc.

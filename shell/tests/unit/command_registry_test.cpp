@@ -189,7 +189,9 @@ TEST(Dispatch, ArgumentsNestedTooDeeplyAreRefusedBeforeAnyCopy) {
     registry.dispatch(CommandCall{"host_request", std::move(args), "main"}, probe.reply());
     const Result<json> result = probe.get();
     EXPECT_EQ(result.ok(), c.accepted) << c.levels;
-    if (!c.accepted) EXPECT_EQ(result.error(), refusal) << c.levels;
+    if (!c.accepted) {
+      EXPECT_EQ(result.error(), refusal) << c.levels;
+    }
   }
   EXPECT_EQ(ran.load(), 1);
   // Deep objects count like deep arrays.
