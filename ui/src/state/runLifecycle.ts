@@ -3,7 +3,7 @@ import { failureText, isTransportLostError } from '../host/failureText';
 import type { HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action } from './actions';
-import type { AppState } from './appState';
+import { BUILT_IN_AGENT_ID, type AppState } from './appState';
 import { newIdempotencyKey, realTimers, record, type HostClientPort, type Timers } from './hostPort';
 import { isNothingToCompact } from './messageNormalize';
 import { normalizePermissionPrompt } from './permissions';
@@ -50,6 +50,11 @@ export interface RunLifecycleOptions {
 }
 
 export interface RunLifecycle {
+  /**
+   * The active session, or a new one created in the draft scope with the draft agent (and, for
+   * the built-in agent, the draft's model and thinking level); null when none could be made.
+   */
+  ensureSession(draft?: Pick<TurnDraft, 'model' | 'thinkingLevel'>): Promise<string | null>;
   send(draft: TurnDraft): Promise<OperationResult>;
   queue(draft: TurnDraft, options?: { quick?: boolean }): Promise<OperationResult>;
   steer(draft: TurnDraft): Promise<OperationResult>;
@@ -187,6 +192,19 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return { reason, actualRunId: runId || null };
   }
 
+  async function ensureSession(draft: Pick<TurnDraft, 'model' | 'thinkingLevel'> = {}): Promise<string | null> {
+    const state = store.getState();
+    if (state.activeSessionId) return state.activeSessionId;
+    if (!options.navigator) return null;
+    const agentId = state.draftAgentId;
+    const input: Parameters<SessionNavigator['createSession']>[0] = { agentId };
+    if (agentId === BUILT_IN_AGENT_ID) {
+      if (draft.model) input.model = draft.model;
+      if (draft.thinkingLevel) input.thinkingLevel = draft.thinkingLevel;
+    }
+    return options.navigator.createSession(input);
+  }
+
   async function send(draft: TurnDraft): Promise<OperationResult> {
     if (!gateOpen()) return { ok: false, error: null };
     let state = store.getState();
@@ -198,7 +216,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     try {
       let sessionId = state.activeSessionId;
       if (!sessionId) {
-        sessionId = (await options.navigator?.createSession()) ?? null;
+        sessionId = await ensureSession(draft);
         if (!sessionId) return { ok: false, error: null };
         state = store.getState();
       }
@@ -820,6 +838,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
   });
 
   return {
+    ensureSession,
     send,
     queue,
     steer,

@@ -124,6 +124,38 @@ describe('run lifecycle against the simulated host', () => {
   });
 });
 
+describe('sending from the landing', () => {
+  it('creates one session with the draft engine and model, sends once, and streams into it', async () => {
+    const h = await makeLifecycleHarness();
+    expect(h.store.getState().activeSessionId).toBeNull();
+    const model = { protocol: 'openai-compatible', providerId: 'p', modelId: 'm' };
+    const [first, second] = await Promise.all([h.lifecycle.send({ text: 'from the landing', model }), h.lifecycle.send({ text: 'from the landing', model })]);
+    expect([first.ok, second.ok].sort()).toEqual([false, true]);
+    const creates = commandsOfType(h, 'session/create');
+    expect(creates).toHaveLength(1);
+    expect(creates[0]).toMatchObject({ input: { scope: { kind: 'general' }, agentId: 'zeph', model } });
+    const prompts = commandsOfType(h, 'session/prompt');
+    expect(prompts).toHaveLength(1);
+    const sessionId = h.store.getState().activeSessionId;
+    expect(prompts[0]).toMatchObject({ sessionId, input: { text: 'from the landing' } });
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(s.messages.map((m) => m.role)).toEqual(['user', 'assistant']);
+    expect(s.runTerminal.kind).toBe('complete');
+  });
+
+  it('in an untrusted project it opens the trust dialog and sends nothing', async () => {
+    const h = await makeLifecycleHarness();
+    await h.navigator.openProject('/w/untrusted', { autoTrust: false });
+    h.store.dispatch({ type: 'project/trust-dialog', open: false });
+    const result = await h.lifecycle.send({ text: 'hello' });
+    expect(result).toEqual({ ok: false, error: null });
+    expect(h.store.getState()).toMatchObject({ trustDialogOpen: true, activeSessionId: null, messages: [] });
+    expect(commandsOfType(h, 'session/create')).toHaveLength(0);
+    expect(commandsOfType(h, 'session/prompt')).toHaveLength(0);
+  });
+});
+
 describe('paused prompt retraction', () => {
   it('pausing before any reply puts the prompt back into the composer and out of the transcript', async () => {
     const restored: { sessionId: string | null; text: string }[] = [];

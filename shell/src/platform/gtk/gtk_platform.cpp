@@ -227,6 +227,9 @@ void GtkPlatform::window_destroyed(GtkAppWindow& window) {
 }
 
 Result<std::unique_ptr<Platform>> create_gtk_platform(PlatformOptions options, int& argc, char**& argv) {
+  // The window class (X11) and app id (Wayland) then name the desktop entry,
+  // so docks and task switchers show the installed entry's name and icon.
+  if (!options.app_id.empty()) g_set_prgname(options.app_id.c_str());
   prefer_x11_backend();
   if (!gtk_init_check(&argc, &argv)) return Error{"cannot open the display"};
   AppPaths paths = options.paths ? *options.paths : default_paths(options.app_id);

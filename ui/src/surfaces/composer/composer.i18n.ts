@@ -7,7 +7,6 @@ export const composerTexts = {
   'mode.agent': text('Agent', 'Agent'),
   'mode.goal': text('Goal Mode', 'Goal Mode'),
   'mention.empty': text('No context matches', 'No context matches'),
-  'placeholder.noSession': text('先新建或选择一个会话', 'Create or select a session first'),
   hint: text('↵ Send · ⇧↵ New line · / Commands · @ Mention · ↑/↓ History · Esc Stop', '↵ Send · ⇧↵ New line · / Commands · @ Mention · ↑/↓ History · Esc Stop'),
   send: text('发送', 'Send'),
   queue: text('Queue follow-up', 'Queue follow-up'),
