@@ -150,9 +150,14 @@ int run(int argc, char** argv) {
   identity.product_name = kProductName;
   identity.build_tree = TAVRO_BUILD_TREE;
   AttentionNotifier notifier(
-      states->attention, *notifications, identity, [&p] {
+      states->attention, *notifications, identity, [&p](const std::string& activation_token) {
         // The same steps as `show_main_window`; after a notification click their outcome is ignored.
-        p.dispatch([&p] { (void)show_main_window(*make_platform_window_port(p)); });
+        p.dispatch([&p, activation_token] {
+          (void)show_main_window(*make_platform_window_port(p));
+          // The server's token shows the window manager that the raise follows the user's click.
+          if (auto* main = p.find_window(kMainWindowLabel); main && !activation_token.empty())
+            main->focus_with_activation_token(activation_token);
+        });
       },
       [&p](const std::string& label, const std::string& event, const nlohmann::json& payload) {
         p.events().emit_to(label, event, payload);
@@ -180,7 +185,7 @@ int run(int argc, char** argv) {
       return false;
     }
     if (e.kind != K::close_requested) return false;
-    switch (decide_close_request(states->shutdown)) {
+    switch (decide_close_request(states->shutdown, e.label)) {
       case CloseDecision::allow:
         return false;
       case CloseDecision::prevent_and_start:
