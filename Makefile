@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup ui host shell build run test bench fuzz clean
+.PHONY: setup ui host shell build run test bench fuzz package clean
 
 setup:
 	@scripts/setup
@@ -30,6 +30,10 @@ bench: build
 FUZZ_SECONDS ?= 300
 fuzz: setup
 	scripts/fuzz $(FUZZ_SECONDS)
+
+# A Debian package of the app (build/package/tavro_<version>_<arch>.deb).
+package: build
+	cd $(BUILD)/shell && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -43,6 +43,7 @@ function main(): void {
   };
   process.stdout.on('error', () => process.exit(0));
   log(`serving (mode=sdk, mock=${args.mock})`);
+  server.announceReady();
 }
 
 main();

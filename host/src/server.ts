@@ -65,13 +65,7 @@ export class HostServer {
     try {
       switch (command.type) {
         case 'host/status':
-          return this.respond(command, true, {
-            mode: 'sdk',
-            ready: true,
-            mock: this.options.mock,
-            hostInstanceId: this.options.hostInstanceId,
-            currentSeq: this.batcher.currentSeq,
-          });
+          return await this.status(command);
         case 'mcp/status':
           // The stand-in host runs no MCP servers of its own.
           return this.respond(command, true, { servers: [] });
@@ -83,6 +77,28 @@ export class HostServer {
     } catch (err) {
       return { type: 'response', command: command.type, id: command.id, success: false, error: String((err as Error)?.message ?? err) };
     }
+  }
+
+  /**
+   * The shared backend's status (capabilities, the general workspace) with what only this process
+   * knows: whether it was started as a mock, its instance id and its push cursor.
+   */
+  private async status(command: HostCommand & { id: string }): Promise<HostResponse> {
+    const answer = await this.backend.handle(command);
+    if (!answer.success) return answer;
+    return this.respond(command, true, { ...(answer.data as Record<string, unknown>), ...this.statusFields(), currentSeq: this.batcher.currentSeq });
+  }
+
+  private statusFields(): { mode: 'sdk'; ready: true; mock: boolean; hostInstanceId: string } {
+    return { mode: 'sdk', ready: true, mock: this.options.mock, hostInstanceId: this.options.hostInstanceId };
+  }
+
+  /**
+   * Says that this process is ready. A page that saw the previous host die waits for exactly this
+   * push before it sends again, so a host started after a crash must send it on its own.
+   */
+  announceReady(): void {
+    this.batcher.push({ type: 'host/status', ...this.statusFields() });
   }
 
   private async authorizeTerminal(command: HostCommand & { id: string }): Promise<HostResponse> {

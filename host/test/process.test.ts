@@ -69,10 +69,26 @@ describe('stand-in host process', () => {
     host.send({ type: 'nope/verb', id: 'x1' });
     const status = await host.waitFor(responseTo('s1'));
     expect(status).toMatchObject({ command: 'host/status', success: true, data: { mode: 'sdk', ready: true, mock: true } });
+    // The shared backend's answer survives: what the host offers and where general sessions live.
+    const data = status.data as Rec;
+    expect(data.capabilities).toMatchObject({ sessionPause: true, queuedTurns: true, contextTelemetryVersion: 1 });
+    expect(data.generalWorkspacePath).toEqual(expect.any(String));
     expect(await host.waitFor(responseTo('ui-1'))).toMatchObject({ command: 'mcp/status', success: true, data: { servers: [] } });
     expect(await host.waitFor(responseTo('x1'))).toMatchObject({ success: false, error: 'mock client does not implement nope/verb' });
     // Every stdout line parsed as JSON in the reader; a stray line would have thrown.
     expect(host.rawStdout.every((l) => l.startsWith('{'))).toBe(true);
+  });
+
+  // A page that saw the previous host die stays "connecting" until the new host says it is ready;
+  // a host started after a crash is asked nothing first, so it must say so on its own.
+  it('announces its readiness as the first push, unasked, under the instance id its status reports', async () => {
+    const host = startHost();
+    const first = (await host.waitFor((lines) => lines[0])) as Rec;
+    expect(first).toMatchObject({ type: 'push/batch', afterSeq: 0, items: [{ seq: 1, push: { type: 'host/status', mode: 'sdk', ready: true, mock: false } }] });
+    host.send({ type: 'host/status', id: 's1' });
+    const status = await host.waitFor(responseTo('s1'));
+    expect((status.data as Rec).hostInstanceId).toBe(first.hostInstanceId);
+    expect((status.data as Rec).currentSeq).toBe(1);
   });
 
   it('streams a prompt as push batches with strictly increasing sequences from one instance', async () => {

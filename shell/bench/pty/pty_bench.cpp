@@ -123,7 +123,7 @@ Run run_floor(const fs::path& file, const fs::path& dir) {
   auto hangup = tavro::pty_detail::HangupSignal::make();
   auto master = tavro::pty_detail::PtyMaster::open(80, 24, hangup.value());
   if (!master) std::exit(1);
-  auto child = master.value()->spawn({"/bin/sh", dir.string()});
+  auto child = master.value()->spawn({"/bin/sh", dir.string(), {}});
   auto reader = master.value()->clone_reader();
   auto writer = master.value()->take_writer();
   if (!child || !reader || !writer) std::exit(1);

@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "app/shutdown.hpp"
 #include "artifact_protocol/commands.hpp"
 #include "artifact_protocol/document_store.hpp"
@@ -29,18 +30,6 @@
 
 namespace tavro {
 namespace {
-
-struct CommandLine {
-  bool automation = false;
-};
-
-CommandLine parse_command_line(int argc, char** argv) {
-  CommandLine c;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) c.automation = true;
-  }
-  return c;
-}
 
 platform::WindowOptions main_window_options() {
   platform::WindowOptions o;
@@ -129,7 +118,12 @@ void start_shutdown(platform::Platform& p, ManagedStates& states, const std::str
 }  // namespace
 
 int run(int argc, char** argv) {
-  const CommandLine cl = parse_command_line(argc, argv);
+  const CommandLine cl = parse_command_line(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+  if (cl.action == CommandLine::Action::print_version || cl.action == CommandLine::Action::print_help) {
+    const std::string text = cl.action == CommandLine::Action::print_version ? version_text() : help_text();
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
 
   platform::PlatformOptions options;
   options.app_id = kAppIdentifier;
@@ -156,9 +150,14 @@ int run(int argc, char** argv) {
   identity.product_name = kProductName;
   identity.build_tree = TAVRO_BUILD_TREE;
   AttentionNotifier notifier(
-      states->attention, *notifications, identity, [&p] {
+      states->attention, *notifications, identity, [&p](const std::string& activation_token) {
         // The same steps as `show_main_window`; after a notification click their outcome is ignored.
-        p.dispatch([&p] { (void)show_main_window(*make_platform_window_port(p)); });
+        p.dispatch([&p, activation_token] {
+          (void)show_main_window(*make_platform_window_port(p));
+          // The server's token shows the window manager that the raise follows the user's click.
+          if (auto* main = p.find_window(kMainWindowLabel); main && !activation_token.empty())
+            main->focus_with_activation_token(activation_token);
+        });
       },
       [&p](const std::string& label, const std::string& event, const nlohmann::json& payload) {
         p.events().emit_to(label, event, payload);
@@ -186,7 +185,7 @@ int run(int argc, char** argv) {
       return false;
     }
     if (e.kind != K::close_requested) return false;
-    switch (decide_close_request(states->shutdown)) {
+    switch (decide_close_request(states->shutdown, e.label)) {
       case CloseDecision::allow:
         return false;
       case CloseDecision::prevent_and_start:

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <exception>
 
+#include "pet_overlay/pet_overlay.hpp"
+
 namespace tavro {
 
 using json = nlohmann::json;
@@ -13,6 +15,11 @@ CloseDecision decide_close_request(ShutdownState& state) {
   bool expected = false;
   if (state.started.compare_exchange_strong(expected, true)) return CloseDecision::prevent_and_start;
   return CloseDecision::prevent;
+}
+
+CloseDecision decide_close_request(ShutdownState& state, std::string_view window_label) {
+  if (window_label != kMainWindowLabel) return CloseDecision::allow;
+  return decide_close_request(state);
 }
 
 ordered_json mcp_children_from_reply(const json& reply) {

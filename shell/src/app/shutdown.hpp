@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,10 @@ enum class CloseDecision {
 
 // Sets `started` on the first request; thread-safe.
 CloseDecision decide_close_request(ShutdownState& state);
+// The same for a close request of the window `window_label`: only the main
+// window's close runs the shutdown; any other window (the pet overlay closed
+// with Alt+F4) closes alone and leaves the state as it was.
+CloseDecision decide_close_request(ShutdownState& state, std::string_view window_label);
 
 struct HostStock {
   bool alive = false;

@@ -1,9 +1,7 @@
 #include "artifact_protocol/platform_hooks.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "artifact_protocol/scheme.hpp"
+#include "artifact_protocol/scheme_server.hpp"
 
 namespace tavro {
 
@@ -20,20 +18,14 @@ platform::SchemeResponse to_platform(ArtifactResponse r) {
 }  // namespace
 
 Result<Unit> install_artifact_scheme(platform::Platform& platform, std::shared_ptr<ArtifactDocumentStore> store) {
+  auto server = std::make_shared<ArtifactSchemeServer>(std::move(store), ArtifactSchemeServer::Options{});
   return platform.register_scheme(
-      std::string(k_artifact_scheme),
-      [store = std::move(store)](platform::SchemeRequest request, platform::SchemeResponder respond) {
+      std::string(k_artifact_scheme), [server](platform::SchemeRequest request, platform::SchemeResponder respond) {
         // The handler looks at the method, path and query of the URL and at
         // the requesting view, never at what the platform decoded.
-        auto req = std::make_shared<ArtifactRequest>(ArtifactRequest::from_uri(
-            std::move(request.method), std::move(request.uri), std::move(request.window_label)));
-        try {
-          // The lookup may sleep; the main loop must not.
-          std::thread([store, req, respond] { respond(to_platform(serve_artifact_request(*store, *req))); }).detach();
-        } catch (const std::system_error&) {
-          // No thread to wait on: answer at once with what the store holds now.
-          respond(to_platform(serve_artifact_request(*store, *req, std::chrono::milliseconds(0))));
-        }
+        server->handle(
+            ArtifactRequest::from_uri(std::move(request.method), std::move(request.uri), std::move(request.window_label)),
+            [respond = std::move(respond)](ArtifactResponse r) { respond(to_platform(std::move(r))); });
       });
 }
 

@@ -9,8 +9,8 @@
 
 namespace tavro {
 
-// Registers "tavro-artifact": each request is handed to a worker thread, which
-// may wait up to 3 seconds for its document and then answers. The workers
+// Registers "tavro-artifact": each request is answered on the scheme's bounded
+// worker pool, where it may wait up to 3 seconds for its document. The workers
 // share ownership of the store, so one still waiting when the application ends
 // never touches a destroyed store. Call before the first window is created.
 Result<Unit> install_artifact_scheme(platform::Platform& platform, std::shared_ptr<ArtifactDocumentStore> store);

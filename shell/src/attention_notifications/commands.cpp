@@ -79,8 +79,10 @@ void register_attention_commands(CommandRegistry& registry, AttentionNotifier& n
       {"attention_take_pending_activation", &c::take_pending_activation},
       {"attention_open_system_settings", &c::open_system_settings},
   };
+  // Each may wait for the notification server (up to its time limit), so
+  // none runs on the main loop: a stuck server must not freeze the windows.
   for (const auto& [name, body] : table) {
-    registry.add(name, ExecClass::inline_run,
+    registry.add(name, ExecClass::worker,
                  [&notifier, body](const CommandCall& call) { return body(notifier, call); });
   }
 }

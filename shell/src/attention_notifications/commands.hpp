@@ -2,7 +2,7 @@
 // attention_capabilities, attention_authorization_status,
 // attention_request_authorization, attention_deliver,
 // attention_remove_delivered, attention_take_pending_activation,
-// attention_open_system_settings; all inline. None fails with an error once
+// attention_open_system_settings; all on workers. None fails with an error once
 // its arguments decode: problems become status words or null.
 #include "attention_notifications/notifier.hpp"
 #include "lib/command_registry.hpp"

@@ -34,15 +34,17 @@ AttentionNotifier::AttentionNotifier(AttentionNotificationState& state, Notifica
       m_config(std::move(config)),
       m_bring_main_forward(std::move(bring_main_forward)),
       m_emit_to(std::move(emit_to)) {
-  m_service.set_handlers([this](std::uint32_t id, const std::string& action) { on_action(id, action); },
+  m_service.set_handlers([this](std::uint32_t id, const std::string& action,
+                                const std::string& token) { on_action(id, action, token); },
                          [this](std::uint32_t id) { on_closed(id); });
 }
 
 AttentionNotifier::~AttentionNotifier() { m_service.set_handlers(nullptr, nullptr); }
 
 bool AttentionNotifier::register_identity() {
+  std::lock_guard lock(m_register_mutex);
   auto identity = compute_notification_identity(m_config);
-  bool ok = identity && write_desktop_entry(*identity);
+  bool ok = identity && register_desktop_entry(*identity);
   m_ready.store(ok);
   return ok;
 }
@@ -149,7 +151,8 @@ std::optional<ActivationRecord> AttentionNotifier::take_pending_activation() { r
 
 void AttentionNotifier::open_system_settings() { m_service.open_notification_settings(); }
 
-void AttentionNotifier::on_action(std::uint32_t notification_id, const std::string& action) {
+void AttentionNotifier::on_action(std::uint32_t notification_id, const std::string& action,
+                                  const std::string& activation_token) {
   if (action != "default") return;
   std::string launch;
   {
@@ -160,7 +163,7 @@ void AttentionNotifier::on_action(std::uint32_t notification_id, const std::stri
     if (it == m_shown.end()) return;
     launch = it->second.launch_argument;
   }
-  activate(launch);
+  activate(launch, activation_token);
 }
 
 void AttentionNotifier::on_closed(std::uint32_t notification_id) {
@@ -168,12 +171,12 @@ void AttentionNotifier::on_closed(std::uint32_t notification_id) {
   forget_locked(notification_id);
 }
 
-void AttentionNotifier::activate(std::string_view launch_argument) {
+void AttentionNotifier::activate(std::string_view launch_argument, const std::string& activation_token) {
   auto record = parse_launch_argument(launch_argument);
   if (record) m_state.set_pending(*record);
   if (m_bring_main_forward) {
     try {
-      m_bring_main_forward();
+      m_bring_main_forward(activation_token);
     } catch (...) {
     }
   }

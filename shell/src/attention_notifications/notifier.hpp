@@ -51,8 +51,11 @@ class AttentionNotifier {
  public:
   // Runs on the thread that delivers notification-server signals (the main
   // loop for the GIO service); must un-minimise, show and focus the main
-  // window on the main thread, ignoring every failure.
-  using BringMainForward = std::function<void()>;
+  // window on the main thread, ignoring every failure. The token is the one
+  // the server handed over with the click (may be empty): presenting the
+  // window with it lets the window manager's focus-stealing prevention
+  // accept the raise.
+  using BringMainForward = std::function<void(const std::string& activation_token)>;
   // Emits an event to the targets with this label (EventSink::emit_to).
   using EmitTo = std::function<void(const std::string& label, const std::string& event, const nlohmann::json& payload)>;
 
@@ -64,6 +67,8 @@ class AttentionNotifier {
 
   // Computes the identity and writes its desktop entry; the ready flag takes
   // the outcome. Done once at start and retried by the commands below.
+  // The commands below may run on several worker threads at once; they wait
+  // for the notification server, so never call them on the main thread.
   bool register_identity();
   bool ready() const { return m_ready.load(); }
 
@@ -76,11 +81,11 @@ class AttentionNotifier {
   void open_system_settings();
 
   // A notification's action was invoked; "default" is a click on it.
-  void on_action(std::uint32_t notification_id, const std::string& action);
+  void on_action(std::uint32_t notification_id, const std::string& action, const std::string& activation_token = {});
   void on_closed(std::uint32_t notification_id);
   // The click itself: a valid launch argument becomes the pending activation
   // and the "attention://activate" event; any click brings the window forward.
-  void activate(std::string_view launch_argument);
+  void activate(std::string_view launch_argument, const std::string& activation_token = {});
 
  private:
   struct Shown {
@@ -97,6 +102,7 @@ class AttentionNotifier {
   BringMainForward m_bring_main_forward;
   EmitTo m_emit_to;
   std::atomic<bool> m_ready{false};
+  std::mutex m_register_mutex;  // one desktop-entry write at a time
 
   // Which server notification shows which tag, so a tag can replace or close
   // it, and what its click carries. Bounded: the oldest entries are forgotten.

@@ -5,6 +5,8 @@
 #include <exception>
 #include <limits>
 
+#include "lib/json_line.hpp"
+
 namespace tavro {
 
 namespace {
@@ -288,10 +290,25 @@ std::vector<std::string> CommandRegistry::names() const {
   return out;
 }
 
+Result<Unit> check_argument_nesting(const std::string& command, const json& args) {
+  if (!json_line::nested_deeper_than(args, json_line::k_max_depth)) return Unit{};
+  if (args.is_object()) {
+    for (const auto& [key, value] : args.items()) {
+      if (json_line::nested_deeper_than(value, json_line::k_max_depth - 1))
+        return Args(command, args).invalid(key, json_line::too_deep_text());
+    }
+  }
+  return Error{"invalid args for command `" + command + "`: " + json_line::too_deep_text()};
+}
+
 void CommandRegistry::dispatch(CommandCall call, Reply reply) const {
   const auto it = m_entries.find(call.name);
   if (it == m_entries.end()) {
     reply(Error{"command " + call.name + " not found"});
+    return;
+  }
+  if (auto nesting = check_argument_nesting(call.name, call.args); !nesting) {
+    reply(Error{nesting.error()});
     return;
   }
   const Entry& entry = it->second;

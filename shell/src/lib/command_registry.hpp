@@ -81,6 +81,13 @@ std::string_view command_family(std::string_view name);
 // "integer `-5`", "floating point `1.5`", "string \"x\"", "null".
 std::string describe_unexpected(const json& value);
 
+// Page arguments nest at most as deep as a host line (json_line::k_max_depth,
+// the argument object itself being the first level): anything deeper would
+// exhaust the stack of whoever copies it. Checked without copying. The error
+// names the first offending key: "invalid args `{key}` for command `{name}`:
+// recursion limit exceeded: nesting deeper than 128 levels".
+Result<Unit> check_argument_nesting(const std::string& command, const json& args);
+
 class CommandRegistry {
  public:
   CommandRegistry() : CommandRegistry(WorkerPool::Options{}) {}
@@ -113,9 +120,10 @@ class CommandRegistry {
   bool contains(const std::string& name) const;
   std::vector<std::string> names() const;
 
-  // Unknown names are refused and nothing runs. Arguments are decoded on the
-  // calling thread; then the body runs by its execution class. `reply` is
-  // called exactly once, from the calling thread or any other.
+  // Unknown names are refused and nothing runs, and so are arguments nested
+  // deeper than json_line::k_max_depth (check_argument_nesting). Arguments are
+  // decoded on the calling thread; then the body runs by its execution class.
+  // `reply` is called exactly once, from the calling thread or any other.
   void dispatch(CommandCall call, Reply reply) const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tavro::json_line {
 
@@ -136,12 +137,37 @@ std::size_t nesting_depth(std::string_view text) {
   return deepest;
 }
 
+bool nested_deeper_than(const json& value, std::size_t limit) {
+  struct Level {
+    const json* container;
+    json::const_iterator next;
+  };
+  if (!value.is_structured()) return false;
+  if (limit == 0) return true;
+  std::vector<Level> stack;
+  stack.push_back({&value, value.cbegin()});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.container->cend()) {
+      stack.pop_back();
+      continue;
+    }
+    const json& child = *top.next++;
+    if (!child.is_structured()) continue;
+    if (stack.size() + 1 > limit) return true;
+    stack.push_back({&child, child.cbegin()});
+  }
+  return false;
+}
+
+std::string too_deep_text() {
+  return "recursion limit exceeded: nesting deeper than " + std::to_string(k_max_depth) + " levels";
+}
+
 Result<json> parse(std::string_view text) {
   // Checked before parsing so a hostile line cannot drive the recursive
   // parser arbitrarily deep.
-  if (nesting_depth(text) > k_max_depth) {
-    return Error{"recursion limit exceeded: nesting deeper than " + std::to_string(k_max_depth) + " levels"};
-  }
+  if (nesting_depth(text) > k_max_depth) return Error{too_deep_text()};
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {

@@ -29,6 +29,15 @@ std::string_view trim(std::string_view text);
 // Deepest array/object nesting of a JSON text, ignoring brackets inside strings.
 std::size_t nesting_depth(std::string_view text);
 
+// Whether a parsed value nests arrays and objects deeper than `limit` levels
+// (a scalar is 0 levels, [] is 1). Walks without recursion and stops at the
+// first level past the limit, so it is safe on any value; copying, comparing
+// or writing such a value recurses once per level and can exhaust the stack.
+bool nested_deeper_than(const json& value, std::size_t limit);
+
+// The error text for nesting past k_max_depth.
+std::string too_deep_text();
+
 // Parses exactly one JSON value; nesting deeper than k_max_depth is an error.
 // The error text says what is wrong and where.
 Result<json> parse(std::string_view text);

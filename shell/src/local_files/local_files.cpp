@@ -1,6 +1,7 @@
 #include "local_files/local_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,8 +71,24 @@ std::optional<std::string> clean_local_path(std::string_view raw) {
 Result<Unit> write_saved_file(std::string_view raw_path, const std::vector<std::uint8_t>& contents) {
   auto path = clean_local_path(raw_path);
   if (!path) return Error{"invalid path"};
-  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{errno_text(errno)};
+  // Only a regular file or a new path is written. Opening a FIFO for writing
+  // would wait for a reader for good, and a device is no place for a save;
+  // the check is made again on what was opened, since the path may change
+  // in between. The file is truncated only once it has passed.
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Error{S_ISDIR(st.st_mode) ? errno_text(EISDIR) : "not a regular file"};
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return Error{errno == ENXIO ? "not a regular file" : errno_text(errno)};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"not a regular file"};
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const std::string text = errno_text(errno);
+    ::close(fd);
+    return Error{text};
+  }
   std::size_t done = 0;
   while (done < contents.size()) {
     ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
@@ -174,8 +191,10 @@ Result<json> relaunch_webview_renderer(const CommandCall&) { return json(false);
 
 void register_local_file_commands(CommandRegistry& registry, FileManagerService& files) {
   namespace c = local_file_commands;
-  registry.add("write_saved_file", ExecClass::inline_run, &c::write_saved_file);
-  registry.add("copy_local_file", ExecClass::inline_run, &c::copy_local_file);
+  // Writing and copying wait on the disk (a slow or network folder, a large
+  // file): never on the main loop.
+  registry.add("write_saved_file", ExecClass::worker, &c::write_saved_file);
+  registry.add("copy_local_file", ExecClass::worker, &c::copy_local_file);
   registry.add("path_exists_locally", ExecClass::inline_run, &c::path_exists_locally);
   registry.add("reveal_in_file_manager", ExecClass::inline_run,
                [&files](const CommandCall& call) { return c::reveal_in_file_manager(call, files); });

@@ -20,7 +20,8 @@ namespace tavro {
 std::optional<std::string> clean_local_path(std::string_view raw);
 
 // Creates or truncates the file (parent folders are not created) and writes
-// every byte. Errors: "invalid path", or the system's text for the failure.
+// every byte. Errors: "invalid path", "not a regular file" (a FIFO, device or
+// socket is refused without waiting on it), or the system's text.
 Result<Unit> write_saved_file(std::string_view path, const std::vector<std::uint8_t>& contents);
 // Errors: "invalid path" (source judged first), "source is not a file", or the
 // system's text. An existing destination file is replaced.
@@ -30,8 +31,8 @@ bool path_exists_locally(std::string_view path);
 // Error: "invalid path". Otherwise asks the file manager and returns at once.
 Result<Unit> reveal_in_file_manager(std::string_view path, FileManagerService& files);
 
-// write_saved_file, copy_local_file, path_exists_locally, reveal_in_file_manager,
-// purge_webview_memory, relaunch_webview_renderer; all inline.
+// write_saved_file and copy_local_file on workers; path_exists_locally,
+// reveal_in_file_manager, purge_webview_memory, relaunch_webview_renderer inline.
 void register_local_file_commands(CommandRegistry& registry, FileManagerService& files);
 
 // The command bodies, callable without the registry.

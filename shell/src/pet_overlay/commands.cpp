@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.hpp"
 
@@ -27,7 +28,7 @@ class PlatformWindowPort final : public WindowPort {
     o.page = "pet-overlay.html";
     o.title = "";
     o.size = {static_cast<int>(kPetOverlaySize), static_cast<int>(kPetOverlaySize)};
-    o.position = platform::Point{static_cast<int>(params.x), static_cast<int>(params.y)};
+    o.position = position(params.x, params.y);
     o.resizable = false;
     o.decorated = false;
     o.transparent = true;
@@ -43,7 +44,7 @@ class PlatformWindowPort final : public WindowPort {
   }
 
   Result<Unit> move(const std::string& label, double x, double y) override {
-    return with_window(label, [&](platform::Window& w) { w.set_position({static_cast<int>(x), static_cast<int>(y)}); });
+    return with_window(label, [&](platform::Window& w) { w.set_position(position(x, y)); });
   }
   Result<Unit> set_visible_on_all_workspaces(const std::string& label, bool on) override {
     return with_window(label, [&](platform::Window& w) { w.set_visible_on_all_workspaces(on); });
@@ -77,32 +78,36 @@ class PlatformWindowPort final : public WindowPort {
     return Unit{};
   }
 
+  // The decoder refused values that are not finite; the defaults stand in
+  // should one get here all the same.
+  static platform::Point position(double x, double y) {
+    const int fallback = *window_coordinate(kPetOverlayDefaultPosition);
+    return {window_coordinate(x).value_or(fallback), window_coordinate(y).value_or(fallback)};
+  }
+
   platform::Platform& m_platform;
 };
 
-
-struct ShowArgs {
-  std::optional<double> x;
-  std::optional<double> y;
-};
-
 }  // namespace
+
+Result<PetOverlayShowArgs> decode_pet_overlay_show_args(const Args& args) {
+  PetOverlayShowArgs out;
+  for (auto [key, target] : {std::pair{"x", &out.x}, std::pair{"y", &out.y}}) {
+    auto value = args.optional_number(key);
+    if (!value) return Error{value.error()};
+    if (value.value() && !window_coordinate(*value.value())) return args.invalid(key, "expected a finite number");
+    *target = value.value();
+  }
+  return out;
+}
 
 std::unique_ptr<WindowPort> make_platform_window_port(platform::Platform& p) {
   return std::make_unique<PlatformWindowPort>(p);
 }
 
 void register_pet_overlay_commands(CommandRegistry& registry, platform::Platform& p) {
-  registry.add_async<ShowArgs>(
-      "pet_overlay_show",
-      [](const Args& args) -> Result<ShowArgs> {
-        auto x = args.optional_number("x");
-        if (!x) return Error{x.error()};
-        auto y = args.optional_number("y");
-        if (!y) return Error{y.error()};
-        return ShowArgs{x.value(), y.value()};
-      },
-      [&p](ShowArgs a, const CommandCall&, Reply reply) {
+  registry.add_async<PetOverlayShowArgs>(
+      "pet_overlay_show", &decode_pet_overlay_show_args, [&p](PetOverlayShowArgs a, const CommandCall&, Reply reply) {
         p.dispatch([&p, a, reply = std::move(reply)] {
           PlatformWindowPort port(p);
           auto r = pet_overlay_show(port, a.x, a.y);

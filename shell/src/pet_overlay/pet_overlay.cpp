@@ -1,5 +1,8 @@
 #include "pet_overlay/pet_overlay.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavro {
 
 namespace {
@@ -18,6 +21,13 @@ Result<Unit> create_and_show(WindowPort& windows, OverlayWindowParams params) {
 }
 
 }  // namespace
+
+std::optional<int> window_coordinate(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  // Clamped before the conversion: a double out of int's range has no int value.
+  const double clamped = std::clamp(value, double(kWindowCoordinateMin), double(kWindowCoordinateMax));
+  return static_cast<int>(std::lround(clamped));
+}
 
 Result<Unit> pet_overlay_show(WindowPort& windows, std::optional<double> x, std::optional<double> y) {
   if (windows.exists(kPetOverlayLabel)) {

@@ -3,6 +3,7 @@
 // Window operations go through `WindowPort`, so the rules here run without a display.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/result.hpp"
 
@@ -12,6 +13,15 @@ inline constexpr const char* kPetOverlayLabel = "pet-overlay";
 inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr double kPetOverlayDefaultPosition = 100.0;
 inline constexpr double kPetOverlaySize = 120.0;
+
+// Window coordinates a window system can place: X11 keeps them in 16 bits.
+inline constexpr int kWindowCoordinateMin = -32768;
+inline constexpr int kWindowCoordinateMax = 32767;
+
+// A logical coordinate from the page as a window position: clamped to what
+// the window system can place and rounded to the nearest pixel. Nothing for
+// a value that is not finite (the caller refuses it).
+std::optional<int> window_coordinate(double value);
 
 struct OverlayWindowParams {
   double x = kPetOverlayDefaultPosition;

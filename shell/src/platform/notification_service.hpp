@@ -22,13 +22,19 @@ struct DesktopNotification {
 
 class NotificationService {
  public:
-  // Called with the notification id and the action key ("default" for a click
-  // on the notification itself), on the thread that runs the service's events.
-  using ActionHandler = std::function<void(std::uint32_t id, const std::string& action)>;
+  // Called with the notification id, the action key ("default" for a click
+  // on the notification itself) and the activation token the server handed
+  // over for it (empty when it gave none), on the thread that runs the
+  // service's events. Only the notification server itself is listened to.
+  using ActionHandler =
+      std::function<void(std::uint32_t id, const std::string& action, const std::string& activation_token)>;
   // Called when the server reports a notification gone (expired, dismissed, closed).
   using ClosedHandler = std::function<void(std::uint32_t id)>;
 
   virtual ~NotificationService() = default;
+
+  // The calls below wait for the server (up to a time limit): never make
+  // them on the thread that runs the windows.
 
   // The server's capabilities ("actions", "body-markup", …), or nothing when
   // no notification server answers on this session.

@@ -63,6 +63,10 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void focus() = 0;
+  // Brings the window forward with the activation token another program
+  // handed over for the user's action (a notification server after a click),
+  // so the window manager's focus-stealing prevention lets the raise through.
+  virtual void focus_with_activation_token(const std::string& token) = 0;
   virtual void minimize() = 0;
   virtual void unminimize() = 0;
   virtual void maximize() = 0;

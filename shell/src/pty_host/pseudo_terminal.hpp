@@ -4,12 +4,15 @@
 // This is the one part of the module that differs per platform (POSIX
 // pseudo-terminals here, a pseudo console elsewhere); the session manager
 // sees only these classes. Error texts are the system's own description.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lib/result.hpp"
 
@@ -35,6 +38,9 @@ class HangupSignal {
 struct SpawnSpec {
   std::string program;  // an absolute path, or a name looked up in PATH
   std::string cwd;
+  // Variables set for the program on top of the inherited environment; an
+  // inherited variable of the same name is replaced.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class PtyChild;
@@ -53,7 +59,8 @@ class PtyMaster {
 
   Result<Unit> resize(std::uint16_t cols, std::uint16_t rows);
   // Starts `spec` as the leader of a new session whose controlling terminal
-  // is this one, with the inherited environment. Releases the client side.
+  // is this one, with the inherited environment plus `spec.environment`.
+  // Releases the client side.
   Result<std::unique_ptr<PtyChild>> spawn(const SpawnSpec& spec);
   Result<std::unique_ptr<PtyReader>> clone_reader();
   Result<std::unique_ptr<PtyWriter>> take_writer();
@@ -106,6 +113,11 @@ class PtyChild {
   PtyChild& operator=(const PtyChild&) = delete;
 
   std::optional<std::uint32_t> pid() const;
+  // Ends every process of the child's session, background jobs included:
+  // each gets a hang-up (and a continue, so a stopped job sees it), and
+  // whatever is still running after `grace` is killed. A process that left
+  // the session (setsid) is out of reach. Does nothing once reaped.
+  void end_session(std::chrono::milliseconds grace);
   Result<Unit> kill();
   Result<Unit> wait();
 

@@ -10,9 +10,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "pty_host/pseudo_terminal.hpp"
@@ -101,6 +107,32 @@ std::string resolve_program(const std::string& program) {
   ::_exit(127);
 }
 
+// The live (not yet exited) processes whose session id is `sid`, read from
+// /proc. Zombies are left out: they have ended and only wait to be reaped.
+std::vector<pid_t> live_session_members(pid_t sid) {
+  std::vector<pid_t> members;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return members;
+  while (const dirent* entry = ::readdir(proc)) {
+    pid_t pid = 0;
+    const std::string_view name(entry->d_name);
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size()) continue;
+    std::ifstream stat_file("/proc/" + std::string(name) + "/stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) continue;  // gone meanwhile
+    // "pid (comm) state ppid pgrp session ...": comm may hold spaces and
+    // parentheses, so the fields are counted from the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) != 4) continue;
+    if (session == sid && state != 'Z' && state != 'X') members.push_back(pid);
+  }
+  ::closedir(proc);
+  return members;
+}
+
 }  // namespace
 
 // ---- HangupSignal ---------------------------------------------------------
@@ -164,7 +196,14 @@ Result<std::unique_ptr<PtyChild>> PtyMaster::spawn(const SpawnSpec& spec) {
   std::string program = resolve_program(spec.program);
   std::vector<char*> argv{program.data(), nullptr};
   std::vector<std::string> env_strings;
-  for (char** e = environ; e && *e; ++e) env_strings.emplace_back(*e);
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : spec.environment) replaced = replaced || key == name;
+    if (!replaced) env_strings.emplace_back(entry);
+  }
+  for (const auto& [key, value] : spec.environment) env_strings.push_back(key + "=" + value);
   std::vector<char*> envp;
   envp.reserve(env_strings.size() + 1);
   for (auto& s : env_strings) envp.push_back(s.data());
@@ -266,6 +305,28 @@ PtyChild::~PtyChild() {
 std::optional<std::uint32_t> PtyChild::pid() const {
   if (m_pid <= 0) return std::nullopt;
   return static_cast<std::uint32_t>(m_pid);
+}
+
+void PtyChild::end_session(std::chrono::milliseconds grace) {
+  // While unreaped the shell's pid cannot be reused, so the session id still
+  // names this terminal's session.
+  if (m_reaped || m_pid <= 0) return;
+  for (const pid_t pid : live_session_members(m_pid)) {
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGCONT);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  std::vector<pid_t> left = live_session_members(m_pid);
+  while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = live_session_members(m_pid);
+  }
+  // A job may fork while being killed; a few rounds catch its children.
+  for (int round = 0; round < 5 && !left.empty(); ++round) {
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    left = live_session_members(m_pid);
+  }
 }
 
 Result<Unit> PtyChild::kill() {

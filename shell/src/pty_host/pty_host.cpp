@@ -22,6 +22,9 @@ namespace {
 constexpr std::uint16_t k_min_cols = 20, k_min_rows = 5;
 constexpr std::uint16_t k_default_cols = 80, k_default_rows = 24;
 constexpr std::size_t k_read_chunk = 4096;
+// How long the processes of a closed terminal get to end on the hang-up
+// before they are killed.
+constexpr std::chrono::milliseconds k_hangup_grace{300};
 constexpr const char* k_state_poisoned = "pty state lock poisoned";
 constexpr const char* k_snapshot_poisoned = "pty state lock poisoned while collecting shutdown snapshot";
 constexpr const char* k_authorization_failed = "terminal authorization failed";
@@ -43,6 +46,12 @@ std::string choose_shell() {
   // An empty SHELL names no program; treat it like an absent one.
   if (shell && *shell && pty_detail::is_valid_utf8(shell)) return shell;
   return "/bin/sh";
+}
+
+// The page draws an xterm-compatible terminal, and an app started from a
+// desktop launcher has no TERM of its own to pass on.
+std::vector<std::pair<std::string, std::string>> terminal_environment() {
+  return {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
 }
 
 // Step 4 of the open: the folder the shell starts in, or the refusal.
@@ -72,20 +81,29 @@ void run_reader(std::string id, std::unique_ptr<pty_detail::PtyReader> reader,
                 std::shared_ptr<std::atomic<bool>> failed) noexcept {
   try {
     std::array<char, k_read_chunk> buffer;
+    // A character cut by a read boundary is completed by the next read.
+    pty_detail::Utf8StreamDecoder decoder;
+    auto emit_data = [&](std::string text) {
+      if (text.empty()) return;
+      json payload = json::object();
+      payload["data"] = std::move(text);
+      payload["pty_id"] = id;
+      events.emit_all("pty_data", payload);
+    };
     for (;;) {
       const auto n = reader->read(buffer);
       if (!n || n.value() == 0) break;
-      json payload = json::object();
-      payload["data"] = pty_detail::decode_utf8_lossy(std::string_view(buffer.data(), n.value()));
-      payload["pty_id"] = id;
+      std::string text = decoder.decode(std::string_view(buffer.data(), n.value()));
       // A terminal can pour output faster than the page shows it: pace it here.
       events.wait_for_room();
       std::lock_guard lock(closed->mutex);
       if (closed->closed) return;
-      events.emit_all("pty_data", payload);
+      emit_data(std::move(text));
     }
     std::lock_guard lock(closed->mutex);
-    if (!closed->closed) events.emit_all("pty_exit", json{{"pty_id", id}});
+    if (closed->closed) return;
+    emit_data(decoder.finish());
+    events.emit_all("pty_exit", json{{"pty_id", id}});
   } catch (...) {
     failed->store(true);
   }
@@ -146,6 +164,9 @@ Result<Unit> PtySession::close() {
   // 3. The master: with the reader's handle gone too, the terminal hangs up.
   master.reset();
   if (child) {
+    // Background jobs would otherwise outlive the terminal (a dev server keeps
+    // its port): the whole session is hung up, then killed after the grace.
+    child->end_session(k_hangup_grace);
     // 4. and 5.
     if (auto killed = child->kill(); !killed) errors.push_back("terminate PTY child: " + killed.error());
     if (auto reaped = child->wait(); !reaped) errors.push_back("reap PTY child: " + reaped.error());
@@ -201,7 +222,7 @@ Result<std::string> pty_open(PtyHostState& state, EventSink& events, const HostR
   if (!master) return Error{"openpty: " + master.error()};
   session->master = std::move(master).value();
 
-  auto child = session->master->spawn({choose_shell(), working_directory});
+  auto child = session->master->spawn({choose_shell(), working_directory, terminal_environment()});
   if (!child) return Error{"spawn shell: " + child.error()};
   session->child = std::move(child).value();
   session->direct_child_pid = session->child->pid();

@@ -50,6 +50,21 @@ char32_t code_point(std::string_view s, std::size_t i, int len) {
   return cp;
 }
 
+// Length of the incomplete sequence that ends `s`: a valid lead byte among
+// the last three whose continuation bytes are all valid but too few. 0 when
+// `s` ends with a complete character or with bytes that are invalid anyway.
+std::size_t incomplete_tail_length(std::string_view s) {
+  const std::size_t lowest = s.size() > 3 ? s.size() - 3 : 0;
+  for (std::size_t p = s.size(); p-- > lowest;) {
+    const auto b = static_cast<std::uint8_t>(s[p]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    if (b < 0xC2 || b > 0xF4) return 0;
+    const int len = sequence_length(s, p);
+    return len < 0 && static_cast<std::size_t>(-len) == s.size() - p ? s.size() - p : 0;
+  }
+  return 0;
+}
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -79,6 +94,27 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string Utf8StreamDecoder::decode(std::string_view chunk) {
+  std::string joined;
+  std::string_view input = chunk;
+  if (m_pending_size > 0) {
+    joined.reserve(m_pending_size + chunk.size());
+    joined.append(m_pending, m_pending_size).append(chunk);
+    input = joined;
+    m_pending_size = 0;
+  }
+  const std::size_t tail = incomplete_tail_length(input);
+  input.substr(input.size() - tail).copy(m_pending, tail);
+  m_pending_size = tail;
+  return decode_utf8_lossy(input.substr(0, input.size() - tail));
+}
+
+std::string Utf8StreamDecoder::finish() {
+  const std::string rest = decode_utf8_lossy(std::string_view(m_pending, m_pending_size));
+  m_pending_size = 0;
+  return rest;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

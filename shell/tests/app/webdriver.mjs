@@ -116,7 +116,8 @@ export class WebDriverSession {
          return r.width > 0 && r.height > 0 && style.visibility !== 'hidden' && style.display !== 'none';
        };
        const matches = (value) => {
-         const text = (value || '').replace(/\s+/g, ' ').trim();
+         // Inside this template literal "\\s" reaches the page as "\s" (a lone "\s" would be a plain "s").
+         const text = (value || '').replace(/\\s+/g, ' ').trim();
          return exact ? text === label : text.includes(label);
        };
        const hits = [];

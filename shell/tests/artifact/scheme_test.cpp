@@ -4,7 +4,15 @@
 #include <future>
 #include <thread>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "artifact_protocol/scheme.hpp"
+#include "artifact_protocol/scheme_server.hpp"
 
 namespace tavro {
 namespace {
@@ -115,6 +123,53 @@ TEST(ArtifactNavigationGuard, SendsOnlyTheMainViewHomeFromArtifactUrls) {
   EXPECT_EQ(artifact_id_from_url("https://tavro-artifact.localhost/" + k_id), k_id);
   EXPECT_EQ(artifact_id_from_url("tavro-artifact://localhost/" + k_id + "?q"), std::nullopt);
   EXPECT_EQ(artifact_id_from_url("http://example.com/" + k_id), std::nullopt);
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  return n;
+}
+
+// A page that asks for many missing documents holds each request for the
+// lookup's wait. The requests share a bounded pool instead of a thread each,
+// every one is answered, and a document published meanwhile is still found.
+TEST(ArtifactSchemeServer, ServesFromABoundedPool) {
+  auto store = std::make_shared<ArtifactDocumentStore>();
+  const std::size_t before = thread_count();
+  std::atomic<std::size_t> most_threads{0};
+  std::mutex mutex;
+  std::vector<int> statuses;
+  std::promise<void> all_answered;
+  constexpr int k_requests = 40;
+  {
+    ArtifactSchemeServer server(store, {.max_threads = 4, .lookup_wait = 150ms});
+    auto respond = [&](ArtifactResponse r) {
+      const std::size_t now = thread_count();
+      for (std::size_t seen = most_threads.load(); now > seen && !most_threads.compare_exchange_weak(seen, now);) {
+      }
+      std::lock_guard lock(mutex);
+      statuses.push_back(r.status);
+      if (statuses.size() == k_requests) all_answered.set_value();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < k_requests - 1; ++i) {
+      const std::string missing = "missing-document-" + std::to_string(100 + i);
+      server.handle(ArtifactRequest::from_uri("GET", "tavro-artifact://localhost/" + missing, "main"), respond);
+    }
+    server.handle(ArtifactRequest::from_uri("GET", "tavro-artifact://localhost/" + k_id, "main"), respond);
+    // Handing a request over returns at once, however long its lookup waits.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    ASSERT_TRUE(store->put(k_id, "<p>late</p>").ok());
+    ASSERT_EQ(all_answered.get_future().wait_for(10s), std::future_status::ready);
+  }
+  EXPECT_LE(most_threads.load(), before + 4);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 404), k_requests - 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
 }
 
 }  // namespace

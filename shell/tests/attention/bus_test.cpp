@@ -30,7 +30,10 @@ class AttentionBusTest : public ::testing::Test {
     m_service = make_desktop_notification_service();
     m_notifier = std::make_unique<AttentionNotifier>(
         m_state, *m_service, NotificationIdentityConfig{"app.tavrowin.desktop", "tavro", "", "/usr/bin/tavro"},
-        [this] { ++m_brought_forward; },
+        [this](const std::string& token) {
+          ++m_brought_forward;
+          m_tokens.push_back(token);
+        },
         [this](const std::string& label, const std::string& event, const json& payload) {
           m_emitted.push_back(label + " " + event + " " + payload.dump());
         });
@@ -53,6 +56,7 @@ class AttentionBusTest : public ::testing::Test {
   AttentionNotificationState m_state;
   std::unique_ptr<AttentionNotifier> m_notifier;
   int m_brought_forward = 0;
+  std::vector<std::string> m_tokens;
   std::vector<std::string> m_emitted;
 };
 
@@ -129,6 +133,42 @@ TEST_F(AttentionBusTest, ClicksBecomePendingActivations) {
   EXPECT_EQ(m_emitted[0], R"(main attention://activate {"attentionKey":"key-1","sessionId":"session-1"})");
   EXPECT_EQ(m_notifier->take_pending_activation(), (ActivationRecord{"session-2", "key-2"}));
   EXPECT_EQ(m_notifier->take_pending_activation(), std::nullopt);
+}
+
+// Any client on the session bus can send a signal that names the server's
+// interface and path. Only the unique name that owns the notification server's
+// name may click: a forged click, broadcast or sent to us alone, does nothing.
+TEST_F(AttentionBusTest, OnlyTheServerItselfCanClickAndItsTokenIsPassedOn) {
+  FakeDesktop desktop;
+  ASSERT_TRUE(desktop.ready());
+  ASSERT_EQ(m_notifier->deliver(input("a", "session-1", "key-1")), "delivered");
+  const std::uint32_t id = desktop.calls("Notify")[0]["id"];
+
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* forger = g_dbus_connection_new_for_address_sync(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  ASSERT_NE(forger, nullptr);
+  for (const gchar* destination : {static_cast<const gchar*>(nullptr), g_dbus_connection_get_unique_name(session_bus())}) {
+    g_dbus_connection_emit_signal(forger, destination, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  "ActivationToken", g_variant_new("(us)", id, "forged-token"), nullptr);
+    g_dbus_connection_emit_signal(forger, destination, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
+  }
+  g_dbus_connection_flush_sync(forger, nullptr, nullptr);
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  pump_until([&] { return std::chrono::steady_clock::now() > until; }, 1s);
+  EXPECT_EQ(m_brought_forward, 0);
+  EXPECT_TRUE(m_emitted.empty());
+  EXPECT_EQ(m_notifier->take_pending_activation(), std::nullopt);
+  g_object_unref(forger);
+
+  desktop.click(id);
+  ASSERT_TRUE(pump_until([&] { return m_brought_forward == 1; }));
+  EXPECT_EQ(m_tokens, (std::vector<std::string>{"test-activation-token-" + std::to_string(id)}));
+  EXPECT_EQ(m_emitted.size(), 1u);
 }
 
 }  // namespace

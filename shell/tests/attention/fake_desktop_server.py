@@ -3,7 +3,7 @@
 
 Owns org.freedesktop.Notifications and org.freedesktop.FileManager1, records
 every call, and takes orders on org.tavro.test.Desktop: Calls() returns the
-record as JSON, InvokeAction(id, key) emits ActionInvoked as a click would.
+record as JSON, InvokeAction(id, key) emits ActivationToken and ActionInvoked as a click would.
 Prints "ready" once its names are owned.
 
 Options: --no-markup (no "body-markup" capability), --no-file-manager.
@@ -86,8 +86,14 @@ class Desktop(dbus.service.Object):
     def Calls(self):
         return json.dumps(self.calls)
 
+    @dbus.service.signal(NOTIFY, signature="us")
+    def ActivationToken(self, nid, token):
+        pass
+
     @dbus.service.method(TEST, in_signature="us", out_signature="")
     def InvokeAction(self, nid, key):
+        # As a server does for a click: the activation token first, then the action.
+        self.ActivationToken(nid, "test-activation-token-%d" % nid)
         self.ActionInvoked(nid, key)
 
 

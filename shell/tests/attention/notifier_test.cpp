@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "attention_notifications/commands.hpp"
@@ -29,7 +30,10 @@ class AttentionNotifierTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
     m_notifier = std::make_unique<AttentionNotifier>(
         m_state, m_service, NotificationIdentityConfig{"app.tavrowin.desktop", "tavro", "/src/build", "/src/build/tavro"},
-        [this] { ++m_brought_forward; },
+        [this](const std::string& token) {
+          ++m_brought_forward;
+          m_tokens.push_back(token);
+        },
         [this](const std::string& label, const std::string& event, const json& payload) {
           m_emitted.push_back({label, event, payload});
         });
@@ -53,6 +57,7 @@ class AttentionNotifierTest : public ::testing::Test {
   AttentionNotificationState m_state;
   std::unique_ptr<AttentionNotifier> m_notifier;
   int m_brought_forward = 0;
+  std::vector<std::string> m_tokens;
   std::vector<Emitted> m_emitted;
 };
 
@@ -146,18 +151,20 @@ TEST_F(AttentionNotifierTest, ClickActivation) {
   ASSERT_EQ(m_notifier->deliver(input("b", "session-2", "key-2")), "delivered");   // id 2
   ASSERT_EQ(m_notifier->deliver(input("c", "has space", "key-3")), "delivered");   // id 3: no activation
 
-  m_service.on_action(3, "default");
+  m_service.on_action(3, "default", "");
   EXPECT_EQ(m_brought_forward, 1);
   EXPECT_TRUE(m_emitted.empty());
   EXPECT_EQ(m_notifier->take_pending_activation(), std::nullopt);
 
-  m_service.on_action(1, "other-action");
-  m_service.on_action(99, "default");  // not ours
+  m_service.on_action(1, "other-action", "");
+  m_service.on_action(99, "default", "");  // not ours
   EXPECT_EQ(m_brought_forward, 1);
 
-  m_service.on_action(1, "default");
-  m_service.on_action(2, "default");
+  m_service.on_action(1, "default", "");
+  m_service.on_action(2, "default", "token-2");
   EXPECT_EQ(m_brought_forward, 3);
+  // The server's activation token reaches the raise of the main window.
+  EXPECT_EQ(m_tokens, (std::vector<std::string>{"", "", "token-2"}));
   ASSERT_EQ(m_emitted.size(), 2u);
   EXPECT_EQ(m_emitted[1].label, "main");
   EXPECT_EQ(m_emitted[1].event, "attention://activate");
@@ -202,19 +209,37 @@ TEST_F(AttentionNotifierTest, CommandsDecodeTheirArguments) {
   EXPECT_EQ(m_service.settings_opened, 1);
 }
 
-TEST_F(AttentionNotifierTest, CommandsAreRegisteredInline) {
+// A notification server that does not answer holds each call for its time
+// limit; the commands must not hold the main loop meanwhile.
+TEST_F(AttentionNotifierTest, CommandsRunOffTheCallingThread) {
+  struct StuckServer : test::FakeNotificationService {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::optional<std::vector<std::string>> server_capabilities() override {
+      released.wait();
+      return test::FakeNotificationService::server_capabilities();
+    }
+  } stuck;
+  AttentionNotifier notifier(m_state, stuck,
+                             NotificationIdentityConfig{"app.tavrowin.desktop", "tavro", "/src/build", "/src/build/tavro"},
+                             nullptr, nullptr);
   CommandRegistry registry;
-  register_attention_commands(registry, *m_notifier);
+  register_attention_commands(registry, notifier);
   for (const char* name : {"attention_capabilities", "attention_authorization_status", "attention_request_authorization",
                            "attention_deliver", "attention_remove_delivered", "attention_take_pending_activation",
                            "attention_open_system_settings"}) {
     EXPECT_TRUE(registry.contains(name)) << name;
   }
-  std::optional<Result<json>> answer;
+  std::promise<Result<json>> answer;
+  auto answered = answer.get_future();
+  const auto started = std::chrono::steady_clock::now();
   registry.dispatch({"attention_authorization_status", json::object(), "main"},
-                    [&](Result<json> r) { answer = std::move(r); });
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->value(), "granted");
+                    [&](Result<json> r) { answer.set_value(std::move(r)); });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  stuck.release.set_value();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(answered.get().value(), "granted");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "local_files/local_files.hpp"
 
@@ -71,6 +76,38 @@ TEST(LocalFiles, WriteSavedFile) {
   EXPECT_EQ(missing.error(), "No such file or directory");
   EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
   EXPECT_EQ(write_saved_file(dir.path().string(), {'x'}).error(), "Is a directory");
+}
+
+// A FIFO at the save path used to hold the write for good (no reader ever
+// comes); with a reader, the bytes would go to another program. Devices are
+// no place for a save either. Each is refused at once and left as it was; a
+// link to a regular file still counts as that file.
+TEST(LocalFiles, WriteSavedFileRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto lonely = std::async(std::launch::async, [&] { return write_saved_file(fifo.string(), {'x'}); });
+  if (lonely.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the stuck write end
+    lonely.wait();
+    ::close(release);
+    FAIL() << "the write waited on the FIFO";
+  }
+  EXPECT_EQ(lonely.get().error(), "not a regular file");
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_saved_file(fifo.string(), {'x'}).error(), "not a regular file");
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing reached the reader
+  ::close(reader);
+
+  EXPECT_EQ(write_saved_file("/dev/null", {'x'}).error(), "not a regular file");
+
+  write_file(dir / "real.txt", "old");
+  fs::create_symlink(dir / "real.txt", dir / "link.txt");
+  ASSERT_TRUE(write_saved_file((dir / "link.txt").string(), {'n', 'e', 'w'}).ok());
+  EXPECT_EQ(read_file(dir / "real.txt"), "new");
 }
 
 TEST(LocalFiles, WriteCommandDecodesBytes) {
@@ -164,7 +201,7 @@ TEST(LocalFiles, WebViewMaintenanceCommands) {
   }
 }
 
-TEST(LocalFiles, CommandsAreRegisteredInline) {
+TEST(LocalFiles, CommandsRunInlineOrOnWorkers) {
   RecordingFileManager files;
   CommandRegistry registry;
   register_local_file_commands(registry, files);
@@ -180,9 +217,27 @@ TEST(LocalFiles, CommandsAreRegisteredInline) {
     ASSERT_TRUE(answer.has_value()) << name;
     EXPECT_TRUE(answer->ok()) << name;
   }
-  EXPECT_TRUE(registry.contains("write_saved_file"));
-  EXPECT_TRUE(registry.contains("copy_local_file"));
   EXPECT_EQ(files.shown, std::vector<std::string>{"/"});
+
+  // Writing and copying wait on the disk, so they answer from a worker.
+  TempDir dir;
+  write_file(dir / "source.txt", "abc");
+  const std::map<std::string, json> disk_calls = {
+      {"write_saved_file", {{"path", (dir / "saved.txt").string()}, {"contents", {104, 105}}}},
+      {"copy_local_file", {{"source", (dir / "source.txt").string()}, {"destination", (dir / "copy.txt").string()}}},
+  };
+  for (const auto& [name, args] : disk_calls) {
+    const auto caller = std::this_thread::get_id();
+    std::promise<std::pair<std::thread::id, Result<json>>> answer;
+    auto answered = answer.get_future();
+    registry.dispatch({name, args, "main"}, [&](Result<json> r) { answer.set_value({std::this_thread::get_id(), std::move(r)}); });
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready) << name;
+    auto [thread, result] = answered.get();
+    EXPECT_NE(thread, caller) << name;
+    EXPECT_TRUE(result.ok()) << name;
+  }
+  EXPECT_EQ(read_file(dir / "saved.txt"), "hi");
+  EXPECT_EQ(read_file(dir / "copy.txt"), "abc");
 }
 
 }  // namespace

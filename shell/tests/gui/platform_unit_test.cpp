@@ -121,6 +121,41 @@ TEST_F(AssetScopeTest, AllowsTheScopeAndDeniedPatternsWinAfterResolving) {
   EXPECT_EQ(scope.resolve(h + "/.tavro/media/cat-link.png").value(), fs::canonical(home / ".tavro/pets/cat.png").string());
 }
 
+// A link inside an allowed folder that leads out of the scope must not tell
+// the page whether the file it names exists: an existing and a missing target
+// get the same refusal, through a file link and through a folder link.
+TEST_F(AssetScopeTest, LinksOutOfTheScopeAnswerAlikeForExistingAndMissingFiles) {
+  const AssetScope scope(home.string(), resources.string());
+  const fs::path pets = home / ".tavro/pets";
+  fs::create_directories(m_root / "secret");
+  touch(m_root / "secret/exists.txt");
+  fs::create_symlink(m_root / "secret/exists.txt", pets / "out-exists.png");
+  fs::create_symlink(m_root / "secret/missing.txt", pets / "out-missing.png");
+  fs::create_symlink("../../../secret", pets / "out-dir");  // relative, into the same folder
+  fs::create_symlink(pets / "nothing-here.png", pets / "in-missing.png");
+  fs::create_symlink(pets / "loop-b", pets / "loop-a");
+  fs::create_symlink(pets / "loop-a", pets / "loop-b");
+  fs::create_symlink(pets / "out-missing.png", pets / "chain-out.png");  // a dangling link behind a link
+
+  const std::string refused = "asset path is outside the allowed scope";
+  const std::string p = pets.string();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {p + "/out-exists.png", refused},
+      {p + "/out-missing.png", refused},
+      {p + "/out-dir/exists.txt", refused},
+      {p + "/out-dir/missing.txt", refused},
+      {p + "/out-dir/deeper/missing.txt", refused},
+      {p + "/chain-out.png", refused},
+      {p + "/in-missing.png", "asset not found"},  // dangling, but inside the scope
+      {p + "/loop-a", "asset not found"},
+      {p + "/sub/../cat.png", "ok"},
+  };
+  for (const auto& [path, expect] : cases) {
+    const auto r = scope.resolve(path);
+    EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), expect) << path;
+  }
+}
+
 TEST_F(AssetScopeTest, AHomeReachedThroughALinkStillMatches) {
   fs::create_symlink(home, m_root / "home-link");
   const AssetScope scope((m_root / "home-link").string(), "");

@@ -27,3 +27,16 @@ if(TARGET tavro)
     set_tests_properties(platform_gui.WebDriverDrivesTheApp PROPERTIES TIMEOUT 120 LABELS gui)
   endif()
 endif()
+
+# Windows under a real window manager, which may override what they ask for.
+find_program(TAVRO_OPENBOX openbox)
+if(COMMAND tavro_embed_web_files AND TAVRO_OPENBOX)
+  add_executable(tavro_window_manager_gui_tests ${TAVRO_GUI_TEST_DIR}/window_manager_gui_test.cpp)
+  target_link_libraries(tavro_window_manager_gui_tests PRIVATE tavro_platform_gtk GTest::gtest GTest::gtest_main)
+  tavro_embed_web_files(tavro_window_manager_gui_tests ${TAVRO_GUI_TEST_DIR}/pages "/app/tavro/test-pages"
+                        tavro_wm_test_pages)
+  set_target_properties(tavro_window_manager_gui_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR ${TAVRO_GUI_TEST_DIR}/run-with-window-manager)
+  gtest_discover_tests(tavro_window_manager_gui_tests TEST_PREFIX "platform_wm." DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 LABELS gui)
+endif()

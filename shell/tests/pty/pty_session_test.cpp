@@ -209,7 +209,7 @@ TEST_F(PtySessionTest, UnknownIdsAndEmptyTable) {
   EXPECT_EQ(pty_shutdown_snapshot(state).value(), json::array());
 }
 
-TEST_F(PtySessionTest, CharacterSplitAcrossChunksBecomesReplacements) {
+TEST_F(PtySessionTest, CharacterSplitAcrossReadsArrivesWhole) {
   const std::string id = open_ok({.cwd = dir.str()});
   ASSERT_TRUE(run(id, "echo ready''-one", "ready-one"));
   // Hold the reader inside the emit of the chunk that ends in the marker
@@ -246,14 +246,26 @@ TEST_F(PtySessionTest, CharacterSplitAcrossChunksBecomesReplacements) {
   std::size_t first = 0;
   while (first < chunks.size() && chunks[first].find("MARKER") == std::string::npos) ++first;
   ASSERT_LT(first + 1, chunks.size());
-  // The read that starts at the spaces ends inside the character...
-  EXPECT_EQ(chunks[first + 1], std::string(4094, ' ') + replacement);
-  // ...and the next one starts with what is left of it.
+  // The read that starts at the spaces ends inside the character: its event
+  // carries the spaces only, and the next one the whole character.
+  EXPECT_EQ(chunks[first + 1], std::string(4094, ' '));
   std::string rest;
   for (std::size_t i = first + 2; i < chunks.size(); ++i) rest += chunks[i];
-  EXPECT_TRUE(rest.rfind(replacement + "END", 0) == 0 || rest.rfind(replacement + replacement + "END", 0) == 0)
-      << rest;
-  EXPECT_EQ(sink.output(id).find("€", sink.output(id).find("MARKER")), std::string::npos);
+  EXPECT_EQ(rest.rfind("€END", 0), 0u) << rest;
+  EXPECT_EQ(sink.output(id).find(replacement), std::string::npos);
+}
+
+// The stream the fault was seen on: 100,000 "中" (300,000 bytes) through the
+// terminal in reads that end wherever the terminal's buffer does.
+TEST_F(PtySessionTest, LongStreamOfWideCharactersArrivesIntact) {
+  const std::string id = open_ok({.cwd = dir.str()});
+  ASSERT_TRUE(run(id, "echo ready''-two", "ready-two"));
+  ASSERT_TRUE(run(id, "yes \"$(printf '\\344\\270\\255')\" | head -n 100000 | tr -d '\\n'; echo; echo DO''NE", "DONE"));
+  const std::string out = sink.output(id);
+  std::size_t count = 0;
+  for (std::size_t at = out.find("中"); at != std::string::npos; at = out.find("中", at + 3)) ++count;
+  EXPECT_EQ(count, 100000u);
+  EXPECT_EQ(out.find("\xEF\xBF\xBD"), std::string::npos);
 }
 
 TEST_F(PtySessionTest, SnapshotListsOpenSessionsAndLeavesThemOpen) {
@@ -303,15 +315,88 @@ TEST_F(PtySessionTest, BlockedWriteHoldsUpNothingElse) {
   EXPECT_FALSE(paste.get().ok());
 }
 
-// A background job that ignores the hang-up keeps the terminal open after the
-// shell is killed; closing must not wait for it.
-TEST_F(PtySessionTest, CloseDoesNotWaitForBackgroundJobs) {
-  const std::string id = open_ok({.cwd = dir.str()});
-  ASSERT_TRUE(run(id, "(trap '' HUP; sleep 3) & echo start''ed", "started"));
-  auto closing = std::async(std::launch::async, [&] { return pty_close(state, id); });
-  ASSERT_EQ(closing.wait_for(2s), std::future_status::ready);
-  EXPECT_TRUE(closing.get().ok());
-  EXPECT_EQ(sink.count("pty_exit", id), 0u);
+// True while `pid` names a process that has not ended (a zombie has).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+std::vector<pid_t> numbers_in(const std::string& text, const std::string& tag) {
+  std::vector<pid_t> pids;
+  for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+    const auto digits = text.find_first_of("0123456789", at + tag.size());
+    if (digits == at + tag.size()) pids.push_back(std::stoi(text.substr(digits)));
+  }
+  return pids;
+}
+
+// Background jobs end with their terminal, whether it is closed alone, with
+// all others, or by dropping the state at exit: one plain job, one that
+// ignores the hang-up (killed after the grace) and one that is stopped. The
+// close does not wait for them longer than the grace.
+TEST_F(PtySessionTest, ClosingEndsTheTerminalsBackgroundJobs) {
+  const std::string job_lines =
+      "sleep 1000 & echo job''-pid=$!; (trap '' HUP; exec sleep 1001) & echo job''-pid=$!; "
+      "sleep 1002 & echo job''-pid=$!; kill -STOP $!; echo job''s-started";
+  enum class How { close_one, close_all, drop_state };
+  for (const How how : {How::close_one, How::close_all, How::drop_state}) {
+    auto own_state = std::make_unique<PtyHostState>();
+    ScriptedHost host(no_host());
+    auto opened = pty_open(*own_state, sink, host.requester(), {.cwd = dir.str()});
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    const std::string id = opened.value();
+    const std::size_t from = sink.output(id).size();
+    ASSERT_TRUE(pty_write(*own_state, id, job_lines + "\n").ok());
+    ASSERT_TRUE(sink.wait_for_output(id, "jobs-started", from)) << sink.output(id);
+    const auto jobs = numbers_in(sink.output(id).substr(from), "job-pid=");
+    ASSERT_EQ(jobs.size(), 3u) << sink.output(id);
+    for (const pid_t job : jobs) ASSERT_TRUE(running(job)) << job;
+
+    const auto started = std::chrono::steady_clock::now();
+    if (how == How::close_one) {
+      EXPECT_TRUE(pty_close(*own_state, id).ok());
+    } else if (how == How::close_all) {
+      EXPECT_TRUE(pty_close_all(*own_state).ok());
+    }
+    own_state.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The jobs are not our children: their ends are seen through /proc.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    auto alive = [&] {
+      for (const pid_t job : jobs)
+        if (running(job)) return true;
+      return false;
+    };
+    while (alive() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    for (const pid_t job : jobs) {
+      EXPECT_FALSE(running(job)) << "job " << job << " outlived the terminal (" << static_cast<int>(how) << ")";
+      ::kill(job, SIGKILL);  // never leave one behind, even when the check fails
+    }
+    EXPECT_EQ(sink.count("pty_exit", id), 0u);
+  }
+}
+
+// The terminal's shell sees an xterm-compatible TERM whatever the app was
+// started with, and everything else of the app's environment unchanged.
+TEST_F(PtySessionTest, ShellGetsAnXtermTerminalTypeAndKeepsTheRest) {
+  const char* saved_term = std::getenv("TERM");
+  const std::string restore = saved_term ? saved_term : "";
+  ::unsetenv("TERM");
+  ::setenv("COLORTERM", "no", 1);
+  ::setenv("TAVRO_PTY_TEST_MARK", "kept-value", 1);
+  const std::string id = open_ok({.cwd = dir.str(), .cols = 97, .rows = 31});
+  if (saved_term) ::setenv("TERM", restore.c_str(), 1);
+  ::unsetenv("COLORTERM");
+  ::unsetenv("TAVRO_PTY_TEST_MARK");
+
+  EXPECT_TRUE(run(id, "echo \"env=$TERM/$COLORTERM/$TAVRO_PTY_TEST_MARK\"''.", "env=xterm-256color/truecolor/kept-value."))
+      << sink.output(id);
+  // tput reads the terminal type's capabilities and the size of the terminal.
+  EXPECT_TRUE(run(id, "echo \"tput=$(tput cols)x$(tput lines) $(tput colors)\"''.", "tput=97x31 256."))
+      << sink.output(id);
 }
 
 // Someone else reaping the shell (a stray waitpid(-1) elsewhere in the

@@ -152,6 +152,56 @@ TEST(Dispatch, UnknownNameIsRefusedAndNothingRuns) {
   EXPECT_FALSE(ran);
 }
 
+// `levels` arrays nested in one another, built without recursion.
+json nested_arrays(std::size_t levels) {
+  json value = json::array();
+  for (std::size_t i = 1; i < levels; ++i) {
+    json outer = json::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+// A page once sent a 200 KB argument of 100,000 nested arrays: the decoder's
+// copy recursed once per level and the shell died of a stack overflow. The
+// argument object counts as the first level, as a host line does.
+TEST(Dispatch, ArgumentsNestedTooDeeplyAreRefusedBeforeAnyCopy) {
+  CommandRegistry registry;
+  std::atomic<int> ran{0};
+  registry.add<json>(
+      "host_request", ExecClass::inline_run, [](const Args& args) { return args.require_value("envelope"); },
+      std::function<Result<json>(json, const CommandCall&)>([&](json, const CommandCall&) -> Result<json> {
+        ++ran;
+        return json(nullptr);
+      }));
+  const std::string refusal =
+      "invalid args `envelope` for command `host_request`: recursion limit exceeded: nesting deeper than 128 levels";
+  struct Case {
+    std::size_t levels;  // of the "envelope" value
+    bool accepted;
+  };
+  for (const Case c : {Case{127, true}, Case{128, false}, Case{100000, false}}) {
+    ReplyProbe probe;
+    json args = json::object();
+    args["a-scalar-first"] = 1;
+    args["envelope"] = nested_arrays(c.levels);
+    registry.dispatch(CommandCall{"host_request", std::move(args), "main"}, probe.reply());
+    const Result<json> result = probe.get();
+    EXPECT_EQ(result.ok(), c.accepted) << c.levels;
+    if (!c.accepted) {
+      EXPECT_EQ(result.error(), refusal) << c.levels;
+    }
+  }
+  EXPECT_EQ(ran.load(), 1);
+  // Deep objects count like deep arrays.
+  json deep_object = json::object();
+  for (int i = 0; i < 200; ++i) deep_object = json{{"k", std::move(deep_object)}};
+  ReplyProbe probe;
+  registry.dispatch(CommandCall{"host_request", json{{"envelope", std::move(deep_object)}}, "main"}, probe.reply());
+  EXPECT_EQ(probe.get().error(), refusal);
+}
+
 TEST(Dispatch, InlineRunsOnTheCallingThreadWorkerOnItsOwn) {
   CommandRegistry registry;
   std::thread::id inline_thread, worker_thread;

@@ -1,5 +1,10 @@
 #include "pet_overlay/pet_overlay.hpp"
 
+#include <cmath>
+#include <limits>
+
+#include "pet_overlay/commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -136,6 +141,29 @@ TEST(PetOverlay, WindowSystemFailuresPassTheirText) {
     ASSERT_FALSE(r.ok()) << c.fail_op;
     EXPECT_EQ(r.error(), c.expected);
   }
+}
+
+// Positions from the page were cast straight to int: huge values were
+// undefined behaviour and fractions were cut toward zero.
+TEST(PetOverlay, CoordinatesAreRoundedClampedAndMustBeFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::optional<int>> cases[] = {
+      {100.0, 100},   {12.5, 13},         {12.49, 12},          {-0.6, -1},
+      {-12.5, -13},   {1e300, 32767},     {-1e300, -32768},     {40000.7, 32767},
+      {inf, std::nullopt}, {-inf, std::nullopt}, {std::nan(""), std::nullopt},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(window_coordinate(in), out) << in;
+
+  const auto decode = [](json args) { return decode_pet_overlay_show_args(Args("pet_overlay_show", args)); };
+  auto both = decode({{"x", 10.5}, {"y", -3}});
+  ASSERT_TRUE(both.ok());
+  EXPECT_EQ(both.value().x, 10.5);
+  EXPECT_EQ(both.value().y, -3.0);
+  EXPECT_FALSE(decode(json::object()).value().x.has_value());
+  EXPECT_EQ(decode({{"x", inf}}).error(), "invalid args `x` for command `pet_overlay_show`: expected a finite number");
+  EXPECT_EQ(decode({{"x", 1}, {"y", std::nan("")}}).error(),
+            "invalid args `y` for command `pet_overlay_show`: expected a finite number");
+  EXPECT_FALSE(decode({{"x", "12"}}).ok());
 }
 
 TEST(ShowMainWindow, RestoresShowsAndFocuses) {

@@ -132,6 +132,19 @@ TEST(Shutdown, CloseRequestsWhileRunningStartNothing) {
   EXPECT_EQ(decide_close_request(state), CloseDecision::allow);
 }
 
+// Closing the pet overlay (Alt+F4 under a window manager) used to run the
+// shutdown: the host stopped and every window closed. Only the main window's
+// close does; any other closes alone, before and after the main one asked.
+TEST(Shutdown, OnlyTheMainWindowsCloseRunsTheShutdown) {
+  ShutdownState state;
+  EXPECT_EQ(decide_close_request(state, "pet-overlay"), CloseDecision::allow);
+  EXPECT_EQ(decide_close_request(state, "some-other-window"), CloseDecision::allow);
+  EXPECT_FALSE(state.started.load());
+  EXPECT_EQ(decide_close_request(state, "main"), CloseDecision::prevent_and_start);
+  EXPECT_EQ(decide_close_request(state, "pet-overlay"), CloseDecision::allow);
+  EXPECT_EQ(decide_close_request(state, "main"), CloseDecision::prevent);
+}
+
 TEST(Shutdown, DispositionMapping) {
   struct Case {
     Result<json> stop;

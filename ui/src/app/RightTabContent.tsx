@@ -203,10 +203,18 @@ function readJobs(data: unknown): JobRow[] {
 function JobsTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const t = useSurfaceText(tabTexts);
   const [refresh, setRefresh] = useState(0);
-  // Job pushes change the known ids; the list is asked again then.
-  const known = useAppSelector((s) => s.knownJobIds, Object.is, store);
+  // The store keeps the job list (reloaded on every job push) and the logs of those jobs; opening
+  // the tab and its refresh button ask the host again and put the answer into the store.
+  const jobs = useAppSelector((s) => s.jobs, Object.is, store);
   const logs = useAppSelector((s) => s.jobLogs, Object.is, store);
-  const load = useHostQuery(client, { type: 'job/list' }, readJobs, refresh + known.length);
+  const load = useHostQuery(client, { type: 'job/list' }, (data) => data, refresh);
+  useEffect(() => {
+    if (load.status !== 'ready') return;
+    const listed = record(load.value).jobs;
+    const jobs = (Array.isArray(listed) ? listed : []).map(record).filter((job) => typeof job.jobId === 'string');
+    store.dispatch({ type: 'job/list', jobIds: jobs.map((job) => job.jobId as string), jobs });
+  }, [load, store]);
+  const rows = readJobs({ jobs });
   return (
     <div className="tavro-jobs-tab" data-testid="jobs-tab">
       <div className="tavro-tab-empty">
@@ -220,22 +228,20 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
             {t('tab.refresh')}
           </button>
         </div>
-        {load.status === 'ready' ? (
-          load.value.length === 0 ? (
-            <p className="tavro-tab-pending-body">{t('jobs.empty')}</p>
-          ) : (
-            <ul className="tavro-task-batches">
-              {load.value.map((job) => (
-                <li key={job.jobId} data-job-id={job.jobId} data-status={job.status}>
-                  <span>{job.label}</span>
-                  <span className="tavro-task-status">{job.status}</span>
-                  {logs[job.jobId] && <pre className="tavro-host-log-entry">{logs[job.jobId]!.slice(-2000)}</pre>}
-                </li>
-              ))}
-            </ul>
-          )
-        ) : (
+        {load.status === 'failed' || load.status === 'unsupported' ? (
           <LoadNote load={load} />
+        ) : rows.length === 0 ? (
+          <p className="tavro-tab-pending-body">{t('jobs.empty')}</p>
+        ) : (
+          <ul className="tavro-task-batches">
+            {rows.map((job) => (
+              <li key={job.jobId} data-job-id={job.jobId} data-status={job.status}>
+                <span>{job.label}</span>
+                <span className="tavro-task-status">{job.status}</span>
+                {logs[job.jobId] && <pre className="tavro-host-log-entry">{logs[job.jobId]!.slice(-2000)}</pre>}
+              </li>
+            ))}
+          </ul>
         )}
       </section>
     </div>

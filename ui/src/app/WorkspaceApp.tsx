@@ -10,6 +10,9 @@ import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
+import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
+import { ProjectDialogs } from '../surfaces/project/ProjectDialogs';
+import { useProjectOpener } from '../surfaces/project/useProjectOpener';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
 import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
@@ -17,7 +20,7 @@ import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
-import type { TabKind } from '../surfaces/frame/layout';
+import type { SurfaceOpenTarget } from '../surfaces/frame/Frame';
 import { useNotices } from '../surfaces/frame/Notices';
 import { Frame } from '../surfaces/frame/Frame';
 import type { DisplayPreferences } from '../surfaces/frame/preferences';
@@ -150,6 +153,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const hostMock = useAppSelector((s) => s.hostMock, Object.is, store);
   const globalError = useAppSelector((s) => s.error, Object.is, store);
   const runBusy = useAppSelector((s) => s.activeRunId !== null || s.streaming, Object.is, store);
+  const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
 
   const reportFailure = useCallback(
     (response: { command: string; error?: string; problem?: { code: string } }) => {
@@ -170,7 +174,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
 
   const createSession = async () => {
     if (!runtime) return;
-    const sessionId = await runtime.navigator.createSession({ scope: { kind: 'general' } });
+    // A new session belongs where the user is: the open project, else the general scope.
+    const sessionId = await runtime.navigator.createSession({ scope: runtime.store.getState().activeScope });
     // Creation only takes over an idle page; a new session the user asked for is opened outright.
     if (sessionId && runtime.store.getState().activeSessionId !== sessionId) await runtime.navigator.openSession(sessionId);
   };
@@ -179,10 +184,12 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const mode = client?.getMode() ?? 'sdk';
   const statusLabel = hostReady ? hostShortStatus(mode, hostMock, locale) : t('host.connecting');
   const composerRef = useRef<HTMLTextAreaElement>(null);
-  const surfaceOpener = useRef<((target: TabKind | 'settings') => void) | null>(null);
-  const registerSurfaceOpener = useCallback((open: ((target: TabKind | 'settings') => void) | null) => {
+  const surfaceOpener = useRef<((target: SurfaceOpenTarget) => void) | null>(null);
+  const registerSurfaceOpener = useCallback((open: ((target: SurfaceOpenTarget) => void) | null) => {
     surfaceOpener.current = open;
   }, []);
+  const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
+  const projectOpener = useProjectOpener(runtime, warnNotice);
   const openSurface = (surface: ComposerSurface, page?: string) => {
     const { target, notice } = surfaceTarget(surface, page, locale);
     surfaceOpener.current?.(target);
@@ -210,6 +217,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         onDismissSessionState={(id) => store.dispatch({ type: 'session/attention-dismiss', sessionId: id })}
         onStopRun={() => void runtime?.lifecycle.stop()}
         onFocusComposer={() => composerRef.current?.focus()}
+        onOpenWorkspace={projectOpener.open}
+        projectId={projectPath}
         runBusy={runBusy}
         onPreferences={setDisplayPrefs}
         onSurfaceOpener={registerSurfaceOpener}
@@ -220,6 +229,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
             </Badge>
           </Tooltip>
         }
+        settingsSections={<EngineSettings store={store} client={client} />}
         renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
         stage={
           <main className="tavro-conversation">
@@ -243,12 +253,16 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
                 composerRef={composerRef}
                 onOpenSurface={openSurface}
+                header={{ onOpenWorkspace: projectOpener.open, onNewSession: () => void createSession() }}
+                onConfigureEngine={() => surfaceOpener.current?.('settings/agents')}
+                onShowAllSessions={() => surfaceOpener.current?.('sessions')}
                 notify={(message) => notices.notify({ level: 'warning', message })}
               />
             )}
           </main>
         }
       />
+      {runtime && <ProjectDialogs runtime={runtime} opener={projectOpener} />}
       {gate && (
         <HostGate
           screen={gate.screen}

@@ -5,7 +5,7 @@ import {
   isPhoneAccessCommand,
   requiresIdempotencyKey,
 } from './commandRules';
-import { errorText, failedResponse } from './errorText';
+import { CLIENT_CLOSED, errorText, failedResponse } from './errorText';
 import { LiveTransport } from './liveTransport';
 import { MockTransport, type MockBackendFactory, type MockClock } from './mockTransport';
 import { clientPrincipalId as pageClientPrincipalId } from './principal';
@@ -51,7 +51,7 @@ export interface RequestOptions {
 export type PushListener = (push: HostPush) => void;
 export type SequenceGapHandler = (gap: SequenceGap) => void;
 
-export const CLIENT_CLOSED = 'Host client has been closed';
+export { CLIENT_CLOSED };
 
 export function chooseTransport(requested: RequestedTransport | undefined, inShell: boolean): TransportKind {
   if (requested === 'mock' || requested === true) return 'mock';
@@ -135,7 +135,7 @@ export class HostClient {
   async dispose(): Promise<void> {
     if (this.disposed) return;
     this.disposed = true;
-    this.live?.stopListeners();
+    this.live?.close();
     if (this.remote) {
       try {
         this.remote.close();

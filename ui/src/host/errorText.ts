@@ -2,6 +2,9 @@ import type { HostResponse } from './protocol';
 
 export const UNEXPECTED_ERROR_TEXT = 'An unexpected error occurred.';
 
+/** A disposed client answers every later command and connection attempt with this text. */
+export const CLIENT_CLOSED = 'Host client has been closed';
+
 /** The text a thrown value becomes in the `error` of a failed response. */
 export function errorText(value: unknown): string {
   let text = '';

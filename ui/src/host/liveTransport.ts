@@ -1,4 +1,5 @@
-import { errorText, failedResponse } from './errorText';
+import { CLIENT_CLOSED, errorText, failedResponse } from './errorText';
+import { inHostProcessOrder } from './hostProcessOrder';
 import { commandTimeoutMs } from './commandRules';
 import { cursorRecordSeq, isSafeNonNegativeInteger, parsePushBatch } from './pushBatch';
 import type {
@@ -48,6 +49,9 @@ function asRecord(value: unknown): Record<string, unknown> | null {
 export class LiveTransport {
   private unlisteners: Unlisten[] = [];
   private listening = false;
+  private closed = false;
+  /** Whether this transport has sent `host_start`; only then is there a host of its own to stop. */
+  private startSent = false;
   private hostInstanceId: string | null = null;
   private lastHostSeq = 0;
 
@@ -66,6 +70,7 @@ export class LiveTransport {
   }
 
   async start(): Promise<void> {
+    if (this.closed) throw new Error(CLIENT_CLOSED);
     this.stopListeners();
     // Every listener is in place before the host starts, so no early push is lost.
     const handlers: Record<(typeof LIVE_EVENTS)[number], (payload: unknown) => void> = {
@@ -76,7 +81,10 @@ export class LiveTransport {
     };
     try {
       for (const event of LIVE_EVENTS) {
-        this.unlisteners.push(await shellListen(event, handlers[event]));
+        const unlisten = await shellListen(event, handlers[event]);
+        this.unlisteners.push(unlisten);
+        // Closed while the shell was adding it: this listener and the earlier ones go again now.
+        if (this.closed) throw new Error(CLIENT_CLOSED);
       }
     } catch (error) {
       this.stopListeners();
@@ -84,9 +92,16 @@ export class LiveTransport {
     }
     this.listening = true;
 
-    await shellInvoke('host_start', { mock: this.owner.hostMock });
+    await inHostProcessOrder(() => {
+      // Closed while earlier starts and stops were still settling: this transport starts nothing.
+      if (this.closed) return Promise.resolve(null);
+      this.startSent = true;
+      return shellInvoke('host_start', { mock: this.owner.hostMock });
+    });
+    if (this.closed) throw new Error(CLIENT_CLOSED);
 
     const status = await this.owner.request({ type: 'host/status' });
+    if (this.closed) throw new Error(CLIENT_CLOSED);
     if (status.success) {
       const data = asRecord(status.data) ?? {};
       const mode = modeOf(data.mode);
@@ -97,6 +112,12 @@ export class LiveTransport {
       this.owner.setReady(false);
       this.owner.emit({ type: 'host/log', level: 'error', message: status.error ?? '' });
     }
+  }
+
+  /** For good: removes the listeners, and a start still under way stops at its next step. */
+  close(): void {
+    this.closed = true;
+    this.stopListeners();
   }
 
   stopListeners(): void {
@@ -112,10 +133,15 @@ export class LiveTransport {
     }
   }
 
+  /**
+   * Stops the host this transport asked the shell to start, after that start has settled, so the
+   * shell never sees the stop first. A transport closed before it sent its start has nothing of
+   * its own to stop.
+   */
   async stopHostProcess(): Promise<void> {
     if (!isInShell()) return;
     try {
-      await shellInvoke('host_stop');
+      await inHostProcessOrder(() => (this.startSent ? shellInvoke('host_stop') : Promise.resolve(null)));
     } catch (error) {
       console.warn('host_stop failed', error);
     }

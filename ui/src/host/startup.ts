@@ -13,6 +13,8 @@ export interface StartupSink {
   dispatch(action: StoreAction): void;
   keepStatus(status: HostStatusData | null): void;
   keepConfig(config: unknown): void;
+  /** The answer of "models/configured", kept whether or not it succeeded. */
+  keepModels?(response: HostResponse): void;
   applyTheme?(theme: unknown): void;
   keepActivePet?(pet: unknown): void;
   showGlobalError(text: string): void;
@@ -50,8 +52,12 @@ export function startHost(client: HostClient, sink: StartupSink, pushRouter: (pu
   const syncedAgents = new Set<string>();
 
   const loadConfiguration = async () => {
+    const readModels = async () => {
+      const models = await client.request({ type: 'models/configured' });
+      if (!disposed) sink.keepModels?.(models);
+    };
     if (client.getTransport() === 'remote') {
-      await client.request({ type: 'models/configured' });
+      await readModels();
       if (client.supportsCommand('settings/get')) {
         const settings = await client.request({ type: 'settings/get' });
         if (!disposed && settings.success) sink.keepConfig(record(record(settings.data)?.snapshot)?.config);
@@ -59,7 +65,7 @@ export function startHost(client: HostClient, sink: StartupSink, pushRouter: (pu
     } else {
       const config = await client.request({ type: 'config/get' });
       if (!disposed && config.success) sink.keepConfig(record(config.data)?.config);
-      await client.request({ type: 'models/configured' });
+      await readModels();
     }
   };
 

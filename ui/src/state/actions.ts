@@ -54,7 +54,7 @@ export type RunAction =
   | { type: 'user/steer'; sessionId: string; message: ChatMessage }
   | { type: 'user/send-rollback'; sessionId: string | null; messageId: string; runStarted: boolean }
   | { type: 'run/intervention-updated'; sessionId: string; intervention: RunIntervention }
-  | { type: 'foreground/admission'; admission: ForegroundAdmission }
+  | { type: 'foreground/admission'; admission: ForegroundAdmission; failure?: string }
   | { type: 'session/queued-turns-hydrate'; sessionId: string; queueRevision: number; queuedTurns: QueuedTurn[] }
   | { type: 'session/queued-turn-updated'; sessionId: string; queuedTurn: QueuedTurn; queueRevision?: number }
   | { type: 'permission/show'; prompt: PermissionPrompt }
@@ -79,7 +79,10 @@ export type HostAction =
   | { type: 'context-telemetry/invalidate'; sessionId: string }
   | { type: 'context-summary/store'; summaries: ContextSummaryRecord[] }
   | { type: 'plan/updated'; sessionId: string; plan: PlanRecord | null }
-  | { type: 'job/list'; jobIds: string[] }
+  | { type: 'job/list'; jobIds: string[]; jobs?: Record<string, unknown>[] }
+  | { type: 'host/config'; config: Record<string, unknown> | null }
+  | { type: 'host/models-configured'; data: unknown; error?: string | null }
+  | { type: 'theme/active'; theme: unknown }
   | { type: 'job/log'; jobId: string; text: string }
   | { type: 'pty/output'; text: string }
   | { type: 'pty/exit'; code?: number | null }

@@ -29,6 +29,12 @@ import type {
 
 export const BUILT_IN_AGENT_ID = 'zeph';
 
+/** A host answer kept in the store: its data, or the failure text when the read failed. */
+export interface HostReading {
+  data: unknown;
+  error: string | null;
+}
+
 export interface AppState {
   // scope and project
   activeScope: SessionScope;
@@ -64,6 +70,8 @@ export interface AppState {
   // run of the active session
   runPhase: RunPhase;
   foregroundAdmission: ForegroundAdmission;
+  /** Why the foreground checks gave up (admission is then "unknown" until a check succeeds). */
+  foregroundCheckFailure: string | null;
   activeRunId: string | null;
   activeRunPhase: string | null;
   activeRunPhaseDetail: string | null;
@@ -124,6 +132,12 @@ export interface AppState {
   plansBySession: Record<string, PlanRecord>;
   jobLogs: Record<string, string>;
   knownJobIds: string[];
+  /** The host's background jobs of the last job list, as it sent them. */
+  jobs: Record<string, unknown>[];
+  /** The host's configuration (settings snapshot) and configured models, re-read when it says they changed. */
+  hostConfig: Record<string, unknown> | null;
+  configuredModels: HostReading | null;
+  activeTheme: unknown;
   hostTerminalOutput: { chunks: string[]; chars: number };
   extensionDialog: ExtensionDialog | null;
   extensionDeploymentNotices: string[];
@@ -165,6 +179,7 @@ export function cloneAppState(state: AppState): AppState {
     queuedTurnQueueRevisions: state.queuedTurnQueueRevisions,
     runPhase: state.runPhase,
     foregroundAdmission: state.foregroundAdmission,
+    foregroundCheckFailure: state.foregroundCheckFailure,
     activeRunId: state.activeRunId,
     activeRunPhase: state.activeRunPhase,
     activeRunPhaseDetail: state.activeRunPhaseDetail,
@@ -217,6 +232,10 @@ export function cloneAppState(state: AppState): AppState {
     plansBySession: state.plansBySession,
     jobLogs: state.jobLogs,
     knownJobIds: state.knownJobIds,
+    jobs: state.jobs,
+    hostConfig: state.hostConfig,
+    configuredModels: state.configuredModels,
+    activeTheme: state.activeTheme,
     hostTerminalOutput: state.hostTerminalOutput,
     extensionDialog: state.extensionDialog,
     extensionDeploymentNotices: state.extensionDeploymentNotices,
@@ -298,6 +317,7 @@ export function createInitialAppState(): AppState {
 
     runPhase: 'idle',
     foregroundAdmission: 'unknown',
+    foregroundCheckFailure: null,
     activeRunId: null,
     activeRunPhase: null,
     activeRunPhaseDetail: null,
@@ -347,6 +367,10 @@ export function createInitialAppState(): AppState {
     plansBySession: {},
     jobLogs: {},
     knownJobIds: [],
+    jobs: [],
+    hostConfig: null,
+    configuredModels: null,
+    activeTheme: null,
     hostTerminalOutput: { chunks: [], chars: 0 },
     extensionDialog: null,
     extensionDeploymentNotices: [],

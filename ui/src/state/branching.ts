@@ -10,7 +10,8 @@ import type { SessionNavigator } from './sessionNavigator';
 import type { AppStore } from './store';
 import { branchText, branchWaitText, type BranchOperation } from './texts';
 import type { ChatMessage, PromptInput } from './types';
-import type { OperationResult } from './runLifecycle';
+import { FOREGROUND_ASKS, foregroundMismatch } from './foregroundMismatch';
+import type { OperationResult, RunLifecycleOptions } from './runLifecycle';
 
 const WRITE_CONFIRM_CODES = new Set(['retry-discards-writes', 'branch-leaves-writes']);
 
@@ -32,6 +33,8 @@ export interface BranchingOptions {
   confirmWrites?: (writes: LeftBehindWrites) => Promise<boolean>;
   /** Switching would leave writes off the new path: confirm, stash first, or cancel. */
   confirmBranchSwitch?: (offPathWrites: unknown[]) => Promise<BranchSwitchChoice>;
+  /** Another client runs the session (the send's question, without queueing). */
+  askForegroundChoice?: RunLifecycleOptions['askForegroundChoice'];
   /** The branch points of the active session, whenever they are (re)loaded. */
   onBranchPoints?: (sessionId: string, branchPoints: unknown[]) => void;
 }
@@ -71,16 +74,34 @@ export function createBranching(options: BranchingOptions): Branching {
     return null;
   }
 
-  async function prompt(sessionId: string, input: PromptInput, confirm = false): Promise<HostResponse> {
-    const command: Record<string, unknown> & { type: string } = { type: 'session/prompt', sessionId, input, foreground: { kind: 'if-idle' } };
+  function submit(sessionId: string, input: PromptInput, foreground: Record<string, unknown>, confirm: boolean): Promise<HostResponse> {
+    const command: Record<string, unknown> & { type: string } = { type: 'session/prompt', sessionId, input, foreground };
     if (confirm) command.confirm = true;
-    const response = await client.request(command, { idempotencyKey: newIdempotencyKey() });
+    return client.request(command, { idempotencyKey: newIdempotencyKey() });
+  }
+
+  /**
+   * The send's prompt procedure: if-idle first; a run of another client is asked about (interrupt
+   * it and send, or drop the prompt: a branch cannot wait in the queue); left-behind writes are
+   * confirmed before the same prompt goes again.
+   */
+  async function prompt(sessionId: string, input: PromptInput, confirm = false): Promise<HostResponse> {
+    let foreground: Record<string, unknown> = { kind: 'if-idle' };
+    let response = await submit(sessionId, input, foreground, confirm);
+    for (let replacement = false, asked = 0; asked < FOREGROUND_ASKS; asked++) {
+      const mismatch = foregroundMismatch(response);
+      if (mismatch?.reason !== 'active' || !mismatch.actualRunId || !options.askForegroundChoice) break;
+      if ((await options.askForegroundChoice({ replacement, queueable: false })) !== 'interrupt') break;
+      foreground = { kind: 'replace-run', runId: mismatch.actualRunId };
+      response = await submit(sessionId, input, foreground, confirm);
+      replacement = true;
+    }
     const problem = response.problem;
     if (response.success || !problem || !WRITE_CONFIRM_CODES.has(problem.code) || confirm) return response;
     const data = record(problem.data);
     if (!Array.isArray(data?.files) || typeof data.hasUnknownWrites !== 'boolean' || !options.confirmWrites) return response;
     const go = await options.confirmWrites({ files: data.files, hasUnknownWrites: data.hasUnknownWrites });
-    return go ? prompt(sessionId, input, true) : response;
+    return go ? submit(sessionId, input, foreground, true) : response;
   }
 
   async function failed(response: HostResponse): Promise<OperationResult> {

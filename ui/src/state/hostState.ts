@@ -147,7 +147,8 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
       const ids = action.jobIds.slice(-JOB_LOGS_LIMIT * 8);
       const logs: Record<string, string> = {};
       for (const id of ids) if (state.jobLogs[id] !== undefined) logs[id] = state.jobLogs[id];
-      return updateState(state, { knownJobIds: ids, jobLogs: capRecord(logs, JOB_LOGS_LIMIT) });
+      const jobs = action.jobs ? action.jobs.slice(-JOB_LOGS_LIMIT * 8) : state.jobs;
+      return updateState(state, { knownJobIds: ids, jobs, jobLogs: capRecord(logs, JOB_LOGS_LIMIT) });
     }
     case 'job/log': {
       if (!state.knownJobIds.includes(action.jobId) || typeof action.text !== 'string' || action.text === '') return state;
@@ -192,5 +193,11 @@ export function reduceHost(state: AppState, action: HostAction): AppState {
     }
     case 'pet/state':
       return patch(state, { activePet: action.pet });
+    case 'host/config':
+      return patch(state, { hostConfig: action.config });
+    case 'host/models-configured':
+      return patch(state, { configuredModels: { data: action.data, error: action.error ?? null } });
+    case 'theme/active':
+      return patch(state, { activeTheme: action.theme });
   }
 }

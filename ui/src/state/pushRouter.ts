@@ -177,10 +177,14 @@ export function createPushRouter(store: AppStore, effects: PushRouterEffects = {
           if (id) dispatch({ type: 'session/remove', sessionId: id });
           return;
         }
-        const entry = normalizeSessionSummary(record(push.session) ?? record(push.entry) ?? push);
+        const raw = record(push.session) ?? record(push.entry) ?? push;
+        const entry = normalizeSessionSummary(raw);
         if (!entry) return;
-        if (op === 'unarchived') dispatch({ type: 'session/update', session: { ...entry, isArchived: false }, restore: true });
-        else dispatch({ type: 'session/update', session: entry });
+        // An entry that states its storage is authoritative: local storage (a restore, perhaps by
+        // another client) clears the cold-storage mark; an entry without the field keeps it.
+        const clearStorage = 'storage' in raw && !entry.storage;
+        if (op === 'unarchived') dispatch({ type: 'session/update', session: { ...entry, isArchived: false }, restore: true, clearStorage });
+        else dispatch({ type: 'session/update', session: entry, clearStorage });
         return;
       }
       case 'session/name-updated': {

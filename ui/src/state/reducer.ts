@@ -48,6 +48,7 @@ const HOST_ACTIONS = new Set<string>([
   'context-telemetry/reconnect', 'context-telemetry/host-instance', 'context-telemetry/select', 'context-telemetry/snapshot',
   'context-telemetry/last-request', 'context-telemetry/invalidate', 'context-summary/store', 'plan/updated', 'job/list',
   'job/log', 'pty/output', 'pty/exit', 'extension/dialog-open', 'extension/dialog-close', 'extension/deployment-notice', 'pet/state',
+  'host/config', 'host/models-configured', 'theme/active',
 ]);
 
 const AGENT_ACTIONS = new Set<string>([
@@ -95,7 +96,10 @@ function transition(state: AppState, action: Action, now: number): AppState {
     case 'run/intervention-updated':
       return reduceInterventionUpdated(state, action.sessionId, action.intervention);
     case 'foreground/admission':
-      return patch(state, { foregroundAdmission: state.activeSessionId === null ? 'unknown' : action.admission });
+      return patch(state, {
+        foregroundAdmission: state.activeSessionId === null ? 'unknown' : action.admission,
+        foregroundCheckFailure: state.activeSessionId === null ? null : (action.failure ?? null),
+      });
     case 'session/queued-turns-hydrate':
       return reduceQueuedTurnsHydrate(state, action.sessionId, action.queueRevision, action.queuedTurns);
     case 'session/queued-turn-updated':

@@ -1,4 +1,7 @@
 // Byte limits for streamed text, secret redaction of tool output, and cached message sizes.
+import { redactSecrets } from '../host/secretRedaction';
+
+export { REDACTED, redactSecrets } from '../host/secretRedaction';
 import { utf8ByteLength, utf8Prefix } from '../utf8';
 import type { ChatMessage } from './types';
 
@@ -45,21 +48,6 @@ export function appendLimited(current: LimitedText, delta: string, limit: number
   }
   const head = utf8Prefix(delta, room);
   return { text: current.text + head + marker, bytes: current.bytes + utf8ByteLength(head) + markerBytes, truncated: true };
-}
-
-const SECRET_PATTERNS: RegExp[] = [
-  /\bbearer\s+[^\s"']+/gi,
-  /\b(?:api[_-]?key|access[_-]?token|token|secret|password|authorization)\s*[:=]\s*["']?[^\s"']+["']?/gi,
-  /\b(?:sk|sk-ant|sk-proj|sk-or|gsk|xai|pk|rk)-[A-Za-z0-9]{16,}/g,
-];
-
-export const REDACTED = '[redacted]';
-
-/** Tool output may echo credentials from the environment; none of them reach the store. */
-export function redactSecrets(text: string): string {
-  let out = text;
-  for (const pattern of SECRET_PATTERNS) out = out.replace(pattern, REDACTED);
-  return out;
 }
 
 /** Redacted, then limited: the form in which tool output is stored. */

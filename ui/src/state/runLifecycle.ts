@@ -1,9 +1,10 @@
 // The user's run operations over the host, and keeping the page's picture of the foreground run current.
+import { FOREGROUND_ASKS, foregroundMismatch } from './foregroundMismatch';
 import { failureText, isTransportLostError } from '../host/failureText';
 import type { HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action } from './actions';
-import type { AppState } from './appState';
+import { BUILT_IN_AGENT_ID, type AppState } from './appState';
 import { newIdempotencyKey, realTimers, record, type HostClientPort, type Timers } from './hostPort';
 import { isNothingToCompact } from './messageNormalize';
 import { normalizePermissionPrompt } from './permissions';
@@ -21,7 +22,6 @@ const LIVE_RUN_STATUSES = new Set(['queued', 'running', 'cancelling']);
 const QUEUE_RELOAD_ERRORS = ['queued-turn-revision-conflict', 'queued-turn-not-found', 'queued-turn-not-pending'];
 const PREVIEW_CHARS = 160;
 /** How often one send asks about another client's run before the failure stands. */
-const FOREGROUND_ASKS = 3;
 const NAME_CHARS = 48;
 
 export type { TurnDraft };
@@ -42,7 +42,8 @@ export interface RunLifecycleOptions {
    * Another client holds the foreground run: ask the user what to do. Without it, the failure stands.
    * `replacement` is set when an interrupting send met yet another run; it cannot be queued then.
    */
-  askForegroundChoice?: (context: { replacement: boolean }) => Promise<ForegroundChoice>;
+  /** Another client runs the session: interrupt it, queue behind it (when `queueable`), or drop the prompt. */
+  askForegroundChoice?: (context: { replacement: boolean; queueable?: boolean }) => Promise<ForegroundChoice>;
   /** Puts a withdrawn turn back into the composer of its session (or its saved draft). */
   restoreDraft?: (sessionId: string | null, draft: TurnDraft) => void;
   /** Runs a compaction for a "/compact" text typed into steer or send-now. */
@@ -50,6 +51,11 @@ export interface RunLifecycleOptions {
 }
 
 export interface RunLifecycle {
+  /**
+   * The active session, or a new one created in the draft scope with the draft agent (and, for
+   * the built-in agent, the draft's model and thinking level); null when none could be made.
+   */
+  ensureSession(draft?: Pick<TurnDraft, 'model' | 'thinkingLevel'>): Promise<string | null>;
   send(draft: TurnDraft): Promise<OperationResult>;
   queue(draft: TurnDraft, options?: { quick?: boolean }): Promise<OperationResult>;
   steer(draft: TurnDraft): Promise<OperationResult>;
@@ -67,6 +73,8 @@ export interface RunLifecycle {
   dismissIdleLoop(runId: string): Promise<OperationResult>;
   reconcilePermissions(): Promise<void>;
   reconcileForeground(): Promise<void>;
+  /** The user's "Check again" after the checks gave up: a fresh round of reconciliation. */
+  retryForegroundCheck(): Promise<void>;
   /** A live check of the foreground run; "gap" also reloads the transcript while the run goes on. */
   checkForeground(reason: CheckReason): Promise<void>;
   /** The window regained focus or became visible. */
@@ -114,10 +122,13 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return handle;
   };
 
-  /** Send, pause, stop and resume wait until the page knows the session's foreground run. */
+  /**
+   * Send, pause, stop and resume wait until the page knows the session's foreground run. While the
+   * host is not ready (starting, or restarting after a crash) they say so instead of doing nothing.
+   */
   function gateOpen(): boolean {
     const state = store.getState();
-    if (client.getTransport() === 'remote' && !state.hostReady) {
+    if (!state.hostReady) {
       notify(failureText({ command: 'session/prompt', error: 'Host transport is not open' }, locale()));
       return false;
     }
@@ -178,13 +189,17 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     return client.request({ type: 'session/prompt', sessionId, input, foreground }, { idempotencyKey: newIdempotencyKey() });
   }
 
-  function foregroundMismatch(response: HostResponse): { reason: string; actualRunId: string | null } | null {
-    if (response.success || response.problem?.code !== 'foreground-run-mismatch') return null;
-    const data = record(response.problem.data) ?? {};
-    const reason = typeof data.reason === 'string' ? data.reason : '';
-    const actual = record(data.actualRun);
-    const runId = typeof actual?.runId === 'string' ? actual.runId.trim() : typeof data.runId === 'string' ? data.runId.trim() : '';
-    return { reason, actualRunId: runId || null };
+  async function ensureSession(draft: Pick<TurnDraft, 'model' | 'thinkingLevel'> = {}): Promise<string | null> {
+    const state = store.getState();
+    if (state.activeSessionId) return state.activeSessionId;
+    if (!options.navigator) return null;
+    const agentId = state.draftAgentId;
+    const input: Parameters<SessionNavigator['createSession']>[0] = { agentId };
+    if (agentId === BUILT_IN_AGENT_ID) {
+      if (draft.model) input.model = draft.model;
+      if (draft.thinkingLevel) input.thinkingLevel = draft.thinkingLevel;
+    }
+    return options.navigator.createSession(input);
   }
 
   async function send(draft: TurnDraft): Promise<OperationResult> {
@@ -198,7 +213,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     try {
       let sessionId = state.activeSessionId;
       if (!sessionId) {
-        sessionId = (await options.navigator?.createSession()) ?? null;
+        sessionId = await ensureSession(draft);
         if (!sessionId) return { ok: false, error: null };
         state = store.getState();
       }
@@ -351,7 +366,8 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       interventionId: `iv-${newIdempotencyKey()}`,
       userMessageId: found.turn.userMessageId,
       input: found.turn.input,
-      adoptQueuedTurn: { queuedTurnId, expectedRevision: found.turn.revision },
+      adoptQueuedTurn: queuedTurnId,
+      expectedRevision: found.turn.revision,
     });
     if (!response.success) {
       const text = shown(response);
@@ -722,7 +738,13 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
       return;
     }
     const live = isLive(store.getState());
-    if (!live && reconcileRetries >= RECONCILE_RETRY_DELAYS_MS.length) return;
+    if (!live && reconcileRetries >= RECONCILE_RETRY_DELAYS_MS.length) {
+      // Out of retries: say so and leave a way on (the composer offers "Check again"; focus retries too).
+      const failure = shown(response) ?? response.error ?? 'session/foreground-run failed';
+      dispatch({ type: 'foreground/admission', admission: 'unknown', failure });
+      notify(stateText(locale(), 'run.foreground-check-failed', { error: failure }));
+      return;
+    }
     const delay = RECONCILE_RETRY_DELAYS_MS[Math.min(reconcileRetries, RECONCILE_RETRY_DELAYS_MS.length - 1)]!;
     if (!live) reconcileRetries++;
     reconcileTimer = later(delay, () => {
@@ -820,6 +842,7 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
   });
 
   return {
+    ensureSession,
     send,
     queue,
     steer,
@@ -837,6 +860,10 @@ export function createRunLifecycle(options: RunLifecycleOptions): RunLifecycle {
     dismissIdleLoop,
     reconcilePermissions,
     reconcileForeground,
+    retryForegroundCheck: () => {
+      reconcileRetries = 0;
+      return reconcileForeground();
+    },
     checkForeground,
     onWindowFocus,
     dispose() {

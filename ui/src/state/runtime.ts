@@ -7,9 +7,13 @@ import type { Locale } from '../i18n';
 import type { Action } from './actions';
 import { startAttentionActivation } from './attention/activation';
 import { createAttentionController, type AttentionController, type AttentionNotice } from './attention/controller';
+import { trackPresence } from './attention/presence';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
 import { createBranching, type Branching, type BranchingOptions } from './branching';
+import { failureText } from '../host/failureText';
+import { record } from './hostPort';
+import { createHostRefresh, type HostRefresh } from './hostRefresh';
 import { createPushRouter, type PushRouterEffects } from './pushRouter';
 import { createRunLifecycle, type RunLifecycle, type RunLifecycleOptions } from './runLifecycle';
 import { createSessionNavigator, type SessionNavigator } from './sessionNavigator';
@@ -29,6 +33,8 @@ export interface StateRuntimeOptions {
   onColdStorage?: Parameters<typeof createSessionNavigator>[0]['onColdStorage'];
   generalWorkspacePath?: () => string | null;
   attentionShell?: AttentionShell;
+  /** The window whose focus and visibility make the user present; null follows none. */
+  presenceWindow?: Window | null;
   confirmWrites?: BranchingOptions['confirmWrites'];
   confirmBranchSwitch?: BranchingOptions['confirmBranchSwitch'];
   onBranchPoints?: BranchingOptions['onBranchPoints'];
@@ -41,6 +47,8 @@ export interface StateRuntime {
   navigator: SessionNavigator;
   lifecycle: RunLifecycle;
   branching: Branching;
+  /** Re-reads of jobs, settings and models, and agents; the push router runs them when the host announces a change. */
+  refresh: HostRefresh;
   /** Give this to the host start-up sequence as its push router. */
   pushRouter: (push: HostPush) => void;
   /** A start-up sink that reports into the store; the caller adds what it keeps elsewhere. */
@@ -74,8 +82,14 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.confirmWrites) branchingOptions.confirmWrites = options.confirmWrites;
   if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
   if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
+  if (options.askForegroundChoice) branchingOptions.askForegroundChoice = options.askForegroundChoice;
   const branching = createBranching(branchingOptions);
+  const refresh = createHostRefresh({ client: options.client, store, locale });
   const pushRouter = createPushRouter(store, {
+    reloadJobs: () => void refresh.reloadJobs(),
+    rereadSettings: () => void refresh.rereadSettings(),
+    refreshAgents: () => void refresh.refreshAgents(),
+    syncAgent: (agentId) => void refresh.syncAgent(agentId),
     ...options.pushEffects,
     locale,
     onSnapshot: () => void lifecycle.checkForeground('catch-up'),
@@ -89,12 +103,21 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
     navigator,
     lifecycle,
     branching,
+    refresh,
     pushRouter,
     startupSink(extra = {}) {
       return {
         dispatch: (action) => store.dispatch(action as unknown as Action),
         keepStatus: () => {},
-        keepConfig: () => {},
+        keepConfig: (config) => store.dispatch({ type: 'host/config', config: record(config) }),
+        keepModels: (response) =>
+          store.dispatch(
+            response.success
+              ? { type: 'host/models-configured', data: response.data }
+              : { type: 'host/models-configured', data: null, error: failureText(response, locale()) ?? response.error ?? '' },
+          ),
+        applyTheme: (theme) => store.dispatch({ type: 'theme/active', theme }),
+        keepActivePet: (pet) => store.dispatch({ type: 'pet/state', pet: pet ?? null }),
         showGlobalError: (text) => store.dispatch({ type: 'error', error: text }),
         ...extra,
       };
@@ -115,12 +138,32 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       });
       cleanups.push(() => attention?.dispose());
       cleanups.push(startAttentionActivation({ shell, store, openSession, notify, locale, ...(options.timers ? { timers: options.timers } : {}) }));
+      const presenceWindow = options.presenceWindow === undefined ? (typeof window === 'undefined' ? null : window) : options.presenceWindow;
+      if (presenceWindow) {
+        cleanups.push(
+          trackPresence(
+            store,
+            (presence) => {
+              attention?.onPresenceChanged(presence);
+              // Pushes may have been missed while the user was away; look at the run again.
+              if (presence === 'active') lifecycle.onWindowFocus();
+            },
+            presenceWindow,
+          ),
+        );
+      }
       cleanups.push(
         store.subscribe((state, previous) => {
-          if (state.hostReady && !previous.hostReady) void navigator.refreshLists();
+          if (state.hostReady && !previous.hostReady) {
+            void navigator.refreshLists();
+            void refresh.reloadJobs();
+          }
         }),
       );
-      if (store.getState().hostReady) void navigator.refreshLists();
+      if (store.getState().hostReady) {
+        void navigator.refreshLists();
+        void refresh.reloadJobs();
+      }
     },
     attention: () => attention,
     dispose() {

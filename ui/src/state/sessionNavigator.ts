@@ -60,6 +60,8 @@ export interface SessionNavigator {
   loadSessionList(scope: SessionScope, options?: ListOptions): Promise<void>;
   refreshLists(): Promise<void>;
   openProject(path: string, options?: { autoTrust?: boolean; keepActiveSession?: boolean }): Promise<ProjectOpenResult>;
+  /** Trusts the open project on the host; the trust dialog closes when it succeeds. */
+  trustProject(): Promise<{ ok: true } | { ok: false; error: string }>;
   createSession(input?: CreateSessionInput): Promise<string | null>;
   openSession(sessionId: string, options?: { refresh?: boolean }): Promise<void>;
   reloadTranscript(options?: { preserveLiveTail?: boolean }): Promise<void>;
@@ -188,9 +190,28 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
       return result;
     }
     dispatch({ type: 'project/set', projectPath: result.projectPath, trusted: result.trusted });
-    if (!result.trusted) notify(stateText(locale(), 'session.project-untrusted-yet'));
+    if (!result.trusted) {
+      // A caller that leaves trust to the user (a folder the user picked) asks in the trust dialog;
+      // otherwise, and always for a remote project, trust is a matter for the host's machine.
+      if (opts.autoTrust === false && !remote()) dispatch({ type: 'project/trust-dialog', open: true });
+      else notify(stateText(locale(), 'session.project-untrusted-yet'));
+    }
     void refreshLists();
     return result;
+  }
+
+  async function trustProject(): Promise<{ ok: true } | { ok: false; error: string }> {
+    const projectPath = store.getState().projectPath;
+    if (!projectPath) return { ok: false, error: stateText(locale(), 'session.open-project-first') };
+    const response = remote()
+      ? await client.request({ type: 'project/trust', projectId: projectPath })
+      : await client.request({ type: 'project/trust', projectPath, path: projectPath });
+    if (!response.success) return { ok: false, error: shownFailure(response) };
+    // The user may have opened another project while the host answered.
+    if (store.getState().projectPath !== projectPath) return { ok: true };
+    dispatch({ type: 'project/trusted', trusted: true });
+    dispatch({ type: 'project/trust-dialog', open: false });
+    return { ok: true };
   }
 
   function createSession(input: CreateSessionInput = {}): Promise<string | null> {
@@ -276,6 +297,9 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
     if (ticket !== navigationTicket) return false;
     if (!opened.ok || !opened.trusted) {
       notify(stateText(locale(), 'session.project-untrusted'));
+      // The session is not opened: nothing stays loading, and an untrusted project asks for trust.
+      if (store.getState().activeSessionId !== null) dispatch({ type: 'session/clear-active' });
+      if (opened.ok) dispatch({ type: 'project/trust-dialog', open: true });
       return false;
     }
     return true;
@@ -495,6 +519,7 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
     loadSessionList,
     refreshLists,
     openProject,
+    trustProject,
     createSession,
     openSession,
     reloadTranscript,

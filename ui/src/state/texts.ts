@@ -4,6 +4,10 @@ import type { Locale } from '../i18n';
 const text = (zh: string, en: string) => ({ 'zh-CN': zh, en }) as const;
 
 export const stateTexts = {
+  'run.foreground-check-failed': text(
+    '无法向 Host 确认这个会话是否有任务在跑（{error}），暂时不能发送。可点“重新检查”再试。',
+    "Couldn't confirm with the Host whether this session has a run ({error}), so sending is on hold. Use Check again to retry.",
+  ),
   'run.no-active-run-to-adjust': text('当前没有可调整的运行。等生成开始后再试。', 'No active run to adjust. Wait until generation starts.'),
   'run.pause-mismatch': text('暂停失败：当前运行已经变化，请重试。', 'Pause failed because the active run changed. Try again.'),
   'run.pause-unconfirmed': text('Host 未确认暂停请求，请重试。', 'The Host did not confirm the pause request. Try again.'),

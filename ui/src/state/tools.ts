@@ -27,8 +27,27 @@ export function mergePresentation(old: ToolPresentation | undefined, next: ToolP
   return merged;
 }
 
+const REDACTED_TEXT_FIELDS = ['summary', 'inputPreview', 'error'] as const;
+
+/** The host's display record with credentials masked in every text it shows; flags redacted output. */
+function redactPresentation(presentation: ToolPresentation): ToolPresentation {
+  let next = presentation;
+  const text = presentation.output?.text;
+  if (typeof text === 'string') {
+    const masked = redactSecrets(text);
+    if (masked !== text) next = { ...next, output: { ...presentation.output, text: masked, redacted: true } };
+  }
+  for (const field of REDACTED_TEXT_FIELDS) {
+    const value = next[field];
+    if (typeof value !== 'string') continue;
+    const masked = redactSecrets(value);
+    if (masked !== value) next = { ...next, [field]: masked };
+  }
+  return next;
+}
+
 export function asPresentation(value: unknown): ToolPresentation | undefined {
-  return value && typeof value === 'object' && !Array.isArray(value) ? (value as ToolPresentation) : undefined;
+  return value && typeof value === 'object' && !Array.isArray(value) ? redactPresentation(value as ToolPresentation) : undefined;
 }
 
 export function newToolCall(fields: {

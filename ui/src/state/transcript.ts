@@ -70,6 +70,7 @@ export function reduceSessionSet(state: AppState, sessionId: string | null, awai
       activeSessionId: sessionId,
       transcriptOwnerSessionId: sessionId,
       foregroundAdmission: 'ready',
+      foregroundCheckFailure: null,
       activeSessionArchived: state.sessionEntitiesById[sessionId]?.isArchived === true,
     });
   }
@@ -87,6 +88,7 @@ export function reduceSessionSet(state: AppState, sessionId: string | null, awai
     transcriptOwnerSessionId: sessionId,
     awaitingTranscript: sessionId !== null && awaitTranscript,
     foregroundAdmission: sessionId === null ? 'unknown' : 'reconciling',
+    foregroundCheckFailure: null,
     messages: warm?.messages ?? [],
     transcriptWindow: warm?.transcriptWindow ?? null,
     outline: warm?.outline ?? [],

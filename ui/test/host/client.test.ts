@@ -284,6 +284,39 @@ describe('HostClient pushes and lifecycle', () => {
     expect((await client.request({ type: 'session/list' })).error).toBe('Host client has been closed');
   });
 
+  // A client disposed while it was still connecting (every development-mode mount does this) kept
+  // the four shell listeners it was adding and then started the host again after stopping it.
+  it.each([0, 1, 2, 3, 4, 5, 6, 8, 12])('disposed %i turns into connecting, it leaks no listener and never starts after stopping', async (turns) => {
+    const { client, shell } = liveClient();
+    let finishStart: () => void = () => undefined;
+    shell.on('host_start', () => new Promise<null>((resolve) => (finishStart = () => resolve(null))));
+    const connecting = client.connect().catch((error: Error) => error.message);
+    for (let i = 0; i < turns; i++) await Promise.resolve();
+    const disposed = client.dispose();
+    finishStart();
+    await disposed;
+    finishStart();
+    expect(await connecting).toBe('Host client has been closed');
+    for (const event of ['host-status', 'host-message', 'host-message-batch', 'host-log']) expect(shell.listenerCount(event)).toBe(0);
+    const calls = shell.log.filter((entry) => entry === 'invoke:host_start' || entry === 'invoke:host_stop');
+    // Either the client never started the host, or it stopped the host it started, in that order.
+    expect([[], ['invoke:host_start', 'invoke:host_stop']]).toContainEqual(calls);
+    expect(shell.requests()).toEqual([]);
+    expect(client.isReady()).toBe(false);
+  });
+
+  it('a client replacing a disposed one starts the host after the old one has stopped it', async () => {
+    const shell = new FakeShell().install();
+    const first = new HostClient({ transport: 'live', clientPrincipalId: principal });
+    await first.connect();
+    const stopping = first.dispose();
+    const second = new HostClient({ transport: 'live', clientPrincipalId: principal });
+    await Promise.all([stopping, second.connect()]);
+    expect(shell.log.filter((entry) => entry.startsWith('invoke:host_st'))).toEqual(['invoke:host_start', 'invoke:host_stop', 'invoke:host_start']);
+    expect(shell.listenerCount('host-message')).toBe(1);
+    await second.dispose();
+  });
+
   it('remote support queries follow the host capabilities; other transports support everything', async () => {
     const { client } = remoteClient(['session/list']);
     await client.connect();

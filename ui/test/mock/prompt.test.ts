@@ -107,6 +107,19 @@ describe('session/prompt', () => {
     expect(reply).toBe('tavro desktop mock reply.\nYou said: see [attachments: /tmp/a.png, /tmp/b.jpg]');
   });
 
+  it('keeps no credential in the echo tool it records and streams', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    await h.call('session/prompt', { sessionId, input: { text: 'env: GITHUB_TOKEN=ghx-1 auth_token: "s3"' } });
+    h.clock.runAll();
+    const tools = h.events().filter((event) => String(event.type).startsWith('tool/'));
+    const { messages } = await h.call<{ messages: { tools: unknown[] }[] }>('session/messages', { sessionId });
+    const recorded = JSON.stringify([tools, messages.flatMap((m) => m.tools)]);
+    expect(recorded).toContain('GITHUB_TOKEN=[redacted] auth_token: \\"[redacted]\\"');
+    expect(recorded).not.toMatch(/ghx-1|s3\\"/);
+    expect(tools.at(-1)).toMatchObject({ type: 'tool/end', presentation: { output: { redacted: true } } });
+  });
+
   it('refuses a prompt while the session has a run, without any push', async () => {
     const h = makeHarness();
     const sessionId = await h.createSession();

@@ -197,4 +197,21 @@ describe('queued turns', () => {
     });
     expect(h.pushesOfType('transcript/append')).toHaveLength(0);
   });
+
+  it('refuses an adoption whose turn id is not a string, and leaves the turn queued', async () => {
+    const h = makeHarness();
+    const { sessionId, runId } = await busySession(h);
+    await submit(h, sessionId, 'q', { text: 'steer with me' });
+    const response = await h.send('run/intervention-submit', {
+      sessionId,
+      runId,
+      interventionId: 'i',
+      userMessageId: 'msg-q',
+      input: { text: 'steer with me' },
+      adoptQueuedTurn: { queuedTurnId: 'q', expectedRevision: 1 },
+    });
+    expect(response).toMatchObject({ success: false, problem: { code: 'invalid-arguments' } });
+    const { queuedTurns } = await h.call<{ queuedTurns: Turn[] }>('session/queued-turn-list', { sessionId });
+    expect(queuedTurns.map((turn) => [turn.queuedTurnId, turn.status])).toEqual([['q', 'pending']]);
+  });
 });

@@ -91,6 +91,21 @@ describe('run lifecycle against the simulated host', () => {
     expect(commandsOfType(h, 'session/prompt')).toHaveLength(0);
   });
 
+  // After a host crash the page waits for the restarted host; send, stop, pause and resume used to
+  // return without a word, so the user could not tell a dead composer from a slow one.
+  it('while the host is not ready, send, stop, pause and resume each say so and send nothing', async () => {
+    const h = await makeLifecycleHarness();
+    await h.openNewSession();
+    h.store.dispatch({ type: 'host/status', ready: false, mock: false });
+    const sentBefore = h.handled.length;
+    for (const action of [() => h.lifecycle.send({ text: 'hello' }), () => h.lifecycle.stop(), () => h.lifecycle.pause(), () => h.lifecycle.resume()]) {
+      expect(await action()).toEqual({ ok: false, error: null });
+    }
+    expect(h.notices).toEqual(Array(4).fill('Host：正在连接…'));
+    expect(h.handled.slice(sentBefore)).toEqual([]);
+    expect(h.store.getState().messages).toEqual([]);
+  });
+
   it('a permission is resolved once even when the user clicks twice', async () => {
     const h = await makeLifecycleHarness();
     const sessionId = await h.openNewSession();
@@ -121,6 +136,38 @@ describe('run lifecycle against the simulated host', () => {
     expect(s.messages.at(-1)!.text.startsWith(before)).toBe(true);
     await h.runToIdle();
     expect(h.store.getState().runTerminal.kind).toBe('complete');
+  });
+});
+
+describe('sending from the landing', () => {
+  it('creates one session with the draft engine and model, sends once, and streams into it', async () => {
+    const h = await makeLifecycleHarness();
+    expect(h.store.getState().activeSessionId).toBeNull();
+    const model = { protocol: 'openai-compatible', providerId: 'p', modelId: 'm' };
+    const [first, second] = await Promise.all([h.lifecycle.send({ text: 'from the landing', model }), h.lifecycle.send({ text: 'from the landing', model })]);
+    expect([first.ok, second.ok].sort()).toEqual([false, true]);
+    const creates = commandsOfType(h, 'session/create');
+    expect(creates).toHaveLength(1);
+    expect(creates[0]).toMatchObject({ input: { scope: { kind: 'general' }, agentId: 'zeph', model } });
+    const prompts = commandsOfType(h, 'session/prompt');
+    expect(prompts).toHaveLength(1);
+    const sessionId = h.store.getState().activeSessionId;
+    expect(prompts[0]).toMatchObject({ sessionId, input: { text: 'from the landing' } });
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(s.messages.map((m) => m.role)).toEqual(['user', 'assistant']);
+    expect(s.runTerminal.kind).toBe('complete');
+  });
+
+  it('in an untrusted project it opens the trust dialog and sends nothing', async () => {
+    const h = await makeLifecycleHarness();
+    await h.navigator.openProject('/w/untrusted', { autoTrust: false });
+    h.store.dispatch({ type: 'project/trust-dialog', open: false });
+    const result = await h.lifecycle.send({ text: 'hello' });
+    expect(result).toEqual({ ok: false, error: null });
+    expect(h.store.getState()).toMatchObject({ trustDialogOpen: true, activeSessionId: null, messages: [] });
+    expect(commandsOfType(h, 'session/create')).toHaveLength(0);
+    expect(commandsOfType(h, 'session/prompt')).toHaveLength(0);
   });
 });
 
@@ -184,5 +231,28 @@ describe('branching against the simulated host', () => {
     await h.runToIdle();
     expect((await branching.truncateFrom(userId)).ok).toBe(true);
     expect(h.store.getState().messages).toEqual([]);
+  });
+});
+
+describe('send now on a queued turn', () => {
+  it('steers the running run with the turn once, leaves no queue item and no second run', async () => {
+    const h = await makeLifecycleHarness();
+    const sessionId = await h.openNewSession();
+    await h.lifecycle.send({ text: LONG });
+    await h.advance(200);
+    await h.lifecycle.send({ text: 'follow-up' });
+    await flush();
+    const turn = h.store.getState().queuedTurnsBySession[sessionId]![0]!;
+    expect((await h.lifecycle.sendQueuedTurnNow(turn.queuedTurnId)).ok).toBe(true);
+    const [submit] = commandsOfType(h, 'run/intervention-submit');
+    expect(submit).toMatchObject({ adoptQueuedTurn: turn.queuedTurnId, expectedRevision: turn.revision, userMessageId: turn.userMessageId });
+    await flush();
+    expect(h.store.getState().queuedTurnsBySession[sessionId]!.filter((t) => t.status === 'pending')).toEqual([]);
+    await h.runToIdle();
+    const s = h.store.getState();
+    expect(commandsOfType(h, 'session/prompt')).toHaveLength(1);
+    expect(s.messages.filter((m) => m.role === 'user').map((m) => m.text)).toEqual([LONG, 'follow-up']);
+    expect(s.messages.filter((m) => m.text.includes('You said: follow-up'))).toEqual([]);
+    expect(new Set(s.messages.map((m) => m.id)).size).toBe(s.messages.length);
   });
 });

@@ -1,11 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { HostCommand, HostResponse } from '../../src/host/protocol';
+import { createPushRouter } from '../../src/state/pushRouter';
 import { createSessionNavigator } from '../../src/state/sessionNavigator';
 import { createAppStore } from '../../src/state/store';
 import { createInitialAppState } from '../../src/state/appState';
 import { assistantMessage, userMessage } from './fixtures';
-import { ok, scriptedPort } from './scriptedPort';
+import { fail, ok, scriptedPort } from './scriptedPort';
 
 function deferred() {
   const waiting: { command: HostCommand; resolve: (r: HostResponse) => void }[] = [];
@@ -120,5 +121,72 @@ describe('session navigation', () => {
     expect(result).toEqual({ ok: true, projectPath: '/w/app', trusted: false });
     expect(store.getState()).toMatchObject({ projectPath: '/w/app', projectTrusted: false, activeScope: { kind: 'project', projectPath: '/w/app' } });
     expect(notices).toEqual(['This project is not trusted on the Host yet. Trust it on the machine running the Host.']);
+  });
+
+  it('a folder the user picked opens untrusted with the trust dialog; trusting it closes the dialog, declining changes nothing', async () => {
+    const notices: string[] = [];
+    const host = scriptedPort({
+      'project/open': (c) => ok(c, { project: { path: '/w/app', trust: 'untrusted' }, trusted: false }),
+      'project/trust': (c) => ok(c, { trusted: true }),
+      'session/list': (c) => ok(c, { sessions: [] }),
+    });
+    const store = createAppStore();
+    const nav = createSessionNavigator({ client: host.port, store, locale: () => 'en', notify: (t) => notices.push(t) });
+    await nav.openProject('/w/app', { autoTrust: false });
+    expect(host.ofType('project/trust')).toHaveLength(0);
+    expect(store.getState()).toMatchObject({ projectPath: '/w/app', projectTrusted: false, trustDialogOpen: true });
+    expect(notices).toEqual([]);
+
+    store.dispatch({ type: 'project/trust-dialog', open: false });
+    expect(store.getState()).toMatchObject({ projectPath: '/w/app', projectTrusted: false, trustDialogOpen: false });
+    expect(host.ofType('project/trust')).toHaveLength(0);
+
+    store.dispatch({ type: 'project/trust-dialog', open: true });
+    expect(await nav.trustProject()).toEqual({ ok: true });
+    expect(host.ofType('project/trust')[0]!.command).toMatchObject({ projectPath: '/w/app', path: '/w/app' });
+    expect(store.getState()).toMatchObject({ projectTrusted: true, trustDialogOpen: false });
+  });
+
+  it('a refused trust keeps the dialog open with the host error', async () => {
+    const host = scriptedPort({
+      'project/open': (c) => ok(c, { project: { path: '/w/app', trust: 'untrusted' } }),
+      'project/trust': (c) => fail(c, 'trust store is read-only'),
+      'session/list': (c) => ok(c, { sessions: [] }),
+    });
+    const store = createAppStore();
+    const nav = createSessionNavigator({ client: host.port, store, locale: () => 'en' });
+    await nav.openProject('/w/app', { autoTrust: false });
+    expect(await nav.trustProject()).toEqual({ ok: false, error: 'trust store is read-only' });
+    expect(store.getState()).toMatchObject({ projectTrusted: false, trustDialogOpen: true });
+  });
+
+  it('opening a session of a project that stays untrusted ends the loading and asks for trust', async () => {
+    const host = scriptedPort({
+      'project/open': (c) => ok(c, { project: { path: '/w/app', trust: 'untrusted' } }),
+      'project/trust': (c) => ({ type: 'response', command: c.type, success: false, error: 'refused' }),
+      'session/list': (c) => ok(c, { sessions: [] }),
+    });
+    const store = createAppStore();
+    store.dispatch({ type: 'session/update', session: { id: 'P', name: 'In app', scope: { kind: 'project', projectPath: '/w/app' } } });
+    const nav = createSessionNavigator({ client: host.port, store, locale: () => 'en' });
+    await nav.openSession('P');
+    const s = store.getState();
+    expect(s).toMatchObject({ activeSessionId: null, awaitingTranscript: false, trustDialogOpen: true, projectTrusted: false });
+    expect(host.ofType('session/resume')).toEqual([]);
+  });
+});
+
+describe('cold storage in the session index', () => {
+  const offloaded = { id: 'C', name: 'Cold', storage: { state: 'offloaded' as const, packPath: '/p/c.pack' } };
+
+  it.each([
+    ['a restore by another client (storage local) clears the mark', { id: 'C', name: 'Cold', storage: { state: 'local' } }, undefined],
+    ['an entry without storage keeps it', { id: 'C', name: 'Renamed' }, 'offloaded'],
+    ['an entry still offloaded keeps it', { id: 'C', name: 'Cold', storage: { state: 'offloaded', packPath: '/p/c.pack' } }, 'offloaded'],
+  ])('%s', (_name, session, expected) => {
+    const store = createAppStore();
+    store.dispatch({ type: 'session/update', session: offloaded as never });
+    createPushRouter(store)({ type: 'session/index-updated', op: 'updated', sessionId: 'C', session });
+    expect(store.getState().sessionEntitiesById.C?.storage?.state).toBe(expected);
   });
 });

@@ -34,7 +34,26 @@ describe('foreground reconciliation', () => {
     clock.advance(60_000);
     await flush();
     expect(host.ofType('session/foreground-run')).toHaveLength(4);
-    expect(store.getState().foregroundAdmission).toBe('reconciling');
+    lifecycle.dispose();
+  });
+
+  it('after the last failed check says what happened, and Check again can end the hold', async () => {
+    const clock = new FakeClock();
+    let healthy = false;
+    const host = scriptedPort({ 'session/foreground-run': (c) => (healthy ? ok(c, { run: null }) : fail(c, 'boom')) });
+    const store = readyStore();
+    const notices: string[] = [];
+    const lifecycle = createRunLifecycle({ client: host.port, store, timers: clock, locale: () => 'en', notify: (text) => notices.push(text) });
+    await lifecycle.reconcileForeground();
+    for (const delay of [400, 1200, 3000]) {
+      clock.advance(delay);
+      await flush();
+    }
+    expect(store.getState()).toMatchObject({ foregroundAdmission: 'unknown', foregroundCheckFailure: 'boom' });
+    expect(notices).toEqual([expect.stringContaining("Couldn't confirm with the Host whether this session has a run (boom)")]);
+    healthy = true;
+    await lifecycle.retryForegroundCheck();
+    expect(store.getState()).toMatchObject({ foregroundAdmission: 'ready', foregroundCheckFailure: null });
     lifecycle.dispose();
   });
 

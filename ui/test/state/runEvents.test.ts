@@ -194,12 +194,40 @@ describe('tool events', () => {
     expect(tool.outputTruncated).toBe(true);
   });
 
-  it('redacts credentials before storing output', () => {
-    const text = 'API_KEY=abc123 password: "hunter2" Authorization: Bearer tok.en sk-abcdefghijklmnop1234 keep';
-    const s = reduce(streamingRun(), start({ presentation: { output: { text } } }));
-    const output = s.messages[0]!.tools[0]!.output;
-    for (const secret of ['abc123', 'hunter2', 'tok.en', 'sk-abcdefghijklmnop1234']) expect(output).not.toContain(secret);
-    expect(output).toContain('keep');
+  it.each([
+    ['environment API key', 'OPENAI_API_KEY=abc123def', 'OPENAI_API_KEY=[redacted]'],
+    ['environment token', 'GITHUB_TOKEN=ghx-value-1', 'GITHUB_TOKEN=[redacted]'],
+    ['exported quoted secret', 'export AWS_SECRET_ACCESS_KEY="wJal rXUt"', 'export AWS_SECRET_ACCESS_KEY="[redacted]"'],
+    ['YAML key with quotes', 'auth_token: "s3cr3t"', 'auth_token: "[redacted]"'],
+    ['JSON member', '{"client_secret":"abc","name":"x"}', '{"client_secret":"[redacted]","name":"x"}'],
+    ['dotted config key', 'db.password = hunter2', 'db.password = [redacted]'],
+    ['HTTP header with bearer', 'Authorization: Bearer eyJ.abc.def', 'Authorization: Bearer [redacted]'],
+    ['header name with hyphen', 'x-api-key: k-123', 'x-api-key: [redacted]'],
+    ['bearer in prose', 'curl -H "Bearer abc.def"', 'curl -H "Bearer [redacted]"'],
+    ['command-line flag', 'login --password hunter2 --user me', 'login --password [redacted] --user me'],
+    ['URL credentials', 'git clone https://me:pa55@example.com/r.git', 'git clone https://me:[redacted]@example.com/r.git'],
+    ['provider key alone', 'key sk-ant-api03-abcdefghijklmnop', 'key [redacted]'],
+    ['GitHub token alone', 'ghp_abcdefghijklmnopqrstuvwxyz0123', '[redacted]'],
+    ['AWS key id alone', 'AKIAABCDEFGHIJKLMNOP', '[redacted]'],
+    ['value stays on its line', 'PASSWORD=\nNEXT=1', 'PASSWORD=\nNEXT=1'],
+    ['counts and file names are not secrets', 'max_tokens: 100 TOKEN_FILE=/tmp/t PWD=/home/me', 'max_tokens: 100 TOKEN_FILE=/tmp/t PWD=/home/me'],
+    ['already redacted stays as it is', 'API_KEY=[redacted] Bearer [redacted]', 'API_KEY=[redacted] Bearer [redacted]'],
+  ])('redacts %s before storing output, keeping the name', (_name, text, stored) => {
+    const s = reduce(streamingRun(), start({ presentation: { output: { text }, inputPreview: text } }));
+    const tool = s.messages[0]!.tools[0]!;
+    expect(tool.output).toBe(stored);
+    expect(tool.presentation?.output?.text).toBe(stored);
+    expect(tool.presentation?.inputPreview).toBe(stored);
+    expect(tool.presentation?.output?.redacted === true).toBe(stored !== text);
+  });
+
+  it('redacts streamed deltas and the final presentation', () => {
+    const streamed = run(streamingRun(), start(), ev({ type: 'tool/update', toolCallId: 't1', runId: 'r1', delta: 'GITHUB_TOKEN=abc\n' }));
+    expect(streamed.messages[0]!.tools[0]!.output).toBe('GITHUB_TOKEN=[redacted]\n');
+    const s = reduce(streamed, ev({ type: 'tool/end', toolCallId: 't1', runId: 'r1', presentation: { summary: 'env', output: { text: 'SOMETHING_API_KEY=xyz' } } }));
+    const tool = s.messages[0]!.tools[0]!;
+    expect(tool.output).toBe('SOMETHING_API_KEY=[redacted]');
+    expect(JSON.stringify(tool)).not.toMatch(/abc|xyz/);
   });
 
   it('appends update deltas, replaces with presentation text, and ends with merged presentation and attachments', () => {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace tavro::platform {
 namespace fs = std::filesystem;
@@ -16,6 +17,55 @@ std::string folder(const fs::path& p) {
   std::string s = c.string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
+}
+
+// Where `path` (absolute, lexically normal) leads: each component is looked
+// up in turn and symbolic links are followed, like the system does. When a
+// component is missing (or cannot be read, or links loop) the walk stops there
+// and the rest is appended as written, so a dangling link still answers where
+// it points. `complete` tells whether every component exists.
+struct Resolved {
+  fs::path path;
+  bool complete = false;
+};
+
+Resolved resolve_physically(const fs::path& path) {
+  constexpr int k_max_links = 40;  // as the system's own limit on link chains
+  std::vector<fs::path> pending;   // components still to walk, the next one last
+  for (const auto& part : path.relative_path()) pending.insert(pending.begin(), part);
+  fs::path at = path.root_path();
+  int links = 0;
+  while (!pending.empty()) {
+    const fs::path part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(next, ec);
+    if (ec || !fs::exists(st) || (fs::is_symlink(st) && ++links > k_max_links)) {
+      fs::path rest = next;
+      while (!pending.empty()) {
+        rest /= pending.back();
+        pending.pop_back();
+      }
+      return {rest.lexically_normal(), false};
+    }
+    if (!fs::is_symlink(st)) {
+      at = next;
+      continue;
+    }
+    const fs::path target = fs::read_symlink(next, ec);
+    if (ec) return {next.lexically_normal(), false};
+    if (target.is_absolute()) at = target.root_path();
+    const auto parts = target.relative_path();
+    std::vector<fs::path> in_order(parts.begin(), parts.end());
+    for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) pending.push_back(*it);
+  }
+  return {at, true};
 }
 
 bool under(std::string_view path, std::string_view root) {
@@ -55,19 +105,15 @@ Result<std::string> AssetScope::resolve(std::string_view path) const {
   if (path.empty() || path.front() != '/') return Error{"asset path is not absolute"};
   const fs::path requested = fs::path(std::string(path)).lexically_normal();
   if (denied(requested.string())) return Error{"asset path is outside the allowed scope"};
+  // The scope is judged on where the path leads, whether or not the file is
+  // there: a missing file behind a link that points out of the scope is
+  // refused like an existing one, so the page cannot probe outside it.
+  const Resolved resolved = resolve_physically(requested);
+  const std::string where = resolved.path.string();
+  if (denied(where) || !allowed(where)) return Error{"asset path is outside the allowed scope"};
   std::error_code ec;
-  const fs::path canonical = fs::canonical(requested, ec);
-  if (ec) {
-    // Answer a missing file inside the scope as missing, anything else as refused,
-    // so the page cannot probe for files outside it.
-    return allowed(requested.string()) && !denied(requested.string())
-               ? Result<std::string>(Error{"asset not found"})
-               : Result<std::string>(Error{"asset path is outside the allowed scope"});
-  }
-  const std::string c = canonical.string();
-  if (denied(c) || !allowed(c)) return Error{"asset path is outside the allowed scope"};
-  if (!fs::is_regular_file(canonical, ec)) return Error{"asset not found"};
-  return c;
+  if (!resolved.complete || !fs::is_regular_file(resolved.path, ec)) return Error{"asset not found"};
+  return where;
 }
 
 }  // namespace tavro::platform

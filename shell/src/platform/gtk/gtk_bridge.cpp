@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lib/command_registry.hpp"
+#include "lib/json_line.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/services.hpp"
@@ -200,7 +202,12 @@ void GtkPlatform::handle_bridge_call(GtkAppWindow& window, const std::string& me
   if (kind == "emit" || kind == "emitTo") {
     if (!msg.contains("event") || !msg["event"].is_string()) return reply(Error{"event name missing"});
     const std::string event = msg["event"].get<std::string>();
-    const json payload = msg.contains("payload") ? msg["payload"] : json(nullptr);
+    // Checked before the payload is copied: copying (and later writing) a
+    // value recurses once per level, and a page could nest thousands.
+    if (msg.contains("payload") && json_line::nested_deeper_than(msg["payload"], json_line::k_max_depth)) {
+      return reply(Error{"invalid payload for event `" + event + "`: " + json_line::too_deep_text()});
+    }
+    const json payload = msg.contains("payload") ? std::move(msg["payload"]) : json(nullptr);
     if (kind == "emit") {
       emit_all(event, payload);
     } else {
@@ -218,6 +225,9 @@ void GtkPlatform::dispatch_call(GtkAppWindow& window, std::string name, json arg
   call.args = args.is_null() ? json::object() : std::move(args);
   call.window_label = window.label();
   if (!call.args.is_object()) return reply(Error{"command " + call.name + " arguments must be an object"});
+  // Framework services decode their arguments here, outside the registry, so
+  // they get the registry's nesting check too.
+  if (auto nesting = check_argument_nesting(call.name, call.args); !nesting) return reply(Error{nesting.error()});
   if (is_service_command(call.name)) {
     if (!service_allowed(call.window_label, call.name)) {
       return reply(Error{call.name + " is not allowed for window " + call.window_label});

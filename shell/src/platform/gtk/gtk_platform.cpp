@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/gtk/display_backend.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_websocket.hpp"
 #include "platform/services.hpp"
@@ -226,6 +227,10 @@ void GtkPlatform::window_destroyed(GtkAppWindow& window) {
 }
 
 Result<std::unique_ptr<Platform>> create_gtk_platform(PlatformOptions options, int& argc, char**& argv) {
+  // The window class (X11) and app id (Wayland) then name the desktop entry,
+  // so docks and task switchers show the installed entry's name and icon.
+  if (!options.app_id.empty()) g_set_prgname(options.app_id.c_str());
+  prefer_x11_backend();
   if (!gtk_init_check(&argc, &argv)) return Error{"cannot open the display"};
   AppPaths paths = options.paths ? *options.paths : default_paths(options.app_id);
   auto platform = std::make_unique<GtkPlatform>(std::move(options), std::move(paths));

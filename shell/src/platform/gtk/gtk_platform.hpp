@@ -37,6 +37,7 @@ class GtkAppWindow final : public Window {
   void show() override;
   void hide() override;
   void focus() override;
+  void focus_with_activation_token(const std::string& token) override;
   void minimize() override;
   void unminimize() override;
   void maximize() override;
@@ -106,6 +107,12 @@ class GtkAppWindow final : public Window {
   std::vector<SignalConnection> m_signals;
   GdkWindowState m_state = GdkWindowState(0);
   bool m_always_on_top = false;
+  // A window the user may not resize keeps the size its page gives it: GTK
+  // would otherwise pin it to the web view's own size request.
+  bool m_resizable = true;
+  std::optional<Size> m_min_size;
+  Size m_fixed_size{};
+  void apply_size_hints();
   bool m_destroyed = false;
   Point m_last_position{INT32_MIN, INT32_MIN};
   Size m_last_size{-1, -1};

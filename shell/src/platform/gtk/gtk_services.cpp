@@ -155,6 +155,12 @@ void file_dialog(GtkPlatform& platform, const CommandCall& call, Reply reply, bo
     for (const auto& ext : exts) gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : case_insensitive_glob(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
+  const bool has_default = default_path.value() && !trim(*default_path.value()).empty();
+  if (!save && directory.value() && !has_default) {
+    // Without a folder to start in, GTK opens on "Recent", which lists files and cannot
+    // choose a folder from a typed location; a folder chooser starts at home instead.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  }
   if (const auto& dp = default_path.value(); dp && !trim(*dp).empty()) {
     namespace fs = std::filesystem;
     const fs::path p(trim(*dp));

@@ -23,8 +23,13 @@ GtkAppWindow::GtkAppWindow(GtkPlatform& platform, const WindowOptions& o, bool c
   }
   gtk_window_set_title(GTK_WINDOW(m_window), o.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(m_window), o.size.width, o.size.height);
+  m_resizable = o.resizable;
+  m_fixed_size = o.size;
   set_min_size(o.min_size);
-  gtk_window_set_resizable(GTK_WINDOW(m_window), o.resizable);
+  // GTK sizes a window it knows as not resizable to its natural size (200×200
+  // for a web view) and pins that with size hints, which the window manager
+  // obeys. Such a window stays resizable for GTK and is held at its own size
+  // by the hints of apply_size_hints() instead.
   gtk_window_set_decorated(GTK_WINDOW(m_window), o.decorated);
   gtk_window_set_focus_on_map(GTK_WINDOW(m_window), o.focus_on_create);
   if (o.position) gtk_window_move(GTK_WINDOW(m_window), o.position->x, o.position->y);
@@ -144,6 +149,15 @@ void GtkAppWindow::show() {
 }
 void GtkAppWindow::hide() { gtk_widget_hide(m_window); }
 void GtkAppWindow::focus() { gtk_window_present(GTK_WINDOW(m_window)); }
+void GtkAppWindow::focus_with_activation_token(const std::string& token) {
+  // On a mapped window GTK activates at once with the token: its timestamp
+  // on X11, the activation protocol on Wayland.
+  if (!token.empty() && gtk_widget_get_mapped(m_window)) {
+    gtk_window_set_startup_id(GTK_WINDOW(m_window), token.c_str());
+    return;
+  }
+  focus();
+}
 void GtkAppWindow::minimize() { gtk_window_iconify(GTK_WINDOW(m_window)); }
 void GtkAppWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(m_window)); }
 void GtkAppWindow::maximize() { gtk_window_maximize(GTK_WINDOW(m_window)); }
@@ -167,7 +181,7 @@ bool GtkAppWindow::is_minimized() const { return (m_state & GDK_WINDOW_STATE_ICO
 bool GtkAppWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(m_window)); }
 bool GtkAppWindow::is_fullscreen() const { return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
 bool GtkAppWindow::is_decorated() const { return gtk_window_get_decorated(GTK_WINDOW(m_window)); }
-bool GtkAppWindow::is_resizable() const { return gtk_window_get_resizable(GTK_WINDOW(m_window)); }
+bool GtkAppWindow::is_resizable() const { return m_resizable; }
 bool GtkAppWindow::is_always_on_top() const { return m_always_on_top; }
 std::string GtkAppWindow::title() const {
   const char* t = gtk_window_get_title(GTK_WINDOW(m_window));
@@ -213,13 +227,29 @@ Size GtkAppWindow::inner_size() const {
   return {w * s, h * s};
 }
 void GtkAppWindow::set_size(Size logical) {
-  gtk_window_resize(GTK_WINDOW(m_window), std::max(1, logical.width), std::max(1, logical.height));
+  const Size size{std::max(1, logical.width), std::max(1, logical.height)};
+  if (!m_resizable) {
+    m_fixed_size = size;
+    apply_size_hints();
+  }
+  gtk_window_resize(GTK_WINDOW(m_window), size.width, size.height);
 }
 void GtkAppWindow::set_min_size(std::optional<Size> logical) {
+  m_min_size = logical;
+  apply_size_hints();
+}
+void GtkAppWindow::apply_size_hints() {
   GdkGeometry g{};
-  g.min_width = logical ? logical->width : -1;
-  g.min_height = logical ? logical->height : -1;
-  gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &g, logical ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
+  if (!m_resizable) {
+    // Its own size as both bounds: the user cannot resize it, the page can.
+    g.min_width = g.max_width = m_fixed_size.width;
+    g.min_height = g.max_height = m_fixed_size.height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    return;
+  }
+  g.min_width = m_min_size ? m_min_size->width : -1;
+  g.min_height = m_min_size ? m_min_size->height : -1;
+  gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &g, m_min_size ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
 }
 void GtkAppWindow::set_position(Point logical) { gtk_window_move(GTK_WINDOW(m_window), logical.x, logical.y); }
 void GtkAppWindow::set_decorated(bool decorated) { gtk_window_set_decorated(GTK_WINDOW(m_window), decorated); }

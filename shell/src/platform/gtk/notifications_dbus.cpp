@@ -1,7 +1,9 @@
 // Desktop notifications (org.freedesktop.Notifications) over the session bus, with GIO.
 #include <gio/gio.h>
 
+#include <deque>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/notification_service.hpp"
@@ -17,9 +19,12 @@ using platform::gtk::VariantPtr;
 constexpr const char* k_notify_name = "org.freedesktop.Notifications";
 constexpr const char* k_notify_path = "/org/freedesktop/Notifications";
 constexpr const char* k_notify_iface = "org.freedesktop.Notifications";
-// Inline commands wait on these calls; a server that does not answer within
-// this is treated as absent.
+// The commands wait on these calls on worker threads; a server that does not
+// answer within this is treated as absent.
 constexpr int k_call_timeout_ms = 2000;
+// Tokens of clicks whose action has not arrived yet; a server sends the token
+// right before the action, so a few are plenty.
+constexpr std::size_t k_max_pending_tokens = 16;
 
 class DbusNotificationService final : public NotificationService {
  public:
@@ -27,18 +32,22 @@ class DbusNotificationService final : public NotificationService {
     GErrorPtr err;
     m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, err.out());
     if (!m_bus) return;
-    m_action_sub = g_dbus_connection_signal_subscribe(m_bus, nullptr, k_notify_iface, "ActionInvoked", k_notify_path,
-                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_signal, this, nullptr);
-    m_closed_sub = g_dbus_connection_signal_subscribe(m_bus, nullptr, k_notify_iface, "NotificationClosed",
-                                                      k_notify_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_signal,
-                                                      this, nullptr);
+    // Any client on the bus can send a signal that looks like the server's;
+    // only the unique name that owns the server's well-known name is heard.
+    m_owner_watch = g_bus_watch_name_on_connection(m_bus, k_notify_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                   &on_owner_appeared, &on_owner_vanished, this, nullptr);
+    for (const char* signal : {"ActionInvoked", "ActivationToken", "NotificationClosed"}) {
+      m_subscriptions.push_back(g_dbus_connection_signal_subscribe(m_bus, k_notify_name, k_notify_iface, signal,
+                                                                   k_notify_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                   &on_signal, this, nullptr));
+    }
   }
 
   ~DbusNotificationService() override {
     // Unsubscribe first so no signal reaches a destroyed service.
     if (m_bus) {
-      g_dbus_connection_signal_unsubscribe(m_bus, m_action_sub);
-      g_dbus_connection_signal_unsubscribe(m_bus, m_closed_sub);
+      for (const guint sub : m_subscriptions) g_dbus_connection_signal_unsubscribe(m_bus, sub);
+      g_bus_unwatch_name(m_owner_watch);
       g_object_unref(m_bus);
     }
   }
@@ -113,30 +122,52 @@ class DbusNotificationService final : public NotificationService {
   }
 
  private:
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+  static void on_owner_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer self_ptr) {
+    auto* self = static_cast<DbusNotificationService*>(self_ptr);
+    std::lock_guard lock(self->m_handlers_mutex);
+    self->m_owner = owner ? owner : "";
+    self->m_tokens.clear();
+  }
+  static void on_owner_vanished(GDBusConnection*, const gchar*, gpointer self_ptr) {
+    auto* self = static_cast<DbusNotificationService*>(self_ptr);
+    std::lock_guard lock(self->m_handlers_mutex);
+    self->m_owner.clear();
+    self->m_tokens.clear();
+  }
+
+  static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
                         GVariant* params, gpointer self_ptr) {
     auto* self = static_cast<DbusNotificationService*>(self_ptr);
     // No exception may unwind into GLib.
     try {
-      if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      std::unique_lock lock(self->m_handlers_mutex);
+      if (self->m_owner.empty() || g_strcmp0(sender, self->m_owner.c_str()) != 0) return;
+      if (g_strcmp0(signal, "ActivationToken") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+        guint32 id = 0;
+        const gchar* token = nullptr;
+        g_variant_get(params, "(u&s)", &id, &token);
+        self->m_tokens.emplace_back(id, token ? token : "");
+        while (self->m_tokens.size() > k_max_pending_tokens) self->m_tokens.pop_front();
+      } else if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
         guint32 id = 0;
         const gchar* action = nullptr;
         g_variant_get(params, "(u&s)", &id, &action);
-        ActionHandler handler;
-        {
-          std::lock_guard lock(self->m_handlers_mutex);
-          handler = self->m_on_action;
+        std::string token;
+        for (auto it = self->m_tokens.begin(); it != self->m_tokens.end(); ++it) {
+          if (it->first != id) continue;
+          token = std::move(it->second);
+          self->m_tokens.erase(it);
+          break;
         }
-        if (handler) handler(id, action ? action : "");
+        ActionHandler handler = self->m_on_action;
+        lock.unlock();
+        if (handler) handler(id, action ? action : "", token);
       } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
                  g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
         guint32 id = 0, reason = 0;
         g_variant_get(params, "(uu)", &id, &reason);
-        ClosedHandler handler;
-        {
-          std::lock_guard lock(self->m_handlers_mutex);
-          handler = self->m_on_closed;
-        }
+        ClosedHandler handler = self->m_on_closed;
+        lock.unlock();
         if (handler) handler(id);
       }
     } catch (...) {
@@ -144,9 +175,11 @@ class DbusNotificationService final : public NotificationService {
   }
 
   GDBusConnection* m_bus = nullptr;
-  guint m_action_sub = 0;
-  guint m_closed_sub = 0;
-  std::mutex m_handlers_mutex;
+  guint m_owner_watch = 0;
+  std::vector<guint> m_subscriptions;
+  std::mutex m_handlers_mutex;  // guards the handlers, the owner and the tokens
+  std::string m_owner;          // unique bus name of the server, empty while none runs
+  std::deque<std::pair<std::uint32_t, std::string>> m_tokens;
   ActionHandler m_on_action;
   ClosedHandler m_on_closed;
 };

@@ -67,6 +67,16 @@ export interface SubmitInterventionRequest {
   expectedRevision?: number;
 }
 
+/** The queued turn a submit adopts: absent, or the turn's id as a string (its revision travels beside it). */
+export function adoptedTurnIdOf(command: Record<string, unknown>): string | undefined {
+  const value = command.adoptQueuedTurn;
+  if (value === undefined || value === null) return undefined;
+  if (typeof value !== 'string' || value.trim() === '') {
+    throw new MockFailure('adoptQueuedTurn must be the queued turn id; its revision goes in expectedRevision', 'invalid-arguments');
+  }
+  return value.trim();
+}
+
 export function submitIntervention(ctx: MockContext, request: SubmitInterventionRequest): RunIntervention {
   const session = requireSession(ctx, request.sessionId);
   const runId = requireForegroundRun(ctx, session, request.runId);
@@ -86,6 +96,10 @@ export function submitIntervention(ctx: MockContext, request: SubmitIntervention
   }
   let userMessageId = request.userMessageId ?? ctx.newId();
   let adopted: string | undefined;
+  if (!request.adoptQueuedTurn && findMessage(session, userMessageId)) {
+    // A steer brings a new message; reusing a shown one would put the same id in the transcript twice.
+    failWithCode('intervention-message-exists', `message ${userMessageId} is already in the transcript`);
+  }
   if (request.adoptQueuedTurn) {
     const turn = adoptQueuedTurn(ctx, session.id, request.adoptQueuedTurn, request.expectedRevision);
     userMessageId = turn.userMessageId;

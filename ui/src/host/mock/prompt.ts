@@ -17,6 +17,7 @@ import { pushContextUpdate } from './contextSimulator';
 import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
+import { redactSecrets } from '../secretRedaction';
 
 export const CHUNK_SIZE = 28;
 export const CHUNK_INTERVAL_MS = 12;
@@ -294,7 +295,7 @@ function streamReply(
         output: '',
         runId: run.runId,
         responseMessageId: assistantId,
-        presentation: { inputPreview: text.slice(0, 80), summary: 'Echoing the prompt' },
+        presentation: { inputPreview: redactSecrets(text.slice(0, 80)), summary: 'Echoing the prompt' },
       };
       assistant.tools.push(tool);
       emitRunEvent(ctx, session, run.runId, {
@@ -302,7 +303,7 @@ function streamReply(
         toolCallId: tool.toolCallId,
         toolName: tool.toolName,
         responseMessageId: assistantId,
-        args: { text: text.slice(0, 2000) },
+        args: { text: redactSecrets(text.slice(0, 2000)) },
         presentation: tool.presentation,
       });
     },
@@ -333,10 +334,12 @@ function streamReply(
         });
         reply += `\nPermission denied: ${tool.toolName} did not run.`;
       } else if (tool) {
-        const echoed = text.slice(0, 2000);
+        // Like a real host, the record never keeps a credential the tool printed.
+        const raw = text.slice(0, 2000);
+        const echoed = redactSecrets(raw);
         tool.status = 'done';
         tool.output = echoed;
-        tool.presentation = { ...tool.presentation, output: { text: echoed, truncated: false, redacted: false }, summary: `Echoed ${echoed.length} characters` };
+        tool.presentation = { ...tool.presentation, output: { text: echoed, truncated: false, redacted: echoed !== raw }, summary: `Echoed ${raw.length} characters` };
         emitRunEvent(ctx, session, run.runId, {
           type: 'tool/end',
           toolCallId: tool.toolCallId,

@@ -1,7 +1,7 @@
 // Handler group "run control": prompts, queues, pause/resume/abort, steers, compaction.
 import type { MockContext } from './context';
 import type { HandlerGroup } from './handlers';
-import { cancelIntervention, editIntervention, requireForegroundRun, submitIntervention } from './interventions';
+import { adoptedTurnIdOf, cancelIntervention, editIntervention, requireForegroundRun, submitIntervention } from './interventions';
 import { RESUME_TEXT, promptCommand, startPrompt, stopActiveRunSoon } from './prompt';
 import { cancelQueuedTurn, editQueuedTurn, listQueuedTurns, reorderQueuedTurns, replaceRun, submitQueuedTurn } from './queue';
 import { activeRun, updateRun } from './runs';
@@ -161,7 +161,7 @@ export const runControlGroup: HandlerGroup = {
         interventionId: optString(command, 'interventionId'),
         userMessageId: optString(command, 'userMessageId'),
         input: command.input,
-        adoptQueuedTurn: optString(command, 'adoptQueuedTurn'),
+        adoptQueuedTurn: adoptedTurnIdOf(command),
         expectedRevision: optInteger(command, 'expectedRevision'),
       }),
     }),

@@ -44,6 +44,7 @@ import {
   type ComposerContextRef,
   type PendingAttachment,
 } from './attachmentDrafts';
+import { AdmissionNotice } from './AdmissionNotice';
 import { AttachmentThumb } from './attachmentThumb';
 import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
@@ -196,6 +197,12 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       saveSessionSnapshot(storage, hostInstanceId, { sessionId: previous, text: oldText, contextRefs: oldRefs, attachmentHints: hintsOf(oldAttachments) });
     }
     shownSession.current = sessionId;
+    // Leaving the landing for a session with no draft of its own (typically the one a send from the
+    // landing just created): what is in the composer stays, so nothing typed meanwhile is lost.
+    if (previous === null && sessionId && !sessionSnapshotOf(storage, hostInstanceId, sessionId) && peekSessionExtras(sessionId) === undefined) {
+      current.current = { ...current.current, sessionId };
+      return;
+    }
     const extras = sessionId ? takeSessionExtras(sessionId) : { attachments: [], contextRefs: [] };
     const shownText = sessionId ? (sessionSnapshotOf(storage, hostInstanceId, sessionId)?.text ?? '') : '';
     // Saves still running for the old session must find their entries in its saved copy from now on.
@@ -363,8 +370,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   /** Saves one attachment to the host; resolves to the entry as it ends up. */
   const upload = useCallback(
     async (pending: PendingAttachment): Promise<PendingAttachment> => {
-      const target = current.current.sessionId;
       const file = pending.file;
+      // On the landing there is no session to save into yet: the first attachment creates it.
+      const target = current.current.sessionId ?? (client && file ? await runtime.lifecycle.ensureSession(applySelection(selection, conversation, { text: '' })) : null);
       if (!client || !target || !file) {
         const failed = { ...pending, status: 'error' as const, error: t('hostFailed') };
         patchAttachment(pending.localId, failed);
@@ -390,7 +398,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         if (savesInFlight.current.get(pending.localId) === controller) savesInFlight.current.delete(pending.localId);
       }
     },
-    [client, t, patchAttachment],
+    [client, t, patchAttachment, runtime, selection, conversation],
   );
 
   /** Shrinks an image before it is saved; other files go as they are. */
@@ -703,10 +711,11 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
 
   const busy = streaming || runPhase !== 'idle';
   const stopShown = stopping && busy;
-  const canSend = Boolean(sessionId) && !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
+  const canSend = !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
   return (
     <div className="tavro-composer-dock">
       <SubmitDialogHost />
+      <AdmissionNotice runtime={runtime} />
       {queued.length > 0 && (
         <div className="tavro-queue-dock" data-testid="queue-dock">
           <div className="tavro-queue-head">
@@ -814,8 +823,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           data-testid="composer-input"
           rows={2}
           value={text}
-          disabled={!sessionId}
-          placeholder={!sessionId ? t('placeholder.noSession') : queueEdit ? t('placeholder.editQueued') : conversation ? t('placeholder.conversation') : agentMode === 'goal' ? t('placeholder.goal') : t('placeholder.agent')}
+          placeholder={queueEdit ? t('placeholder.editQueued') : conversation ? t('placeholder.conversation') : agentMode === 'goal' ? t('placeholder.goal') : t('placeholder.agent')}
           onChange={(event) => {
             setText(event.currentTarget.value);
             updateMenu(event.currentTarget.value, event.currentTarget.selectionStart ?? event.currentTarget.value.length);

@@ -9,7 +9,7 @@ import { composerTexts } from './composer.i18n';
 export type SubmitDialog =
   | { kind: 'failed-attachments'; retryable: number }
   | { kind: 'vision' }
-  | { kind: 'another-client' }
+  | { kind: 'another-client'; queueable?: boolean }
   | { kind: 'session-busy' };
 
 export type DialogChoice = 'retry-send' | 'send-without' | 'back' | 'send-anyway' | 'queue' | 'interrupt' | 'dismiss';
@@ -51,11 +51,18 @@ export function dialogLayout(dialog: SubmitDialog): DialogLayout {
       return {
         title: 'dialog.anotherClientTitle',
         message: 'dialog.anotherClientMessage',
-        choices: [
-          { choice: 'interrupt', label: 'dialog.interruptSend' },
-          { choice: 'queue', label: 'dialog.queue', primary: true },
-          { choice: 'dismiss', label: 'dialog.dismiss' },
-        ],
+        // A branch, retry or edit cannot wait in the queue: then only interrupting or dismissing remain.
+        choices:
+          dialog.queueable === false
+            ? [
+                { choice: 'interrupt', label: 'dialog.interruptSend', primary: true },
+                { choice: 'dismiss', label: 'dialog.dismiss' },
+              ]
+            : [
+                { choice: 'interrupt', label: 'dialog.interruptSend' },
+                { choice: 'queue', label: 'dialog.queue', primary: true },
+                { choice: 'dismiss', label: 'dialog.dismiss' },
+              ],
         cancel: 'dismiss',
       };
     case 'session-busy':
@@ -103,8 +110,8 @@ function answer(open: OpenDialog, choice: DialogChoice): void {
  * The run lifecycle's question when the host says another client runs the session. A replacement
  * that met yet another run cannot be queued, so only "Interrupt and send" or "Cancel" remain.
  */
-export async function askForegroundChoice(context?: { replacement?: boolean }): Promise<ForegroundChoice> {
-  const choice = await askDialog({ kind: context?.replacement ? 'session-busy' : 'another-client' });
+export async function askForegroundChoice(context?: { replacement?: boolean; queueable?: boolean }): Promise<ForegroundChoice> {
+  const choice = await askDialog(context?.replacement ? { kind: 'session-busy' } : { kind: 'another-client', queueable: context?.queueable !== false });
   return choice === 'interrupt' || choice === 'queue' ? choice : 'dismiss';
 }
 

@@ -1,6 +1,6 @@
 // Whether sending an image needs the text-only model warning: the selected model's image support
 // (from the host's configured models) and the user's vision delegation settings.
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo } from 'react';
 import type { HostClient } from '../../host/client';
 import { useAppSelector } from '../../state/store';
 import { modelAcceptsImages, visionSettingsOf, type VisionGate } from './submitFlow';
@@ -32,24 +32,10 @@ export function configuredModelRecord(configured: unknown, ref: { providerId: st
  */
 export function useVisionGate(client: HostClient | null, selected?: { providerId: string; modelId: string } | null): VisionGate {
   const sessionModel = useAppSelector((s) => (s.activeSessionId ? s.sessionEntitiesById[s.activeSessionId]?.model : undefined));
-  const [settings, setSettings] = useState(UNKNOWN_SETTINGS);
-  const [configured, setConfigured] = useState<unknown>(null);
-  useEffect(() => {
-    if (!client) return;
-    let live = true;
-    const read = (type: string, apply: (data: Record<string, unknown>) => void) => {
-      if (!client.supportsCommand(type)) return;
-      void client.request({ type }).then((response) => {
-        const data = response.success ? record(response.data) : null;
-        if (live && data) apply(data);
-      });
-    };
-    read('settings/get', (data) => setSettings(visionSettingsOf(record(data.snapshot)?.config)));
-    read('models/configured', setConfigured);
-    return () => {
-      live = false;
-    };
-  }, [client]);
+  // Settings and models are the store's, re-read whenever the host says they changed.
+  const hostConfig = useAppSelector((s) => s.hostConfig);
+  const configured = useAppSelector((s) => s.configuredModels?.data ?? null);
+  const settings = useMemo(() => (client && hostConfig ? visionSettingsOf(hostConfig) : UNKNOWN_SETTINGS), [client, hostConfig]);
   const ref = selected ?? sessionModel;
   const providerId = ref?.providerId;
   const modelId = ref?.modelId;

@@ -5,8 +5,9 @@ import { Composer, type ComposerProps } from '../composer/Composer';
 import type { ToolDensity } from '../messages/types';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { PermissionBar } from '../runStatus/RunStatus';
+import { StageHeader } from '../stageHeader/StageHeader';
 import { ConversationView } from './ConversationView';
-import { EmptyStage } from './EmptyStage';
+import { EmptyStage, type EmptyStageProps } from './EmptyStage';
 
 export interface ConversationColumnProps {
   runtime: StateRuntime;
@@ -22,6 +23,11 @@ export interface ConversationColumnProps {
   conversation?: boolean;
   /** Opens the knowledge or cards surfaces, or a settings page, for the composer. */
   onOpenSurface?: ComposerProps['onOpenSurface'];
+  /** The stage header's actions; without them the column has no header (a secondary pane). */
+  header?: { onOpenWorkspace(): void; onNewSession(): void };
+  /** Where the landing's "Configure →" and "All {n} →" lead. */
+  onConfigureEngine?: EmptyStageProps['onConfigureEngine'];
+  onShowAllSessions?: EmptyStageProps['onShowAll'];
 }
 
 function ColumnBody(props: ConversationColumnProps) {
@@ -37,6 +43,7 @@ function ColumnBody(props: ConversationColumnProps) {
   const projectPath = useAppSelector((s) => s.projectPath);
   return (
     <div className="tavro-conversation-column" data-testid="conversation-column">
+      {props.header && <StageHeader store={runtime.store} onOpenWorkspace={props.header.onOpenWorkspace} onNewSession={props.header.onNewSession} />}
       {sessionId ? (
         <ConversationView
           runtime={runtime}
@@ -48,7 +55,7 @@ function ColumnBody(props: ConversationColumnProps) {
           notify={props.notify}
         />
       ) : (
-        (props.emptyState ?? <EmptyStage runtime={runtime} />)
+        (props.emptyState ?? <EmptyStage runtime={runtime} onConfigureEngine={props.onConfigureEngine} onShowAll={props.onShowAllSessions} />)
       )}
       <PermissionBar
         prompt={prompt}

@@ -24,6 +24,12 @@ import './frame.css';
 export type { WorkspaceSession } from './sidebarModel';
 export type { TabKind } from './layout';
 
+/**
+ * What the page may open in the frame: a right panel tab, the settings page (or its agent engines
+ * section), or the sidebar's session list with its search focused.
+ */
+export type SurfaceOpenTarget = TabKind | 'settings' | 'settings/agents' | 'sessions';
+
 export interface ExternalBackend {
   id: string;
   name: string;
@@ -61,8 +67,10 @@ export interface FrameProps {
   renderRightTab?(kind: TabKind, tabId: string): ReactNode;
   /** The stage's display preferences as they change (density, text sizes, wrap…). */
   onPreferences?(prefs: DisplayPreferences): void;
-  /** Receives the function that opens a right panel tab or the settings page (for the composer), null when gone. */
-  onSurfaceOpener?(open: ((target: TabKind | 'settings') => void) | null): void;
+  /** Receives the function that opens a right panel tab, the settings page or the session list, null when gone. */
+  onSurfaceOpener?(open: ((target: SurfaceOpenTarget) => void) | null): void;
+  /** Sections the page adds to the settings page, by section id (for example the agent engines). */
+  settingsSections?: ReactNode;
 }
 
 /** The frame of the main window: title bar, sessions sidebar, stage with panes, right panel, overlays. */
@@ -125,6 +133,7 @@ function WorkspaceFrame(props: FrameProps) {
   const [rightTabs, setRightTabs] = useState<RightTabs>(() => parseRightTabs(readRaw(safeStorage('session'), RIGHT_TABS_KEY)));
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsSection, setSettingsSection] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const searchInput = useRef<HTMLInputElement>(null);
   const projectId = props.projectId ?? null;
@@ -178,12 +187,33 @@ function WorkspaceFrame(props: FrameProps) {
     [overlayMode, updateTabs, sidebarOpen, width, sidebarWidth, rightWidth],
   );
 
+  const showSessions = useCallback(() => {
+    setSidebarOpen(true);
+    if (overlayMode) setRightOpen(false);
+    requestAnimationFrame(() => searchInput.current?.focus());
+  }, [overlayMode]);
+
   const registerOpener = props.onSurfaceOpener;
   useEffect(() => {
     if (!registerOpener) return;
-    registerOpener((target) => (target === 'settings' ? setSettingsOpen(true) : showRight(target)));
+    registerOpener((target) => {
+      if (target === 'sessions') return showSessions();
+      if (target === 'settings' || target === 'settings/agents') {
+        setSettingsSection(target === 'settings' ? null : 'agents');
+        setSettingsOpen(true);
+        return;
+      }
+      showRight(target);
+    });
     return () => registerOpener(null);
-  }, [registerOpener, showRight]);
+  }, [registerOpener, showRight, showSessions]);
+
+  // A project that opens shows its sessions: they are listed in the sidebar's code mode.
+  const openedProject = useRef(projectId);
+  useEffect(() => {
+    if (projectId && projectId !== openedProject.current) setPref('sidebar-mode', 'code');
+    openedProject.current = projectId;
+  }, [projectId, setPref]);
 
   const toggleTheme = useCallback(() => {
     if (props.hostThemeActive) {
@@ -227,9 +257,7 @@ function WorkspaceFrame(props: FrameProps) {
           props.onNewSession();
           break;
         case 'session.search':
-          setSidebarOpen(true);
-          if (overlayMode) setRightOpen(false);
-          requestAnimationFrame(() => searchInput.current?.focus());
+          showSessions();
           break;
         case 'composer.focus':
           props.onFocusComposer?.();
@@ -250,15 +278,15 @@ function WorkspaceFrame(props: FrameProps) {
           else showRight();
           break;
         case 'settings.open':
+          setSettingsSection(null);
           setSettingsOpen(true);
           break;
         case 'workspace.open':
-          if (props.onOpenWorkspace) props.onOpenWorkspace();
-          else notices.notify({ level: 'info', message: t('workspace.noProjectPicker') });
+          props.onOpenWorkspace?.();
           break;
       }
     },
-    [notices, overlayMode, props, rightOpen, rightTabs.activeTab, showRight, t],
+    [overlayMode, props, rightOpen, rightTabs.activeTab, showRight, showSessions],
   );
 
   useEffect(() => {
@@ -407,7 +435,15 @@ function WorkspaceFrame(props: FrameProps) {
       </div>
       {paletteOpen && <CommandPalette entries={paletteEntries} onRun={run} onClose={() => setPaletteOpen(false)} />}
       {settingsOpen && (
-        <SettingsOverlay prefs={prefs} locale={locale} onLocaleChange={props.onLocaleChange} onChange={setPref} onBack={() => setSettingsOpen(false)} />
+        <SettingsOverlay
+          prefs={prefs}
+          locale={locale}
+          onLocaleChange={props.onLocaleChange}
+          onChange={setPref}
+          onBack={() => setSettingsOpen(false)}
+          section={settingsSection}
+          extraSections={props.settingsSections}
+        />
       )}
     </div>
   );

@@ -1,4 +1,5 @@
 import { ArrowLeft } from 'lucide-react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { useSurfaceText, type SurfaceLocale } from '../text';
 import { FontSettings } from './FontSettings';
 import type { AppearanceMode, ConversationWidth, DisplayPreferences, ToolCallDensity } from './preferences';
@@ -10,13 +11,24 @@ export interface SettingsOverlayProps {
   onLocaleChange(locale: SurfaceLocale): void;
   onChange<K extends keyof DisplayPreferences>(key: K, value: DisplayPreferences[K]): void;
   onBack(): void;
+  /** The section to bring into view when the page opens (its `data-settings-section`), null for the top. */
+  section?: string | null;
+  /** Sections the page adds below the display preferences. */
+  extraSections?: ReactNode;
 }
 
 /** The settings page over the workspace: here the display preferences this page keeps itself. */
-export function SettingsOverlay({ prefs, locale, onLocaleChange, onChange, onBack }: SettingsOverlayProps) {
+export function SettingsOverlay({ prefs, locale, onLocaleChange, onChange, onBack, section = null, extraSections }: SettingsOverlayProps) {
   const t = useSurfaceText(frameTexts);
+  const page = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    if (!section) return;
+    const target = page.current?.querySelector<HTMLElement>(`[data-settings-section="${CSS.escape(section)}"]`);
+    target?.scrollIntoView({ block: 'start' });
+    target?.focus({ preventScroll: true });
+  }, [section]);
   return (
-    <div className="tavro-settings-overlay" data-testid="settings-overlay" role="dialog" aria-modal="true">
+    <div ref={page} className="tavro-settings-overlay" data-testid="settings-overlay" role="dialog" aria-modal="true">
       <button type="button" className="tavro-settings-back" onClick={onBack}>
         <ArrowLeft size={14} aria-hidden /> {t('settings.back')}
       </button>
@@ -53,6 +65,7 @@ export function SettingsOverlay({ prefs, locale, onLocaleChange, onChange, onBac
         </select>
       </label>
       <FontSettings fonts={prefs.customFonts} onChange={(fonts) => onChange('customFonts', fonts)} />
+      {extraSections}
     </div>
   );
 }

@@ -85,7 +85,6 @@ export const frameTexts = {
   'pane.close': text('关闭窗格', 'Close pane'),
   'pane.empty': text('选择一个会话在此窗格中打开', 'Pick a session to open in this pane'),
   'notice.close': text('关闭', 'Close'),
-  'workspace.noProjectPicker': text('打开工作区需要文件对话框，此环境中不可用。', 'Opening a workspace needs the file dialog, which is unavailable here.'),
 };
 
 export type FrameTextKey = keyof typeof frameTexts;

@@ -1,9 +1,9 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { StateRuntime } from '../../state/runtime';
 import type { ChatMessage } from '../../state/types';
 import { useSurfaceText } from '../text';
 import { runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
-import { bubbleCollapsible, editSubmitKind, splitSlashCommand } from './userBubble';
+import { bubbleCollapsible, bubbleWords, editSubmitKind } from './userBubble';
 
 const DELIVERY_KEYS: Record<string, RunStatusTextKey> = {
   pending: 'delivery.pending',
@@ -152,8 +152,7 @@ export function BranchSwitcher({ branch }: { branch: BranchSwitcherModel }) {
 /** The prompt text, a slash command as its own header, folded when tall or carrying attachments. */
 export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; onDoubleClick?(): void }) {
   const t = useSurfaceText(runStatusTexts);
-  const slash = splitSlashCommand(message.text);
-  const body = slash ? slash.rest : message.text;
+  const { skill, slash, body } = useMemo(() => bubbleWords(message.text), [message.text]);
   const textRef = useRef<HTMLDivElement | null>(null);
   const [textHeight, setTextHeight] = useState(0);
   const [collapsed, setCollapsed] = useState(true);
@@ -201,6 +200,13 @@ export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; o
       onKeyDown={collapsible ? onKeyDown : undefined}
       onDoubleClick={onDoubleClick}
     >
+      {skill && (
+        <div className="tavro-user-slash">
+          <span className="tavro-user-skill-chip" data-testid="user-skill-chip" title={t('bubble.skill')}>
+            {skill}
+          </span>
+        </div>
+      )}
       {slash && (
         <div className="tavro-user-slash" data-testid="user-slash-command">
           <span className="tavro-user-slash-ribbon" aria-hidden />

@@ -435,7 +435,7 @@ function age(ms: number): string {
   return `${Math.floor(days / 365)}y`;
 }
 
-const BADGE_KEYS: Record<EngineBadge, RunStatusTextKey> = {
+export const BADGE_KEYS: Record<EngineBadge, RunStatusTextKey> = {
   'built-in': 'engine.builtIn',
   ready: 'engine.ready',
   'sign-in': 'engine.signIn',

@@ -83,6 +83,7 @@ export const runStatusTexts = {
   'bubble.expand': text('展开', 'Expand'),
   'bubble.attachment': text('附件', 'Attachment'),
   'bubble.context': text('上下文', 'Context'),
+  'bubble.skill': text('技能', 'Skill'),
   'bubble.attachments': text('{n} 个附件', '{n} attachment{s}'),
   'compose.chars': text('{n} 字符', '{n} chars'),
   'answer.copy': text('复制', 'Copy'),

@@ -46,10 +46,6 @@ interface SessionPick {
 
 const EMPTY_MODELS: ConfiguredModels = { groups: [], defaultKey: null };
 
-function record(value: unknown): Record<string, unknown> | null {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-}
-
 /**
  * The composer's model, effort and run mode. A model picked for a session is remembered by the
  * host (`session/set-composer-profile`) so it comes back with the session; the run mode follows
@@ -57,38 +53,20 @@ function record(value: unknown): Record<string, unknown> | null {
  */
 export function useToolbarSelection(runtime: StateRuntime, client: HostClient | null, sessionId: string | null, notify?: (text: string) => void): ToolbarSelection {
   const locale = useSurfaceLocale();
-  const [models, setModels] = useState<{ client: HostClient; value: ConfiguredModels; error: string | null } | null>(null);
-  const [config, setConfig] = useState<{ client: HostClient; value: Record<string, unknown> } | null>(null);
   const [picks, setPicks] = useState<Record<string, SessionPick>>({});
   const [chosenPreset, setChosenPreset] = useState<RunPreset | null>(null);
   const sessionModel = useAppSelector((s) => (sessionId ? s.sessionEntitiesById[sessionId]?.model : undefined));
   const sessionLevel = useAppSelector((s) => (sessionId ? s.sessionEntitiesById[sessionId]?.thinkingLevel : undefined));
-
-  const loadConfig = useCallback(async (target: HostClient, live: () => boolean = () => true) => {
-    const settings = await target.request({ type: 'settings/get' });
-    const snapshot = settings.success ? record(record(settings.data)?.snapshot) : null;
-    const value = record(snapshot?.config);
-    if (value && live()) setConfig({ client: target, value });
-  }, []);
+  // The host's models and configuration live in the store, re-read whenever the host says they changed.
+  const modelsReading = useAppSelector((s) => s.configuredModels, Object.is, runtime.store);
+  const hostConfig = useAppSelector((s) => s.hostConfig, Object.is, runtime.store);
+  const known = modelsReading !== null;
 
   useEffect(() => {
-    if (!client) return;
-    let live = true;
-    void client.request({ type: 'models/configured' }).then((response) => {
-      if (!live) return;
-      if (response.success) setModels({ client, value: readConfiguredModels(response.data), error: null });
-      else setModels({ client, value: EMPTY_MODELS, error: failureText(response, locale) ?? response.error ?? '' });
-    });
-    void Promise.resolve().then(() => loadConfig(client, () => live));
-    return () => {
-      live = false;
-    };
-    // The locale only words a failure; a language switch need not reload the lists.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [client, loadConfig]);
+    if (client && !known) void runtime.refresh.rereadSettings();
+  }, [client, known, runtime]);
 
-  const configured = models && models.client === client ? models.value : EMPTY_MODELS;
-  const hostConfig = config && config.client === client ? config.value : null;
+  const configured = useMemo(() => (modelsReading?.data ? readConfiguredModels(modelsReading.data) : EMPTY_MODELS), [modelsReading]);
   const pick = sessionId ? picks[sessionId] : undefined;
   const sessionKey = sessionModel ? modelKey(sessionModel.providerId, sessionModel.modelId) : null;
   const selectedKey = pick?.key ?? (sessionKey && findModel(configured.groups, sessionKey) ? sessionKey : null) ?? configured.defaultKey;
@@ -121,7 +99,7 @@ export function useToolbarSelection(runtime: StateRuntime, client: HostClient | 
   return useMemo(
     () => ({
       models: configured,
-      modelsError: models && models.client === client ? models.error : null,
+      modelsError: modelsReading?.error ?? null,
       model,
       selectedKey,
       thinkingLevel,
@@ -141,12 +119,12 @@ export function useToolbarSelection(runtime: StateRuntime, client: HostClient | 
         if (!client) return null;
         const result = await saveSettings(client, { permissions: permissionsWithPreset(hostConfig?.permissions, preset) });
         if (result.status === 'failed') return result.error;
-        await loadConfig(client);
+        await runtime.refresh.rereadSettings();
         setChosenPreset(null);
         return null;
       },
     }),
-    [configured, models, client, model, selectedKey, thinkingLevel, preset, defaultPreset, hostConfig, remember, loadConfig],
+    [configured, modelsReading, client, model, selectedKey, thinkingLevel, preset, defaultPreset, hostConfig, remember, runtime],
   );
 }
 

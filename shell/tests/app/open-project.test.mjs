@@ -1,0 +1,71 @@
+// A person opens a project folder through the native folder chooser, trusts it, starts a
+// session in it and runs a prompt that needs a tool permission — all with clicks and keys.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { after, before, test } from 'node:test';
+
+import { startApp } from './appFixture.mjs';
+import { Key, waitFor } from './webdriver.mjs';
+
+let app;
+let project;
+
+before(async () => {
+  ({ app, project } = await startApp({ name: 'open-project' }));
+});
+
+after(async () => {
+  await app?.close();
+});
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}
+
+/** The X window of the folder chooser, once it is mapped (the title is the page's own text). */
+async function chooserWindow() {
+  return waitFor(
+    () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', '打开项目文件夹').split('\n')[0] || null;
+      } catch {
+        return null; // xdotool exits 1 while nothing matches
+      }
+    },
+    20000,
+    'the folder chooser window',
+  );
+}
+
+test('open a folder, trust it, run a prompt through a permission to completion', async () => {
+  await app.keys(Key.Control, 'o');
+  const chooser = await chooserWindow();
+  // No window manager runs on the test display: give the chooser the keyboard directly, then
+  // type as a person would: Ctrl+L for the location field, the folder, Enter to choose it.
+  xdotool('windowfocus', '--sync', chooser);
+  xdotool('key', '--clearmodifiers', 'ctrl+l');
+  xdotool('type', '--delay', '15', `${project}/`);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  xdotool('key', 'Return');
+
+  await app.waitForText('信任此项目？', { timeoutMs: 20000 });
+  await app.waitForText(project);
+  await app.clickText('信任项目');
+  await app.waitForText('已信任');
+
+  await app.clickText('新建会话', { within: '[data-testid="session-list"]' });
+  await app.keys(Key.Control, 'l');
+  await app.typeIntoFocused('check the build __TAVRO_PERMISSION__');
+  await app.keys(Key.Enter);
+
+  await app.waitForText('mock echo', { exact: false, timeoutMs: 20000 });
+  await app.waitForText('需要你的批准', { timeoutMs: 20000 });
+  await app.clickText('仅允许这一次', { exact: false });
+
+  await app.waitForText('You said: check the build', { exact: false, timeoutMs: 20000 });
+  await app.waitForText('已完成', { within: '[data-testid="stage-header"]', timeoutMs: 20000 });
+  assert.equal(await app.findByText('需要你的批准'), null);
+  const rows = await app.execute(`return [...document.querySelectorAll('[data-testid="session-item"]')].map((el) => el.innerText.trim());`);
+  assert.equal(rows.length, 1);
+  assert.match(rows[0], /check the build/);
+});
