@@ -150,12 +150,11 @@ void GtkAppWindow::show() {
 void GtkAppWindow::hide() { gtk_widget_hide(m_window); }
 void GtkAppWindow::focus() { gtk_window_present(GTK_WINDOW(m_window)); }
 void GtkAppWindow::focus_with_activation_token(const std::string& token) {
-  // On a mapped window GTK activates at once with the token: its timestamp
-  // on X11, the activation protocol on Wayland.
-  if (!token.empty() && gtk_widget_get_mapped(m_window)) {
-    gtk_window_set_startup_id(GTK_WINDOW(m_window), token.c_str());
-    return;
-  }
+  // The token lets the raise through focus-stealing prevention: its timestamp
+  // on X11, the activation protocol on Wayland. Setting it only records it
+  // (a token that is not a bare "_TIME" stamp raises nothing by itself), so
+  // the window is presented afterwards in every case.
+  if (!token.empty() && gtk_widget_get_mapped(m_window)) gtk_window_set_startup_id(GTK_WINDOW(m_window), token.c_str());
   focus();
 }
 void GtkAppWindow::minimize() { gtk_window_iconify(GTK_WINDOW(m_window)); }

@@ -1,0 +1,114 @@
+// A run that ends while the person is in another window reaches them as a desktop
+// notification, and clicking it brings the app forward on that run's session.
+// The notification server is a real one on the private session bus; the other
+// window is a real X window that takes the keyboard focus.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { startApp } from './appFixture.mjs';
+import { Key, waitFor } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+let desktop;
+let other;
+let app;
+
+function desktopCall(method, ...args) {
+  const out = execFileSync(
+    'gdbus',
+    ['call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications', '--method', `org.tavro.test.Desktop.${method}`, ...args],
+    { encoding: 'utf8' },
+  );
+  return out.trim();
+}
+
+function notifications() {
+  const printed = desktopCall('Calls');
+  return JSON.parse(printed.slice(2, printed.lastIndexOf("'"))).filter((c) => c.method === 'Notify');
+}
+
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+const focusedWindow = () => xdotool('getwindowfocus');
+const appWindow = () => xdotool('search', '--onlyvisible', '--name', '^tavro$').split('\n')[0];
+
+/** Another application's window, to switch to as a person would. */
+async function startOtherWindow() {
+  const script = `
+import gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk
+w = Gtk.Window(title='other application')
+w.set_default_size(300, 200)
+w.connect('destroy', Gtk.main_quit)
+w.show_all()
+print('ready', flush=True)
+Gtk.main()
+`;
+  const child = spawn('/usr/bin/python3', ['-c', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    child.once('exit', (code) => reject(new Error(`the other window exited with ${code}`)));
+    child.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+  });
+  return child;
+}
+
+before(async () => {
+  // The notification server must own its name before the app registers.
+  desktop = spawn(path.join(here, '../attention/fake_desktop_server.py'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    desktop.once('error', reject);
+    desktop.once('exit', (code) => reject(new Error(`notification server exited with ${code}`)));
+    desktop.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+  });
+  ({ app } = await startApp({ name: 'notify' }));
+  other = await startOtherWindow();
+});
+
+after(async () => {
+  await app?.close();
+  other?.kill();
+  desktop?.stdin.end();
+  desktop?.kill();
+});
+
+/** Starts a session named by its first prompt and waits for its reply. */
+async function sessionWithReply(prompt) {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`${prompt}${Key.Enter}`);
+  await app.waitForText(`You said: ${prompt}`, { exact: false, timeoutMs: 30000 });
+}
+
+test('a run that ends while the app is in the background notifies, and the click brings its session forward', async () => {
+  await sessionWithReply('first session');
+
+  // A long prompt makes a reply long enough to switch away while it streams.
+  const longPrompt = `background work ${'and more '.repeat(220)}`.trim();
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`${longPrompt}${Key.Enter}`);
+  await app.waitForText('background work', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
+
+  // The person switches to another application while the run goes on.
+  const otherWindow = xdotool('search', '--onlyvisible', '--name', '^other application$').split('\n')[0];
+  xdotool('windowfocus', '--sync', otherWindow);
+  assert.equal(focusedWindow(), otherWindow);
+
+  const shown = await waitFor(() => notifications().at(-1), 60000, 'a desktop notification for the finished run');
+  assert.notEqual(focusedWindow(), appWindow(), 'the app did not take the focus by itself');
+
+  // Meanwhile the person goes back to the first session, then away again.
+  xdotool('windowfocus', '--sync', appWindow());
+  await app.clickText('first session');
+  await app.waitForText('You said: first session', { exact: false });
+  xdotool('windowfocus', '--sync', otherWindow);
+
+  desktopCall('InvokeAction', String(shown.id), 'default');
+  await waitFor(() => focusedWindow() === appWindow(), 10000, 'the app window to come forward');
+  await app.waitForText('You said: background work', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 10000 });
+  assert.equal(await app.findByText('You said: first session', { exact: false }), null, 'the clicked session is the one on screen');
+});
