@@ -319,8 +319,8 @@ export function recentPaths(messages: { tools?: { presentation?: unknown }[]; co
       if ((r.kind === 'file' || r.kind === 'folder') && typeof r.path === 'string' && !seen.has(r.path)) seen.set(r.path, r.kind);
     }
     for (const tool of message.tools ?? []) {
-      const p = (tool.presentation ?? {}) as { targets?: unknown; changedPaths?: unknown };
-      for (const list of [p.changedPaths, p.targets]) {
+      const p = (tool.presentation ?? {}) as { targetPaths?: unknown; changedPaths?: unknown };
+      for (const list of [p.changedPaths, p.targetPaths]) {
         if (!Array.isArray(list)) continue;
         for (const path of list) if (typeof path === 'string' && path.includes('/') && !seen.has(path)) seen.set(path, 'file');
       }

@@ -3,6 +3,7 @@ import { memo, useState } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import { Markdown, type ArtifactOptions } from './Markdown';
+import { useMessageDisplay } from './messageDisplay';
 import { messageTexts } from './messages.i18n';
 import { ToolCard, type HostRequest } from './ToolCard';
 import type { ChatMessageLike, ToolDensity } from './types';
@@ -30,7 +31,14 @@ export const MessageView = memo(function MessageView(props: MessageViewProps) {
   );
 });
 
-function MessageBody({ message, density, showThinking = true, codeWrap, projectPath, artifactOptions, hostRequest, onOpenDocument, onOpenFile, loadToolOutput }: MessageViewProps) {
+function MessageBody(props: MessageViewProps) {
+  const display = useMessageDisplay();
+  const { message, density, showThinking = true, artifactOptions, hostRequest, loadToolOutput } = props;
+  // Props win over what the transcript shares, so a message drawn elsewhere can open paths its own way.
+  const codeWrap = props.codeWrap ?? display.codeWrap;
+  const projectPath = props.projectPath ?? display.projectPath;
+  const onOpenFile = props.onOpenFile ?? display.onOpenFile;
+  const onOpenDocument = props.onOpenDocument ?? display.onOpenDocument;
   const t = useSurfaceText(messageTexts);
   const [thinkingOpen, setThinkingOpen] = useState(false);
   const streaming = message.status === 'streaming';

@@ -140,7 +140,7 @@ describe('mention menu', () => {
 });
 
 describe('prompt sources equality', () => {
-  const tools = [{ presentation: { targets: ['src/a.ts'] } }];
+  const tools = [{ presentation: { targetPaths: ['src/a.ts'] } }];
   const user = { id: 'u1', role: 'user', text: 'fix it', tools: [], contextRefs: [] };
   const reply = { id: 'a1', role: 'assistant', text: 'Look', tools, contextRefs: undefined };
   it.each([
