@@ -5,6 +5,8 @@ import { useSurfaceText } from '../text';
 import { Markdown, type ArtifactOptions } from './Markdown';
 import { useMessageDisplay } from './messageDisplay';
 import { messageTexts } from './messages.i18n';
+import { groupTools } from './toolBatch';
+import { ToolBatchCapsule } from './ToolBatchCapsule';
 import { ToolCard, type HostRequest } from './ToolCard';
 import type { ChatMessageLike, ToolDensity } from './types';
 
@@ -59,10 +61,11 @@ function MessageBody(props: MessageViewProps) {
           {thinkingOpen && <div className="tavro-thinking-body">{message.thinking}</div>}
         </div>
       )}
-      {(message.tools ?? []).map((tool) => (
-        <RenderBoundary key={tool.toolCallId} surface="tool" resetKey={`${tool.toolCallId}:${tool.status}:${tool.output?.length ?? 0}`}>
-          <ToolCard
-            tool={tool}
+      {groupTools(message.tools ?? []).map((group) =>
+        group.kind === 'batch' ? (
+          <ToolBatchCapsule
+            key={group.id}
+            tools={group.tools}
             density={density}
             projectPath={projectPath}
             hostRequest={hostRequest}
@@ -70,8 +73,20 @@ function MessageBody(props: MessageViewProps) {
             onOpenDocument={onOpenDocument}
             loadOutput={loadToolOutput}
           />
-        </RenderBoundary>
-      ))}
+        ) : (
+          <RenderBoundary key={group.tool.toolCallId} surface="tool" resetKey={`${group.tool.toolCallId}:${group.tool.status}:${group.tool.output?.length ?? 0}`}>
+            <ToolCard
+              tool={group.tool}
+              density={density}
+              projectPath={projectPath}
+              hostRequest={hostRequest}
+              onOpenFile={onOpenFile}
+              onOpenDocument={onOpenDocument}
+              loadOutput={loadToolOutput}
+            />
+          </RenderBoundary>
+        ),
+      )}
       {message.text && (
         <Markdown
           text={message.text}
