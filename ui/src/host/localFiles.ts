@@ -14,6 +14,7 @@ export function fileNameFromLocalPath(path: string): string {
 /** The folder holding a path: "/" or "." at the top, and a drive root keeps its slash ("C:/"). */
 export function parentDirectoryOf(path: string): string {
   const normalized = path.replace(/\\/g, '/').replace(/\/+$/, '');
+  if (normalized === '' && path.startsWith('/')) return '/';
   if (/^[A-Za-z]:$/.test(normalized)) return `${normalized}/`;
   const cut = normalized.lastIndexOf('/');
   if (cut < 0) return '.';

@@ -5,7 +5,7 @@ import type { MockToolCall } from './records';
 /** How long each read runs, long enough for the page to show what is being read. */
 export const READ_TOOL_MS = 1200;
 const MAX_READS = 3;
-const PATH = /(?:^|[\s(（])((?:\/|\.\/|~\/)[^\s,;:'"`()（），；]+\.[A-Za-z0-9]{1,8})(?=$|[\s,;:.!?'"`)）],；])/g;
+const PATH = /(?:^|[\s(（])((?:\/|\.\/|~\/)[^\s,;:'"`()（），；。]+\.[A-Za-z0-9]{1,8})(?=$|[\s,;:.!?'"`)）\]，；。])/g;
 
 /** The files a prompt asks about, in order, without repeats, at most three. */
 export function promptFilePaths(text: string): string[] {

@@ -936,8 +936,8 @@ function ComposerMenu(props: {
   onHover(index: number): void;
   onPick(entry: SlashEntry | MentionEntry): void;
 }) {
-  if (props.kind === 'slash' && props.entries.length === 0) return null;
   const locale = useSurfaceLocale();
+  if (props.kind === 'slash' && props.entries.length === 0) return null;
   const groupOf = (entry: SlashEntry | MentionEntry) => menuGroupLabel(entry, locale);
   return (
     <div className="tavro-composer-menu" data-testid={props.kind === 'slash' ? 'slash-menu' : 'mention-menu'} role="listbox" onMouseDown={(event) => event.preventDefault()}>
