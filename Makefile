@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup ui host shell build run test bench clean
+.PHONY: setup ui host shell build run test bench package clean
 
 setup:
 	@scripts/setup
@@ -25,6 +25,10 @@ test: build
 
 bench: build
 	scripts/bench
+
+# A Debian package of the app (build/package/tavro_<version>_<arch>.deb).
+package: build
+	cd $(BUILD)/shell && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -121,6 +121,7 @@ std::string desktop_entry_text(const NotificationIdentity& identity) {
     text += "Path=" + escaped + "\n";
   }
   text +=
+      "Icon=" + identity.app_id + "\n"
       "Terminal=false\n"
       "StartupNotify=true\n"
       "X-GNOME-UsesNotifications=true\n";
@@ -153,6 +154,27 @@ bool write_desktop_entry(const NotificationIdentity& identity) {
     return false;
   }
   return true;
+}
+
+std::optional<std::string> installed_desktop_entry(const NotificationIdentity& identity) {
+  if (identity.development) return std::nullopt;
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = dirs && *dirs ? std::string_view(dirs) : std::string_view("/usr/local/share:/usr/share");
+  while (!list.empty()) {
+    const auto colon = list.find(':');
+    const fs::path dir(std::string(list.substr(0, colon)));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    // Relative entries are invalid and ignored, as the base directory rules say.
+    if (!dir.is_absolute()) continue;
+    const fs::path entry = dir / "applications" / identity.desktop_file_name;
+    std::error_code ec;
+    if (fs::is_regular_file(entry, ec)) return entry.string();
+  }
+  return std::nullopt;
+}
+
+bool register_desktop_entry(const NotificationIdentity& identity) {
+  return installed_desktop_entry(identity).has_value() || write_desktop_entry(identity);
 }
 
 }  // namespace tavro

@@ -52,4 +52,14 @@ std::string desktop_entry_text(const NotificationIdentity& identity);
 // data folder is known or the file cannot be written.
 bool write_desktop_entry(const NotificationIdentity& identity);
 
+// An installed (packaged) app's own entry: "{app id}.desktop" under
+// "applications" in one of $XDG_DATA_DIRS (by default /usr/local/share and
+// /usr/share). Never for a development build, whose id the package does not use.
+std::optional<std::string> installed_desktop_entry(const NotificationIdentity& identity);
+
+// Makes sure the desktop knows the identity: an installed entry is used as it
+// is (a copy in the user's folder would shadow it in the menus, without its
+// icon, categories and translations); otherwise one is written.
+bool register_desktop_entry(const NotificationIdentity& identity);
+
 }  // namespace tavro

@@ -42,7 +42,7 @@ AttentionNotifier::~AttentionNotifier() { m_service.set_handlers(nullptr, nullpt
 
 bool AttentionNotifier::register_identity() {
   auto identity = compute_notification_identity(m_config);
-  bool ok = identity && write_desktop_entry(*identity);
+  bool ok = identity && register_desktop_entry(*identity);
   m_ready.store(ok);
   return ok;
 }

@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <span>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "artifact_protocol/commands.hpp"
 #include "artifact_protocol/document_store.hpp"
 #include "artifact_protocol/platform_hooks.hpp"
@@ -29,18 +31,6 @@
 
 namespace tavro {
 namespace {
-
-struct CommandLine {
-  bool automation = false;
-};
-
-CommandLine parse_command_line(int argc, char** argv) {
-  CommandLine c;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) c.automation = true;
-  }
-  return c;
-}
 
 platform::WindowOptions main_window_options() {
   platform::WindowOptions o;
@@ -129,7 +119,12 @@ void start_shutdown(platform::Platform& p, ManagedStates& states, const std::str
 }  // namespace
 
 int run(int argc, char** argv) {
-  const CommandLine cl = parse_command_line(argc, argv);
+  const CommandLine cl = parse_command_line(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+  if (cl.action == CommandLine::Action::print_version || cl.action == CommandLine::Action::print_help) {
+    const std::string text = cl.action == CommandLine::Action::print_version ? version_text() : help_text();
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
 
   platform::PlatformOptions options;
   options.app_id = kAppIdentifier;

@@ -7,12 +7,13 @@ namespace tavro {
 
 inline constexpr const char* kAppIdentifier = "app.tavrowin.desktop";
 inline constexpr const char* kProductName = "tavro";
-inline constexpr const char* kAppVersion = "0.0.0";
+inline constexpr const char* kAppVersion = TAVRO_VERSION;
 
 // Builds the application and runs the event loop until the last window is
 // gone. Answers the process exit status; on a failure to build, prints
 // "error while building tavro desktop: {error}" and answers non-zero.
-// Options: --automation lets a WebDriver session drive the app.
+// Options: --automation lets a WebDriver session drive the app; --help and
+// --version print and exit before any display is opened.
 int run(int argc, char** argv);
 
 }  // namespace tavro

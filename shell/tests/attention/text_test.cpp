@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "attention_notifications/identity.hpp"
@@ -130,6 +135,41 @@ TEST(AttentionIdentity, DesktopEntryQuotesTheExecutable) {
   EXPECT_NE(text.find("Exec=\"/opt/my \\\\$dir/100%%/t\\\\\"a\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Name=tavro\n"), std::string::npos);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+  // Notification servers find the app's icon through the entry.
+  EXPECT_NE(text.find("Icon=app.x\n"), std::string::npos);
+}
+
+// An installed app used to write its own bare copy of the entry into the
+// user's folder on first start, which then shadowed the packaged entry in the
+// menus (no icon, no categories, no translations).
+TEST(AttentionIdentity, AnInstalledEntryIsUsedRatherThanShadowed) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tavro-entry-" + std::to_string(::getpid()));
+  fs::create_directories(root / "system" / "applications");
+  std::ofstream(root / "system" / "applications" / "app.x.desktop") << "[Desktop Entry]\n";
+  const auto saved = [](const char* name) { const char* v = std::getenv(name); return v ? std::optional<std::string>(v) : std::nullopt; };
+  const auto data_dirs = saved("XDG_DATA_DIRS"), data_home = saved("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_DIRS", ("relative/ignored:" + (root / "system").string()).c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
+
+  const NotificationIdentity installed{false, "app.x", "app.x.desktop", "tavro", "/usr/lib/tavro/tavro"};
+  EXPECT_EQ(installed_desktop_entry(installed), (root / "system" / "applications" / "app.x.desktop").string());
+  EXPECT_TRUE(register_desktop_entry(installed));
+  EXPECT_FALSE(fs::exists(root / "home" / "applications" / "app.x.desktop"));
+
+  // A development build, or an id nothing installed, writes its own entry.
+  const NotificationIdentity dev{true, "app.x", "app.x.desktop", "tavro (dev)", "/src/build/tavro"};
+  const NotificationIdentity other{false, "app.y", "app.y.desktop", "tavro", "/opt/tavro"};
+  for (const auto& id : {dev, other}) {
+    EXPECT_FALSE(installed_desktop_entry(id)) << id.app_id;
+    EXPECT_TRUE(register_desktop_entry(id));
+    EXPECT_TRUE(fs::exists(root / "home" / "applications" / id.desktop_file_name)) << id.app_id;
+  }
+
+  const auto restore = [](const char* name, const std::optional<std::string>& v) { v ? ::setenv(name, v->c_str(), 1) : ::unsetenv(name); };
+  restore("XDG_DATA_DIRS", data_dirs);
+  restore("XDG_DATA_HOME", data_home);
+  fs::remove_all(root);
 }
 
 }  // namespace
