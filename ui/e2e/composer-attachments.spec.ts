@@ -115,7 +115,7 @@ test('a failed save is retried once on send; a save that keeps failing asks befo
   // Fails the first time only: the first press of Send retries it and sends.
   await input.setInputFiles({ name: 'notes__TAVRO_SAVE_FAIL_ONCE__.txt', mimeType: 'text/plain', buffer: Buffer.from('some notes') });
   await expect(chips).toHaveAttribute('data-status', 'error');
-  await expect(chips).toContainText('Save failed');
+  await expect(chips).toContainText('保存失败');
   await expect(page.getByTestId('attachment-retry')).toBeVisible();
   await composer.fill('with my notes');
   await composer.press('Enter');
@@ -127,22 +127,22 @@ test('a failed save is retried once on send; a save that keeps failing asks befo
   await expect(chips).toHaveAttribute('data-status', 'error');
   await composer.fill('without the broken file');
   await composer.press('Enter');
-  await expect(page.getByText('One attachment failed to save — retry or remove it before sending.')).toBeVisible();
+  await expect(page.getByText('有 1 个附件保存失败——请重试或移除后再发送。')).toBeVisible();
   await expect(composer).toHaveValue('without the broken file');
   await expect(chips).toHaveCount(1);
 
   await page.getByTestId('composer-send').click();
   const dialog = page.getByTestId('submit-dialog');
-  await expect(dialog).toContainText('Some attachments failed to save');
-  await expect(dialog.getByRole('button')).toHaveText(['Retry and send', 'Send without them', 'Go back']);
-  await expect(dialog.getByRole('button', { name: 'Retry and send' })).toBeFocused();
+  await expect(dialog).toContainText('部分附件保存失败');
+  await expect(dialog.getByRole('button')).toHaveText(['重试并发送', '不带它们发送', '返回']);
+  await expect(dialog.getByRole('button', { name: '重试并发送' })).toBeFocused();
   // Escape is "Go back": nothing is sent, everything stays.
   await page.keyboard.press('Escape');
   await expect(dialog).toHaveCount(0);
   await expect(composer).toHaveValue('without the broken file');
 
   await page.getByTestId('composer-send').click();
-  await dialog.getByRole('button', { name: 'Send without them' }).click();
+  await dialog.getByRole('button', { name: '不带它们发送' }).click();
   await expect(chips).toHaveCount(0);
   await expect(composer).toHaveValue('');
   const reply = page.getByTestId('message-assistant').last();

@@ -74,7 +74,7 @@ test('the run mode applies to the next send and can become the default', async (
 
   await runMode.click();
   const picker = page.getByTestId('run-mode-picker');
-  await expect(picker).toContainText('Run mode');
+  await expect(picker).toContainText('运行模式');
   await expect(picker.getByTestId('run-mode-set-default')).toBeDisabled();
   await picker.locator('[data-testid="run-mode-option"][data-preset="auto"]').click();
   await expect(runMode).toHaveAttribute('data-preset', 'auto');
@@ -99,9 +99,9 @@ test('switching branch asks first, and stashes uncommitted changes before the ch
 
   await branch.click();
   const picker = page.getByTestId('branch-picker');
-  await expect(picker).toContainText('Switch branch');
+  await expect(picker).toContainText('切换分支');
   await picker.locator('[data-testid="branch-option"][data-branch="feature/composer-toolbar"]').click();
-  await expect(picker.getByTestId('branch-confirm')).toContainText('Check out “feature/composer-toolbar”?');
+  await expect(picker.getByTestId('branch-confirm')).toContainText('切换到“feature/composer-toolbar”？');
   // The mock repository starts with two modified files.
   await expect(picker.getByTestId('branch-dirty-warning')).toContainText('2');
 
@@ -118,7 +118,7 @@ test('switching branch asks first, and stashes uncommitted changes before the ch
   // With the changes stashed, going back is a plain confirmation.
   await branch.click();
   await picker.locator('[data-testid="branch-option"][data-branch="main"]').click();
-  await expect(picker.getByTestId('branch-confirm')).toContainText('Check out “main”?');
+  await expect(picker.getByTestId('branch-confirm')).toContainText('切换到“main”？');
   await expect(picker.getByTestId('branch-dirty-warning')).toHaveCount(0);
   await picker.getByTestId('branch-confirm-ok').click();
   await expect(branch).toHaveAttribute('data-branch', 'main');

@@ -14,7 +14,7 @@ test('streams a reply, queues a follow-up behind a long run, and stops a long ru
   await composer.fill('please write a fairly long reply');
   await composer.press('Enter');
   await expect(page.getByTestId('run-status-footer')).toBeVisible();
-  await expect(page.getByTestId('composer-send')).toHaveText('Queue follow-up');
+  await expect(page.getByTestId('composer-send')).toHaveText('排队跟进');
   // Queue a second prompt while the run streams; it runs after the first.
   await composer.fill('queued after the long one');
   await composer.press('Enter');
@@ -218,7 +218,7 @@ test('the slash menu completes a command and the mention menu adds a context', a
   await expect(mention).toHaveCount(0);
   await expect(composer).toHaveValue('look at @git:diff ');
   await composer.pressSequentially('@nothing-matches');
-  await expect(page.getByTestId('mention-menu')).toContainText('No context matches');
+  await expect(page.getByTestId('mention-menu')).toContainText('没有匹配的上下文');
 });
 
 test('the render-stress marker streams its whole reply without an uncaught error', async ({ page }) => {

@@ -1,5 +1,6 @@
 import { MantineProvider } from '@mantine/core';
 import { useState } from 'react';
+import { pageThemeColorSchemeManager } from './surfaces/frame/mantineScheme';
 import { I18nProvider } from './i18n/I18nProvider';
 import { readStoredLocale, writeStoredLocale, type Locale } from './i18n';
 import { RenderBoundary } from './surfaces/RenderBoundary';
@@ -20,6 +21,7 @@ function pageStorage(): Storage | null {
  */
 export function App() {
   const [locale, setLocale] = useState<Locale>(() => readStoredLocale(pageStorage()));
+  const [colorSchemeManager] = useState(() => pageThemeColorSchemeManager());
 
   const changeLocale = (next: Locale) => {
     writeStoredLocale(pageStorage(), next);
@@ -27,7 +29,7 @@ export function App() {
   };
 
   return (
-    <MantineProvider defaultColorScheme="light">
+    <MantineProvider colorSchemeManager={colorSchemeManager} defaultColorScheme="dark">
       <I18nProvider locale={locale}>
         <RenderBoundary surface="workspace">
           <NoticeProvider>

@@ -14,7 +14,7 @@ const FOLLOW_UP = 'follow-up sent now';
 
 // The page's default locale is Chinese; these are the labels a person sees there.
 const ALLOW_ONCE = '仅允许这一次';
-const SEND_NOW = 'Adjust current run after this step';
+const SEND_NOW = '在当前步骤后用它调整任务';
 
 let app;
 

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
+import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus } from '../host/vocabulary/git';
 import type { TabKind } from '../surfaces/frame/layout';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
@@ -124,59 +125,56 @@ function FilesTab({ store, client }: { store: AppStore; client: HostClient | nul
   );
 }
 
-interface ChangedFile {
-  path: string;
-  status: string;
-  additions: number | null;
-  deletions: number | null;
-}
-
-function readStatus(data: unknown): { branch: string | null; files: ChangedFile[] } {
-  const d = record(data);
-  const files = Array.isArray(d.files) ? d.files : [];
-  return {
-    branch: typeof d.branch === 'string' ? d.branch : null,
-    files: files.flatMap((raw) => {
-      const f = record(raw);
-      if (typeof f.path !== 'string') return [];
-      return [{ path: f.path, status: typeof f.status === 'string' ? f.status : '', additions: typeof f.additions === 'number' ? f.additions : null, deletions: typeof f.deletions === 'number' ? f.deletions : null }];
-    }),
-  };
-}
-
 function ChangesTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const t = useSurfaceText(tabTexts);
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
   const [refresh, setRefresh] = useState(0);
-  const load = useHostQuery(client, projectPath ? { type: 'git/status', projectPath } : null, readStatus, refresh);
+  const status = useHostQuery(client, projectPath ? { type: 'git/status', projectPath } : null, readGitStatus, refresh);
+  const summary = useHostQuery(client, projectPath ? { type: 'git/diff-summary', projectPath } : null, readGitDiffSummary, refresh);
   if (!projectPath) return <p className="tavro-tab-pending-body tavro-tab-empty">{t('changes.noProject')}</p>;
+  const snapshot = status.status === 'ready' ? status.value : null;
+  const counts = summary.status === 'ready' ? summary.value : null;
+  const lines = (path: string) => counts?.files.find((file) => file.path === path);
+  const branch = snapshot?.isRepository ? snapshot.branch : null;
   return (
     <div className="tavro-changes-tab" data-testid="changes-tab">
       <div className="tavro-tab-toolbar">
-        {load.status === 'ready' && load.value.branch && <span className="tavro-task-status">{load.value.branch}</span>}
+        {branch && (
+          <span className="tavro-task-status" data-testid="changes-branch">
+            {gitBranchLabel(branch)}
+            {branch.upstreamBranch && ` · ${branch.upstreamBranch} ↑${branch.ahead} ↓${branch.behind}`}
+            {branch.dirty && ' •'}
+          </span>
+        )}
         <button type="button" onClick={() => setRefresh((n) => n + 1)}>
           {t('tab.refresh')}
         </button>
       </div>
-      {load.status === 'ready' ? (
-        load.value.files.length === 0 ? (
-          <p className="tavro-tab-pending-body">{t('changes.clean')}</p>
-        ) : (
-          <ul className="tavro-task-batches">
-            {load.value.files.map((f) => (
+      {!snapshot ? (
+        <LoadNote load={status} />
+      ) : !snapshot.isRepository ? (
+        <p className="tavro-tab-pending-body">{t('changes.notRepository')}</p>
+      ) : snapshot.changedFiles.length === 0 ? (
+        <p className="tavro-tab-pending-body">
+          {t('changes.clean')}
+          {counts && ` +${counts.totalAdditions} / −${counts.totalDeletions}`}
+        </p>
+      ) : (
+        <ul className="tavro-task-batches">
+          {snapshot.changedFiles.map((f) => {
+            const counted = lines(f.path);
+            return (
               <li key={f.path} data-path={f.path} data-status={f.status}>
                 <span>{f.path}</span>
                 <span className="tavro-task-status">
-                  {f.status}
-                  {f.additions !== null && ` +${f.additions}`}
-                  {f.deletions !== null && ` −${f.deletions}`}
+                  {gitStatusLetter(f.status)}
+                  {counted && ` +${counted.additions} −${counted.deletions}`}
+                  {f.staged && ' S'}
                 </span>
               </li>
-            ))}
-          </ul>
-        )
-      ) : (
-        <LoadNote load={load} />
+            );
+          })}
+        </ul>
       )}
     </div>
   );

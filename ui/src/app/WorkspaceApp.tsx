@@ -249,6 +249,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 client={client}
                 density={displayPrefs?.toolCallDensity}
                 showThinking={displayPrefs?.verboseAgentChat ?? true}
+                codeWrap={displayPrefs?.codeWrap ?? false}
                 workDetailsExpanded={displayPrefs?.workDetailsExpanded}
                 agentLocatorAnimation={displayPrefs?.agentLocatorAnimation}
                 composerRef={composerRef}

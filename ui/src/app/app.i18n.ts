@@ -34,6 +34,7 @@ export const tabTexts = {
   'files.noProject': text('打开一个项目后，这里会列出它的文件。', 'Open a project to browse its files here.'),
   'changes.noProject': text('打开一个项目后，这里会显示它的改动。', 'Open a project to see its changes here.'),
   'changes.clean': text('工作区没有改动', 'No changes in the working tree'),
+  'changes.notRepository': text('非 Git 仓库', 'Not a git repository.'),
   'jobs.title': text('后台进程', 'Background processes'),
   'jobs.empty': text('Host 上没有后台进程', 'No background processes on the Host'),
   'tasks.empty': text('暂无后台任务', 'No background tasks'),

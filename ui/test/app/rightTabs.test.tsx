@@ -49,16 +49,27 @@ describe('right panel tabs', () => {
     ]);
   });
 
-  it('lists the working tree changes and shows a refusal as the host worded it', async () => {
+  it('lists the working tree changes in the vocabulary shapes and shows a refusal as the host worded it', async () => {
     let fail = false;
+    const snapshot = {
+      repository: { isRepository: true },
+      branch: { currentBranch: 'main', isDetached: false, headCommit: 'abcdef0123', upstreamBranch: 'origin/main', ahead: 2, behind: 1, dirty: true },
+      changedFiles: [
+        { path: 'a.ts', status: 'modified', staged: true, unstaged: false },
+        { path: 'b.ts', status: 'untracked', staged: false, unstaged: true },
+      ],
+    };
     show(
       'review',
       fakeClient({
-        'git/status': () => (fail ? { success: false, error: 'not a git repository' } : { success: true, data: { branch: 'main', files: [{ path: 'a.ts', status: 'modified', additions: 3, deletions: 1 }] } }),
+        'git/status': () => (fail ? { success: false, error: 'not a git repository' } : { success: true, data: snapshot }),
+        'git/diff-summary': () => ({ success: true, data: { files: [{ path: 'a.ts', additions: 3, deletions: 1 }], totalAdditions: 3, totalDeletions: 1 } }),
       }),
     );
     const row = await screen.findByText('a.ts');
-    expect(within(row.closest('li')!).getByText(/modified \+3 −1/)).toBeInTheDocument();
+    expect(within(row.closest('li')!).getByText('M +3 −1 S')).toBeInTheDocument();
+    expect(within(screen.getByText('b.ts').closest('li')!).getByText('U')).toBeInTheDocument();
+    expect(screen.getByTestId('changes-branch')).toHaveTextContent('main · origin/main ↑2 ↓1 •');
     fail = true;
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('not a git repository');

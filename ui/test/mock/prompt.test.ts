@@ -203,3 +203,25 @@ describe('session/prompt', () => {
     expect(kinds.lastIndexOf('transcript/append')).toBeLessThan(kinds.indexOf('message/start'));
   });
 });
+
+describe('files a prompt names', () => {
+  it('are read one after the other before the echo ends, each a read tool with its target path', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    const start = h.pushes.length;
+    await h.call('session/prompt', { sessionId, input: { text: '看看 /home/me/app/README.md 和 ./src/main.ts，还有 /tmp/dir 和 https://example.invalid/x.ts' } });
+    h.clock.runAll();
+    const events = h.pushes.slice(start).flatMap((entry) => (entry.push.type === 'event' ? [entry] : []));
+    const reads = events.filter((entry) => (entry.push.event as { toolName?: string }).toolName === 'read_file');
+    expect(reads.map((entry) => [(entry.push.event as { type: string }).type, (entry.push.event as { presentation: { targetPaths: string[] } }).presentation.targetPaths[0]])).toEqual([
+      ['tool/start', '/home/me/app/README.md'],
+      ['tool/end', '/home/me/app/README.md'],
+      ['tool/start', './src/main.ts'],
+      ['tool/end', './src/main.ts'],
+    ]);
+    // Each read runs long enough for the page to name it.
+    expect(reads[1]!.at - reads[0]!.at).toBeGreaterThanOrEqual(1000);
+    const echo = events.find((entry) => (entry.push.event as { type: string; toolName?: string }).type === 'tool/end' && (entry.push.event as { toolName?: string }).toolName === 'mock_echo');
+    expect((echo!.push.event as { presentation: { summary: string } }).presentation.summary).toBe('看看 /home/me/app/README.md 和 ./src/main.ts，还有 /tmp/dir 和 https://example.invalid/x.ts');
+  });
+});

@@ -172,7 +172,7 @@ describe('submit dialogs', () => {
       answer = askDialog({ kind: 'vision' });
     });
     expect(screen.getAllByRole('dialog')).toHaveLength(1);
-    expect(screen.getByRole('dialog')).toHaveTextContent('This text-only model cannot analyze images. Switch to a Vision model or enable vision delegation.');
+    expect(screen.getByRole('dialog')).toHaveTextContent('这个纯文本模型无法分析图片。请切换到视觉模型，或启用视觉委托。');
     act(() => void fireEvent.mouseDown(screen.getByTestId('submit-dialog-scrim')));
     await expect(answer).resolves.toBe('back');
   });
@@ -183,9 +183,9 @@ describe('submit dialogs', () => {
     act(() => {
       answer = askDialog({ kind: 'failed-attachments', retryable: 0 });
     });
-    expect(screen.getByText('Retry and send')).toBeDisabled();
-    expect(document.activeElement).toHaveTextContent('Send without them');
-    act(() => void fireEvent.click(screen.getByText('Send without them')));
+    expect(screen.getByText('重试并发送')).toBeDisabled();
+    expect(document.activeElement).toHaveTextContent('不带它们发送');
+    act(() => void fireEvent.click(screen.getByText('不带它们发送')));
     await expect(answer).resolves.toBe('send-without');
   });
 });

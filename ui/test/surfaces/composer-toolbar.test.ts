@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { gitBranchLabel, readGitDiffSummary, readGitStatus } from '../../src/host/vocabulary/git';
 import { createInitialAppState } from '../../src/state/appState';
 import { buildPromptInput } from '../../src/state/promptInput';
 import {
@@ -253,13 +254,32 @@ describe('the mock host feeds the toolbar', () => {
     expect(generationSpeed(usage.lastRequest)).toBe(50);
   });
 
-  it('refuses a checkout over uncommitted changes until they are stashed', async () => {
+  it('answers git in the vocabulary shapes and refuses a checkout over uncommitted changes until they are stashed', async () => {
     const h = makeHarness();
     const projectPath = '~/.tavro/workspace';
-    const status = await h.call<{ files: unknown[] }>('git/status', { projectPath });
-    expect(status.files.length).toBeGreaterThan(0);
-    await expect(h.call('git/checkout', { input: { projectPath, branch: 'feature/composer-toolbar' } })).rejects.toThrow(/uncommitted changes/);
+    const status = readGitStatus(await h.call('git/status', { projectPath }));
+    expect(status).toMatchObject({ isRepository: true, branch: { currentBranch: 'main', isDetached: false, dirty: true } });
+    expect(status.changedFiles.map((f) => [f.path, f.status, f.staged, f.unstaged])).toEqual([
+      ['src/app.ts', 'modified', false, true],
+      ['README.md', 'modified', false, true],
+    ]);
+    expect(readGitDiffSummary(await h.call('git/diff-summary', { projectPath }))).toMatchObject({ totalAdditions: 6, totalDeletions: 1 });
+    await expect(h.call('git/checkout', { input: { projectPath, branch: 'feature/composer-toolbar' } })).rejects.toThrow(/ref is required/);
+    await expect(h.call('git/checkout', { input: { projectPath, ref: 'feature/composer-toolbar' } })).rejects.toThrow(/uncommitted changes/);
     await h.call('git/stash', { input: { projectPath } });
-    expect(await h.call('git/checkout', { input: { projectPath, branch: 'feature/composer-toolbar' } })).toMatchObject({ branch: 'feature/composer-toolbar' });
+    const switched = readGitStatus(await h.call('git/checkout', { input: { projectPath, ref: 'feature/composer-toolbar' } }));
+    expect(switched.branch).toMatchObject({ currentBranch: 'feature/composer-toolbar', dirty: false });
+    await h.call('git/stash', { input: { projectPath, pop: true } });
+    // An empty path list stages everything.
+    const staged = readGitStatus(await h.call('git/stage', { input: { projectPath, paths: [] } }));
+    expect(staged.changedFiles.every((f) => f.staged && !f.unstaged)).toBe(true);
+  });
+
+  it.each([
+    ['a branch', { currentBranch: 'main', isDetached: false, headCommit: 'abc' }, 'main'],
+    ['a detached head', { currentBranch: null, isDetached: true, headCommit: '0123456789abcdef' }, 'detached @ 0123456'],
+    ['no branch at all', {}, 'unknown'],
+  ])('names %s for the branch chip', (_name, branch, label) => {
+    expect(gitBranchLabel(readGitStatus({ repository: { isRepository: true }, branch }).branch)).toBe(label);
   });
 });

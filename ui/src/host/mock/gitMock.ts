@@ -64,39 +64,51 @@ function repoOf(ctx: MockContext, command: MockCommand): { path: string; repo: R
   return { path, repo };
 }
 
-function status(path: string, repo: Repo): Record<string, unknown> {
-  return { projectPath: path, branch: repo.branch, ahead: 0, behind: 0, clean: repo.changes.length === 0, files: repo.changes };
+/** The working-tree snapshot: repository, branch and changed files. */
+function status(repo: Repo): Record<string, unknown> {
+  return {
+    repository: { isRepository: true },
+    branch: {
+      currentBranch: repo.branch,
+      isDetached: false,
+      headCommit: repo.commits[0]?.hash ?? null,
+      upstreamBranch: null,
+      ahead: 0,
+      behind: 0,
+      dirty: repo.changes.length > 0,
+    },
+    changedFiles: repo.changes.map(({ path, status: kind, staged }) => ({ path, status: kind, staged, unstaged: !staged })),
+  };
 }
 
-function pathsOf(command: MockCommand): string[] {
-  const paths = optStringArray(command, 'paths');
-  const input = optStringArray(inputOf(command), 'paths');
-  const all = [...paths, ...input];
-  if (all.length === 0) throw new MockFailure('paths are required');
-  return all;
+/** The files a stage or unstage names; an empty list means all changed files. */
+function pathsOf(command: MockCommand, repo: Repo): string[] {
+  const paths = optStringArray(inputOf(command), 'paths');
+  return paths.length > 0 ? paths : repo.changes.map((change) => change.path);
 }
 
 export const gitCommands: Record<string, CommandHandler> = {
-  'git/status': (command, ctx) => {
-    const { path, repo } = repoOf(ctx, command);
-    return status(path, repo);
-  },
+  'git/status': (command, ctx) => status(repoOf(ctx, command).repo),
   'git/diff-summary': (command, ctx) => {
-    const { path, repo } = repoOf(ctx, command);
-    return { projectPath: path, files: repo.changes.map(({ path: file, additions, deletions, status: kind }) => ({ path: file, additions, deletions, status: kind })) };
+    const { repo } = repoOf(ctx, command);
+    const files = repo.changes.map(({ path: file, additions, deletions }) => ({ path: file, additions, deletions }));
+    return { files, totalAdditions: files.reduce((n, f) => n + f.additions, 0), totalDeletions: files.reduce((n, f) => n + f.deletions, 0) };
   },
   'git/diff-file': (command, ctx) => {
     const { repo } = repoOf(ctx, command);
     const file = optString(command, 'path');
     const change = repo.changes.find((entry) => entry.path === file);
-    if (!change) return { path: file ?? null, diff: '', binary: false };
+    if (!change) return { diff: { patch: '', isBinary: false, truncated: false, additions: 0, deletions: 0 } };
     const added = Array.from({ length: change.additions }, (_, i) => `+added line ${i + 1}`);
     const removed = Array.from({ length: change.deletions }, (_, i) => `-removed line ${i + 1}`);
     return {
-      path: change.path,
-      scope: optString(command, 'scope') ?? 'working',
-      diff: `--- a/${change.path}\n+++ b/${change.path}\n@@ -1,${change.deletions + 1} +1,${change.additions + 1} @@\n context\n${[...removed, ...added].join('\n')}\n`,
-      binary: false,
+      diff: {
+        patch: `--- a/${change.path}\n+++ b/${change.path}\n@@ -1,${change.deletions + 1} +1,${change.additions + 1} @@\n context\n${[...removed, ...added].join('\n')}\n`,
+        isBinary: false,
+        truncated: false,
+        additions: change.additions,
+        deletions: change.deletions,
+      },
     };
   },
   'git/log-graph': (command, ctx) => {
@@ -110,7 +122,7 @@ export const gitCommands: Record<string, CommandHandler> = {
   },
   'git/branch-create': (command, ctx) => {
     const { repo } = repoOf(ctx, command);
-    const name = optString(inputOf(command), 'name') ?? optString(inputOf(command), 'branch');
+    const name = optString(inputOf(command), 'name');
     if (!name || !/^[A-Za-z0-9._/-]+$/.test(name) || name.includes('..') || name.startsWith('-')) throw new MockFailure(`invalid branch name ${name ?? ''}`.trimEnd());
     if (repo.branches.includes(name)) throw new MockFailure(`branch ${name} already exists`);
     repo.branches.push(name);
@@ -118,12 +130,13 @@ export const gitCommands: Record<string, CommandHandler> = {
     return { branch: name, current: repo.branch };
   },
   'git/checkout': (command, ctx) => {
-    const { path, repo } = repoOf(ctx, command);
-    const name = optString(inputOf(command), 'branch') ?? optString(inputOf(command), 'name');
-    if (!name || !repo.branches.includes(name)) throw new MockFailure(`unknown branch ${name ?? ''}`.trimEnd());
+    const { repo } = repoOf(ctx, command);
+    const ref = optString(inputOf(command), 'ref');
+    if (!ref) throw new MockFailure('ref is required');
+    if (!repo.branches.includes(ref)) throw new MockFailure(`unknown branch ${ref}`);
     if (repo.changes.length > 0 && inputOf(command).force !== true) throw new MockFailure('Working tree has uncommitted changes; commit or stash them first');
-    repo.branch = name;
-    return status(path, repo);
+    repo.branch = ref;
+    return status(repo);
   },
   'git/commit': (command, ctx) => {
     const { path, repo } = repoOf(ctx, command);
@@ -136,27 +149,27 @@ export const gitCommands: Record<string, CommandHandler> = {
     const hash = fnv1a32(`${path}:${message}:${ctx.now()}`) + fnv1a32(message).slice(0, 4);
     repo.commits.unshift({ hash, subject: message.split('\n')[0] ?? message, author: 'Mock Author <mock@example.invalid>', date: ctx.nowIso(), parents: head ? [head.hash] : [], branch: repo.branch });
     repo.changes = repo.changes.filter((change) => !included.includes(change));
-    return { commit: repo.commits[0], status: status(path, repo) };
+    return { commit: repo.commits[0], status: status(repo) };
   },
   'git/stage': (command, ctx) => {
-    const { path, repo } = repoOf(ctx, command);
-    for (const file of pathsOf(command)) {
+    const { repo } = repoOf(ctx, command);
+    for (const file of pathsOf(command, repo)) {
       const change = repo.changes.find((entry) => entry.path === file);
       if (!change) throw new MockFailure(`no change to stage at ${file}`);
       change.staged = true;
     }
-    return status(path, repo);
+    return status(repo);
   },
   'git/unstage': (command, ctx) => {
-    const { path, repo } = repoOf(ctx, command);
-    for (const file of pathsOf(command)) {
+    const { repo } = repoOf(ctx, command);
+    for (const file of pathsOf(command, repo)) {
       const change = repo.changes.find((entry) => entry.path === file);
       if (change) change.staged = false;
     }
-    return status(path, repo);
+    return status(repo);
   },
   'git/stash': (command, ctx) => {
-    const { path, repo } = repoOf(ctx, command);
+    const { repo } = repoOf(ctx, command);
     if (inputOf(command).pop === true) {
       const top = repo.stashes.pop();
       if (!top) throw new MockFailure('no stash to pop');
@@ -166,6 +179,6 @@ export const gitCommands: Record<string, CommandHandler> = {
       repo.stashes.push(repo.changes);
       repo.changes = [];
     }
-    return { ...status(path, repo), stashCount: repo.stashes.length };
+    return { ...status(repo), stashCount: repo.stashes.length };
   },
 };

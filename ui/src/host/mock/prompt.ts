@@ -14,6 +14,7 @@ import {
   touch,
 } from './sessionStore';
 import { pushContextUpdate } from './contextSimulator';
+import { finishReadTool, promptFilePaths, READ_TOOL_MS, readTool } from './readTools';
 import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
@@ -93,6 +94,11 @@ function stressReply(): string {
   let out = '';
   while (out.length < RENDER_STRESS_REPLY_CHARS) out += paragraph;
   return out.slice(0, RENDER_STRESS_REPLY_CHARS);
+}
+
+/** The echo tool's summary: what it echoes, in the user's own words and language. */
+function firstLine(text: string): string {
+  return text.replace(/__TAVRO_[A-Z_]+__/g, '').split('\n').map((part) => part.replace(/\s+/g, ' ').trim()).find((part) => part !== '') ?? '';
 }
 
 /** Name derived from the first user message: its first line, at most 48 characters. */
@@ -295,7 +301,7 @@ function streamReply(
         output: '',
         runId: run.runId,
         responseMessageId: assistantId,
-        presentation: { inputPreview: redactSecrets(text.slice(0, 80)), summary: 'Echoing the prompt' },
+        presentation: { inputPreview: redactSecrets(text.slice(0, 80)), summary: firstLine(redactSecrets(text)) },
       };
       assistant.tools.push(tool);
       emitRunEvent(ctx, session, run.runId, {
@@ -307,6 +313,7 @@ function streamReply(
         presentation: tool.presentation,
       });
     },
+    ...promptFilePaths(text).flatMap((path) => readSteps(path)),
     ...(text.includes(THINKING_MARKER) ? Array.from({ length: THINKING_STEPS }, (_, i) => () => thinkAloud(i)) : []),
     () => {
       if (!tool || !wantsPermission(text) || alreadyAllowed(ctx, session, tool.toolName)) return;
@@ -339,7 +346,7 @@ function streamReply(
         const echoed = redactSecrets(raw);
         tool.status = 'done';
         tool.output = echoed;
-        tool.presentation = { ...tool.presentation, output: { text: echoed, truncated: false, redacted: echoed !== raw }, summary: `Echoed ${raw.length} characters` };
+        tool.presentation = { ...tool.presentation, output: { text: echoed, truncated: false, redacted: echoed !== raw }, summary: firstLine(echoed) };
         emitRunEvent(ctx, session, run.runId, {
           type: 'tool/end',
           toolCallId: tool.toolCallId,
@@ -354,6 +361,26 @@ function streamReply(
       updateRun(ctx, run, patch);
     },
   ];
+
+  function readSteps(path: string): (() => void | number)[] {
+    let read: MockToolCall | undefined;
+    let startedAt = '';
+    return [
+      () => {
+        if (!assistant) return;
+        read = readTool(ctx.newId(), path, run.runId, assistantId);
+        startedAt = ctx.nowIso();
+        assistant.tools.push(read);
+        emitRunEvent(ctx, session, run.runId, { type: 'tool/start', toolCallId: read.toolCallId, toolName: read.toolName, responseMessageId: assistantId, args: { path }, presentation: read.presentation });
+        return READ_TOOL_MS;
+      },
+      () => {
+        if (!read) return;
+        finishReadTool(read, startedAt, ctx.nowIso());
+        emitRunEvent(ctx, session, run.runId, { type: 'tool/end', toolCallId: read.toolCallId, toolName: read.toolName, responseMessageId: assistantId, isError: false, presentation: read.presentation });
+      },
+    ];
+  }
 
   function thinkAloud(step: number): number {
     if (!assistant) return CHUNK_INTERVAL_MS;

@@ -9,6 +9,10 @@ export interface ToolPresentation {
   inputPreview?: string;
   targetPaths?: string[];
   changedPaths?: string[];
+  kind?: string;
+  actionVerb?: string;
+  startedAt?: string;
+  endedAt?: string;
   error?: string;
 }
 

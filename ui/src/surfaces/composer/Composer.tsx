@@ -6,7 +6,7 @@ import type { TurnDraft } from '../../state/runLifecycle';
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector } from '../../state/store';
 import type { Attachment, QueuedTurn } from '../../state/types';
-import { useSurfaceText } from '../text';
+import { useSurfaceLocale, useSurfaceText } from '../text';
 import { composerTexts } from './composer.i18n';
 import {
   applyMention,
@@ -14,7 +14,7 @@ import {
   interpretSlash,
   matchMentions,
   matchSlash,
-  MENTION_GROUPS,
+  menuGroupLabel,
   mentionEntries,
   recentPaths,
   samePromptSources,
@@ -145,6 +145,7 @@ function newLocalId(): string {
 /** The input card under the transcript: send, queue behind a run, steer it, or stop and pause it. */
 export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface }: ComposerProps) {
   const t = useSurfaceText(composerTexts);
+  const locale = useSurfaceLocale();
   const sessionId = useAppSelector((s) => s.activeSessionId);
   const streaming = useAppSelector((s) => s.streaming);
   const runPhase = useAppSelector((s) => s.runPhase);
@@ -275,14 +276,15 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       skills: catalogue.skills,
       extensionCommands: catalogue.extensionCommands,
       backendCommands: [],
+      locale,
     }),
-    [conversation, sessionId, streaming, compactionRunning, client, projectTrusted, catalogue],
+    [conversation, sessionId, streaming, compactionRunning, client, projectTrusted, catalogue, locale],
   );
   const menuEntries = useMemo((): (SlashEntry | MentionEntry)[] => {
     if (!menu) return [];
     if (menu.kind === 'slash') return matchSlash(slashEntries(slashContext), menu.at.word);
-    return matchMentions(mentionEntries(catalogue.mcpServers, recentPaths(sessionPrompts)), menu.at.word);
-  }, [menu, slashContext, catalogue.mcpServers, sessionPrompts]);
+    return matchMentions(mentionEntries(catalogue.mcpServers, recentPaths(sessionPrompts), locale), menu.at.word);
+  }, [menu, slashContext, catalogue.mcpServers, sessionPrompts, locale]);
 
   /** Opens, moves or closes the menus after the text or caret changed. */
   const updateMenu = (value: string, caret: number) => {
@@ -942,8 +944,9 @@ function ComposerMenu(props: {
   onHover(index: number): void;
   onPick(entry: SlashEntry | MentionEntry): void;
 }) {
+  const locale = useSurfaceLocale();
   if (props.kind === 'slash' && props.entries.length === 0) return null;
-  const groupOf = (entry: SlashEntry | MentionEntry) => ('group' in entry ? entry.group : MENTION_GROUPS[entry.kind]);
+  const groupOf = (entry: SlashEntry | MentionEntry) => menuGroupLabel(entry, locale);
   return (
     <div className="tavro-composer-menu" data-testid={props.kind === 'slash' ? 'slash-menu' : 'mention-menu'} role="listbox" onMouseDown={(event) => event.preventDefault()}>
       {props.entries.length === 0 && <div className="tavro-composer-menu-empty">{props.emptyText}</div>}

@@ -1,6 +1,10 @@
 // The composer's slash and mention menus: which entries exist, how a typed word ranks them, what
 // applying one does to the text, and how a slash text is read when it is submitted.
+import { fill, type SurfaceLocale } from '../text';
+import { menuTexts } from './composerMenus.i18n';
 import { buildSkillInvocation } from './promptMarkers';
+
+type MenuTextKey = keyof typeof menuTexts;
 
 /** Never used for skills or extension commands. */
 export const RESERVED_SLASH_NAMES = new Set([
@@ -27,6 +31,8 @@ export interface SlashContext {
   goalEnabled: boolean;
   skills: SkillInfo[];
   extensionCommands: { name: string; extension: string }[];
+  /** The language of descriptions and reasons; English when not given. */
+  locale?: SurfaceLocale;
   /** Commands an external agent backend offers; they hide entries of the same name. */
   backendCommands: string[];
 }
@@ -51,38 +57,43 @@ export function skillSlashName(skill: SkillInfo): string {
   return name !== '' && !/\s/.test(name) ? name : skill.id;
 }
 
+function menuText(locale: SurfaceLocale | undefined, key: MenuTextKey, params?: Record<string, string>): string {
+  return fill(menuTexts[key], locale ?? 'en', params);
+}
+
 function compactUnavailable(ctx: SlashContext): string | undefined {
-  if (!ctx.hasSession) return 'Start or select a session first';
-  if (ctx.streaming) return 'Wait for the current run to finish';
-  if (ctx.compactionRunning) return 'Compaction already running';
-  if (!ctx.compactionSupported) return 'Compaction is not supported in this host mode';
-  if (!ctx.projectTrusted) return 'Trust the project first';
+  if (!ctx.hasSession) return menuText(ctx.locale, 'compact.noSession');
+  if (ctx.streaming) return menuText(ctx.locale, 'compact.streaming');
+  if (ctx.compactionRunning) return menuText(ctx.locale, 'compact.running');
+  if (!ctx.compactionSupported) return menuText(ctx.locale, 'compact.unsupported');
+  if (!ctx.projectTrusted) return menuText(ctx.locale, 'untrusted');
   return undefined;
 }
 
 export function slashEntries(ctx: SlashContext): SlashEntry[] {
+  const say = (key: MenuTextKey, params?: Record<string, string>) => menuText(ctx.locale, key, params);
   const entries: SlashEntry[] = [
-    { name: 'compact', aliases: ['summarize', 'compress'], kind: 'command', group: 'Commands', description: 'Compact context', unavailable: compactUnavailable(ctx), takesArgs: true },
-    { name: 'flashcards', aliases: ['cards', 'doccards'], kind: 'command', group: 'Commands', description: 'Open flashcards', takesArgs: false },
-    { name: 'knowledge', aliases: ['kb', 'notes', 'wiki'], kind: 'command', group: 'Commands', description: 'Open knowledge bases', takesArgs: false },
+    { name: 'compact', aliases: ['summarize', 'compress'], kind: 'command', group: 'Commands', description: say('compact'), unavailable: compactUnavailable(ctx), takesArgs: true },
+    { name: 'flashcards', aliases: ['cards', 'doccards'], kind: 'command', group: 'Commands', description: say('flashcards'), takesArgs: false },
+    { name: 'knowledge', aliases: ['kb', 'notes', 'wiki'], kind: 'command', group: 'Commands', description: say('knowledge'), takesArgs: false },
   ];
   if (!ctx.conversation) {
     entries.push(
-      { name: 'scheme', aliases: [], kind: 'command', group: 'Commands', description: 'Set per-send scheme: /scheme off | ultra-code | reviewed-delivery | fusion | auto', takesArgs: true },
-      { name: 'ultra-code', aliases: [], kind: 'command', group: 'Commands', description: 'Use the ultra-code scheme for the next send', takesArgs: false },
-      { name: 'fusion', aliases: [], kind: 'command', group: 'Commands', description: 'Use the fusion scheme for the next send', takesArgs: false },
-      { name: 'auto', aliases: [], kind: 'command', group: 'Commands', description: 'Use the auto scheme for the next send', takesArgs: false },
+      { name: 'scheme', aliases: [], kind: 'command', group: 'Commands', description: say('scheme'), takesArgs: true },
+      ...(['ultra-code', 'fusion', 'auto'] as const).map(
+        (scheme): SlashEntry => ({ name: scheme, aliases: [], kind: 'command', group: 'Commands', description: say('schemeShortcut', { scheme }), takesArgs: false }),
+      ),
     );
   }
   entries.push(
-    { name: 'agent', aliases: [], kind: 'mode', group: 'Modes', description: 'Default coding agent — explore, edit, and run tools.', takesArgs: true },
+    { name: 'agent', aliases: [], kind: 'mode', group: 'Modes', description: say('agent'), takesArgs: true },
     {
       name: 'goal',
       aliases: [],
       kind: 'mode',
       group: 'Modes',
-      description: 'Autonomous goal execution loop',
-      unavailable: ctx.goalEnabled ? undefined : 'Enable the Goal extension in Settings → Extensions',
+      description: say('goal'),
+      unavailable: ctx.goalEnabled ? undefined : say('goalUnavailable'),
       takesArgs: true,
     },
   );
@@ -100,7 +111,7 @@ export function slashEntries(ctx: SlashContext): SlashEntry[] {
       kind: 'skill',
       group: 'Skills',
       description: skill.name,
-      unavailable: !skill.enabled ? 'Enable this skill in Settings → Skills' : !ctx.projectTrusted ? 'Trust the project first' : undefined,
+      unavailable: !skill.enabled ? say('skillDisabled') : !ctx.projectTrusted ? say('untrusted') : undefined,
       takesArgs: true,
       skillId: skill.id,
     });
@@ -108,7 +119,7 @@ export function slashEntries(ctx: SlashContext): SlashEntry[] {
   for (const command of ctx.extensionCommands) {
     if (RESERVED_SLASH_NAMES.has(command.name) || taken.has(command.name)) continue;
     taken.add(command.name);
-    entries.push({ name: command.name, aliases: [], kind: 'extension', group: 'Extensions', description: `From extension ${command.extension}`, takesArgs: true });
+    entries.push({ name: command.name, aliases: [], kind: 'extension', group: 'Extensions', description: say('fromExtension', { name: command.extension }), takesArgs: true });
   }
   const hidden = new Set(ctx.backendCommands);
   return entries.filter((entry) => !hidden.has(entry.name));
@@ -236,29 +247,35 @@ export interface MentionEntry {
 }
 
 const KIND_RANK: Record<MentionKind, number> = { context: 0, git: 1, mcp: 2, file: 3, folder: 4 };
-export const MENTION_GROUPS: Record<MentionKind, string> = {
-  context: 'System Context',
-  git: 'Git Context',
-  mcp: 'MCP Server',
-  file: 'Workspace File',
-  folder: 'Workspace File',
+const MENTION_GROUP_KEYS: Record<MentionKind, MenuTextKey> = {
+  context: 'group.context',
+  git: 'group.git',
+  mcp: 'group.mcp',
+  file: 'group.file',
+  folder: 'group.file',
 };
+
+/** The heading a menu entry is listed under, in the locale. */
+export function menuGroupLabel(entry: { group: SlashEntry['group'] } | { kind: MentionKind }, locale: SurfaceLocale): string {
+  return 'group' in entry ? menuText(locale, `group.${entry.group}`) : menuText(locale, MENTION_GROUP_KEYS[entry.kind]);
+}
 export const MENTION_LIMIT = 12;
 
-export function mentionEntries(mcpServers: string[], recent: { path: string; kind: 'file' | 'folder' }[]): MentionEntry[] {
+export function mentionEntries(mcpServers: string[], recent: { path: string; kind: 'file' | 'folder' }[], locale?: SurfaceLocale): MentionEntry[] {
+  const say = (key: MenuTextKey, params?: Record<string, string>) => menuText(locale, key, params);
   const entries: MentionEntry[] = [
-    { name: '@workspace', label: 'workspace', description: 'Include current project tree & root overview', kind: 'context' },
-    { name: '@terminal', label: 'terminal', description: 'Include current active terminal output logs', kind: 'context' },
-    { name: '@git:status', label: 'git:status', description: 'Include git status of the project', kind: 'git' },
-    { name: '@git:diff', label: 'git:diff', description: 'Include the uncommitted git diff', kind: 'git' },
+    { name: '@workspace', label: 'workspace', description: say('workspace'), kind: 'context' },
+    { name: '@terminal', label: 'terminal', description: say('terminal'), kind: 'context' },
+    { name: '@git:status', label: 'git:status', description: say('gitStatus'), kind: 'git' },
+    { name: '@git:diff', label: 'git:diff', description: say('gitDiff'), kind: 'git' },
   ];
-  for (const server of mcpServers) entries.push({ name: `@mcp:${server}`, label: `mcp:${server}`, description: `Include MCP server ${server}`, kind: 'mcp' });
+  for (const server of mcpServers) entries.push({ name: `@mcp:${server}`, label: `mcp:${server}`, description: say('mcpServer', { server }), kind: 'mcp' });
   for (const item of recent) {
     const base = item.path.split('/').filter(Boolean).pop() ?? item.path;
     entries.push({
       name: `@${base}`,
       label: base,
-      description: item.kind === 'file' ? `Include file content: ${item.path}` : `Include folder content: ${item.path}`,
+      description: say(item.kind === 'file' ? 'fileContent' : 'folderContent', { path: item.path }),
       kind: item.kind,
       path: item.path,
     });
@@ -319,8 +336,8 @@ export function recentPaths(messages: { tools?: { presentation?: unknown }[]; co
       if ((r.kind === 'file' || r.kind === 'folder') && typeof r.path === 'string' && !seen.has(r.path)) seen.set(r.path, r.kind);
     }
     for (const tool of message.tools ?? []) {
-      const p = (tool.presentation ?? {}) as { targets?: unknown; changedPaths?: unknown };
-      for (const list of [p.changedPaths, p.targets]) {
+      const p = (tool.presentation ?? {}) as { targetPaths?: unknown; changedPaths?: unknown };
+      for (const list of [p.changedPaths, p.targetPaths]) {
         if (!Array.isArray(list)) continue;
         for (const path of list) if (typeof path === 'string' && path.includes('/') && !seen.has(path)) seen.set(path, 'file');
       }

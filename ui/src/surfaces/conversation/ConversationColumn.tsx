@@ -1,3 +1,4 @@
+import { useCallback, useMemo, useRef } from 'react';
 import type { HostClient } from '../../host/client';
 import type { StateRuntime } from '../../state/runtime';
 import { AppStoreContext, useAppSelector } from '../../state/store';
@@ -6,6 +7,9 @@ import type { ToolDensity } from '../messages/types';
 import { shownPermissionPrompt } from '../../state/permissions';
 import { PermissionBar } from '../runStatus/RunStatus';
 import { StageHeader } from '../stageHeader/StageHeader';
+import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
+import { useLocalPathOpener } from '../messages/useLocalPathOpener';
+import type { ErrorPrimaryAction } from '../runStatus/format';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
 
@@ -14,6 +18,8 @@ export interface ConversationColumnProps {
   client: HostClient | null;
   density?: ToolDensity;
   showThinking?: boolean;
+  /** Long code lines wrap instead of scrolling sideways. */
+  codeWrap?: boolean;
   workDetailsExpanded?: 'auto' | 'always' | 'collapsed';
   agentLocatorAnimation?: string;
   notify?(text: string): void;
@@ -41,19 +47,35 @@ function ColumnBody(props: ConversationColumnProps) {
     return typeof child?.name === 'string' ? child.name : prompt.sessionId;
   });
   const projectPath = useAppSelector((s) => s.projectPath);
+  const columnRef = useRef<HTMLDivElement>(null);
+  const openPath = useLocalPathOpener(projectPath);
+  const codeWrap = props.codeWrap ?? false;
+  const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openPath }), [codeWrap, projectPath, openPath]);
+  const { onOpenSurface } = props;
+  const onErrorAction = useCallback(
+    (action: ErrorPrimaryAction) => {
+      if (action === 'settings') onOpenSurface?.('settings', 'models');
+      // The model picker lives in this column's composer toolbar.
+      if (action === 'switch-model') columnRef.current?.querySelector<HTMLButtonElement>('[data-testid="composer-model"]')?.click();
+    },
+    [onOpenSurface],
+  );
   return (
-    <div className="tavro-conversation-column" data-testid="conversation-column">
+    <div ref={columnRef} className="tavro-conversation-column" data-testid="conversation-column">
       {props.header && <StageHeader store={runtime.store} onOpenWorkspace={props.header.onOpenWorkspace} onNewSession={props.header.onNewSession} />}
       {sessionId ? (
-        <ConversationView
-          runtime={runtime}
-          client={props.client}
-          density={props.density}
-          showThinking={props.showThinking}
-          workDetailsExpanded={props.workDetailsExpanded}
-          agentLocatorAnimation={props.agentLocatorAnimation}
-          notify={props.notify}
-        />
+        <MessageDisplayContext.Provider value={display}>
+          <ConversationView
+            runtime={runtime}
+            client={props.client}
+            density={props.density}
+            showThinking={props.showThinking}
+            workDetailsExpanded={props.workDetailsExpanded}
+            agentLocatorAnimation={props.agentLocatorAnimation}
+            notify={props.notify}
+            onErrorAction={onErrorAction}
+          />
+        </MessageDisplayContext.Provider>
       ) : (
         (props.emptyState ?? <EmptyStage runtime={runtime} onConfigureEngine={props.onConfigureEngine} onShowAll={props.onShowAllSessions} />)
       )}

@@ -6,6 +6,7 @@ import { useAppSelector, useAppSelectorPerFrame } from '../../state/store';
 import type { ChatMessage, RunRecord } from '../../state/types';
 import type { ToolDensity } from '../messages/types';
 import { AssistantHeader } from '../runStatus/AssistantChrome';
+import { canContinueFailure, type ErrorPrimaryAction } from '../runStatus/format';
 import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
@@ -71,6 +72,8 @@ export interface ConversationViewProps {
   resizing?: () => boolean;
   notify?(text: string): void;
   onEditMessage?(message: ChatMessage): void;
+  /** The remedy an error card offers for its failure (settings, another model). */
+  onErrorAction?(action: ErrorPrimaryAction): void;
 }
 
 const EMPTY_RUNS: Record<string, RunRecord> = {};
@@ -123,6 +126,7 @@ interface TurnProps {
   notify?(text: string): void;
   onFoldToggle(): void;
   onEditMessage?(message: ChatMessage): void;
+  onErrorAction?(action: ErrorPrimaryAction): void;
   chrome: TurnChrome;
   /** Messages of this turn that lie before the loaded transcript, with the loader; null when none. */
   earlier: { count: number; load(): Promise<boolean> } | null;
@@ -202,7 +206,8 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         <TurnErrorCard
           message={lastAssistant}
           run={lastRun}
-          canContinue={false}
+          canContinue={canContinueFailure(lastAssistant, lastAssistant?.failure)}
+          onAction={props.onErrorAction}
           onRetry={() => firstUser && void props.runtime.branching.retry(firstUser.id, false)}
           onContinue={() => void props.runtime.branching.continueTurn()}
           onStartOver={() => firstUser && void props.runtime.lifecycle.send({ text: firstUser.text })}
@@ -799,6 +804,7 @@ export function ConversationView(props: ConversationViewProps) {
                     notify={props.notify}
                     onFoldToggle={onFoldToggle}
                     onEditMessage={props.onEditMessage}
+                    onErrorAction={props.onErrorAction}
                     chrome={chrome}
                     earlier={index === 0 ? earlier : null}
                   />

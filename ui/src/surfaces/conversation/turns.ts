@@ -398,8 +398,8 @@ export function liveWork(turn: TranscriptTurn, activeRunId: string | null): Live
   const tools = messages.flatMap((message) => message.tools);
   const runningIndex = tools.findIndex((tool) => tool.status === 'running');
   const running = runningIndex >= 0 ? tools[runningIndex]! : null;
-  const presentation = (running?.presentation ?? {}) as { command?: unknown; targets?: unknown };
-  const target = Array.isArray(presentation.targets) && typeof presentation.targets[0] === 'string' ? presentation.targets[0] : null;
+  const presentation = (running?.presentation ?? {}) as { command?: unknown; targetPaths?: unknown };
+  const target = Array.isArray(presentation.targetPaths) && typeof presentation.targetPaths[0] === 'string' ? presentation.targetPaths[0] : null;
   const detail = typeof presentation.command === 'string' && presentation.command.trim() ? presentation.command.trim() : target ? (target.split('/').pop() ?? target) : null;
   const narrator = [...messages].reverse().find((message) => message.role === 'assistant' && message.text.trim() !== '');
   return {

@@ -3,7 +3,10 @@ import { memo, useState } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import { Markdown, type ArtifactOptions } from './Markdown';
+import { useMessageDisplay } from './messageDisplay';
 import { messageTexts } from './messages.i18n';
+import { groupTools } from './toolBatch';
+import { ToolBatchCapsule } from './ToolBatchCapsule';
 import { ToolCard, type HostRequest } from './ToolCard';
 import type { ChatMessageLike, ToolDensity } from './types';
 
@@ -30,7 +33,14 @@ export const MessageView = memo(function MessageView(props: MessageViewProps) {
   );
 });
 
-function MessageBody({ message, density, showThinking = true, codeWrap, projectPath, artifactOptions, hostRequest, onOpenDocument, onOpenFile, loadToolOutput }: MessageViewProps) {
+function MessageBody(props: MessageViewProps) {
+  const display = useMessageDisplay();
+  const { message, density, showThinking = true, artifactOptions, hostRequest, loadToolOutput } = props;
+  // Props win over what the transcript shares, so a message drawn elsewhere can open paths its own way.
+  const codeWrap = props.codeWrap ?? display.codeWrap;
+  const projectPath = props.projectPath ?? display.projectPath;
+  const onOpenFile = props.onOpenFile ?? display.onOpenFile;
+  const onOpenDocument = props.onOpenDocument ?? display.onOpenDocument;
   const t = useSurfaceText(messageTexts);
   const [thinkingOpen, setThinkingOpen] = useState(false);
   const streaming = message.status === 'streaming';
@@ -51,10 +61,11 @@ function MessageBody({ message, density, showThinking = true, codeWrap, projectP
           {thinkingOpen && <div className="tavro-thinking-body">{message.thinking}</div>}
         </div>
       )}
-      {(message.tools ?? []).map((tool) => (
-        <RenderBoundary key={tool.toolCallId} surface="tool" resetKey={`${tool.toolCallId}:${tool.status}:${tool.output?.length ?? 0}`}>
-          <ToolCard
-            tool={tool}
+      {groupTools(message.tools ?? []).map((group) =>
+        group.kind === 'batch' ? (
+          <ToolBatchCapsule
+            key={group.id}
+            tools={group.tools}
             density={density}
             projectPath={projectPath}
             hostRequest={hostRequest}
@@ -62,8 +73,20 @@ function MessageBody({ message, density, showThinking = true, codeWrap, projectP
             onOpenDocument={onOpenDocument}
             loadOutput={loadToolOutput}
           />
-        </RenderBoundary>
-      ))}
+        ) : (
+          <RenderBoundary key={group.tool.toolCallId} surface="tool" resetKey={`${group.tool.toolCallId}:${group.tool.status}:${group.tool.output?.length ?? 0}`}>
+            <ToolCard
+              tool={group.tool}
+              density={density}
+              projectPath={projectPath}
+              hostRequest={hostRequest}
+              onOpenFile={onOpenFile}
+              onOpenDocument={onOpenDocument}
+              loadOutput={loadToolOutput}
+            />
+          </RenderBoundary>
+        ),
+      )}
       {message.text && (
         <Markdown
           text={message.text}

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { StateRuntime } from '../../state/runtime';
 import type { ChatMessage } from '../../state/types';
-import { useSurfaceText } from '../text';
+import { fill, useSurfaceLocale, useSurfaceText, type SurfaceLocale } from '../text';
 import { runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 import { bubbleCollapsible, bubbleWords, editSubmitKind } from './userBubble';
 
@@ -21,15 +21,17 @@ const SUBMIT_KEYS: Record<ReturnType<typeof editSubmitKind>, RunStatusTextKey> =
   'send-new': 'chrome.sendNew',
 };
 
-export function relativeTime(createdAt: string, now = Date.now()): string {
+/** "just now", "{n}min ago", "{n}h ago" or "{n}d ago" (刚刚, {n} 分钟前, …); empty for an unreadable date. */
+export function relativeTime(createdAt: string, locale: SurfaceLocale, now = Date.now()): string {
   const at = Date.parse(createdAt);
   if (!Number.isFinite(at)) return '';
   const minutes = Math.floor((now - at) / 60_000);
-  if (minutes < 1) return 'just now';
-  if (minutes < 60) return `${minutes}min ago`;
+  const say = (key: RunStatusTextKey, n?: number) => fill(runStatusTexts[key], locale, n === undefined ? undefined : { n });
+  if (minutes < 1) return say('time.justNow');
+  if (minutes < 60) return say('time.minutes', minutes);
   const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h ago`;
-  return `${Math.floor(hours / 24)}d ago`;
+  if (hours < 24) return say('time.hours', hours);
+  return say('time.days', Math.floor(hours / 24));
 }
 
 /** "YYYY-MM-DD HH:MM:SS" in local time, 24-hour; empty for an unreadable date. */
@@ -74,6 +76,7 @@ export interface UserMessageProps {
 export function UserMessage(props: UserMessageProps) {
   const { message } = props;
   const t = useSurfaceText(runStatusTexts);
+  const locale = useSurfaceLocale();
   const [editing, setEditing] = useState(false);
   const delivery = message.instructionDelivery?.kind === 'run-intervention' ? message.instructionDelivery : null;
   const forked = props.branch !== null;
@@ -95,7 +98,7 @@ export function UserMessage(props: UserMessageProps) {
           </span>
         )}
         <span className="tavro-user-time" title={fullLocalTime(message.createdAt)}>
-          {relativeTime(message.createdAt)}
+          {relativeTime(message.createdAt, locale)}
         </span>
         <CopyAction text={message.text} notify={props.notify} />
         <button type="button" className="tavro-chrome-action" data-action="edit" onClick={() => setEditing(true)}>

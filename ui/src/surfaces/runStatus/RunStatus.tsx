@@ -1,8 +1,10 @@
 import './runStatus.css';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { BackendOption, ChatMessage, CompactionActivity, PermissionPrompt, RunRecord } from '../../state/types';
-import { useSurfaceLocale, useSurfaceText } from '../text';
-import { errorCardModel, formatElapsed, formatTokenEstimate, idleLoopDiagnostics, idleLoopNotice, loopDuration, TokenCounter } from './format';
+import { toolActionVerb } from '../messages/toolModel';
+import type { ToolCallLike } from '../messages/types';
+import { useSurfaceLocale, useSurfaceText, type SurfaceLocale } from '../text';
+import { errorCardModel, formatElapsed, type ErrorPrimaryAction, formatTokenEstimate, idleLoopDiagnostics, idleLoopNotice, loopDuration, TokenCounter } from './format';
 import type { EngineBadge, EngineCard } from './emptyStage';
 import { PHRASES, runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 
@@ -36,6 +38,26 @@ const PHASE_KIND: Record<string, string> = {
 
 function toolLabel(name: string): string {
   return name.replace(/^mcp__?/, '').replace(/__/g, ' / ');
+}
+
+const VERB_ZH: Record<string, string> = {
+  read: '读取',
+  edited: '编辑',
+  edit: '编辑',
+  'ran command': '执行',
+  searched: '搜索',
+  explored: '浏览',
+  fetched: '获取',
+  'generated image': '生成图片',
+};
+
+/** The running tool's action verb as the footer prints it: Chinese for the common verbs, Git verbs as "Git …". */
+export function runningVerb(verb: string, locale: SurfaceLocale): string {
+  if (locale !== 'zh-CN') return verb;
+  const key = verb.trim().toLowerCase();
+  if (VERB_ZH[key]) return VERB_ZH[key];
+  if (key.startsWith('git')) return `Git${verb.trim().slice(3)}`;
+  return verb;
 }
 
 function clipDetail(detail: string): string {
@@ -79,10 +101,10 @@ export function RunStatusFooter(props: RunStatusFooterProps) {
   let phrase: string;
   if (runningTool) {
     const presentation = (runningTool.presentation ?? {}) as Record<string, unknown>;
-    const detailSource = [presentation.command, Array.isArray(presentation.targets) ? presentation.targets[0] : undefined, presentation.summary].find(
+    const detailSource = [presentation.command, Array.isArray(presentation.targetPaths) ? presentation.targetPaths[0] : undefined, presentation.summary].find(
       (value) => typeof value === 'string' && value.trim(),
     ) as string | undefined;
-    phrase = detailSource ? clipDetail(detailSource) : t('footer.running', { tool: toolLabel(runningTool.toolName) });
+    phrase = detailSource ? `${runningVerb(toolActionVerb(runningTool as ToolCallLike), locale)} ${clipDetail(detailSource)}` : t('footer.running', { tool: toolLabel(runningTool.toolName) });
     if (elapsed > 15_000) phrase = rotation % 2 === 0 ? t('footer.longer', { phrase }) : PHRASES.longer![locale][1]!;
   } else {
     const kind = props.phase ? (PHASE_KIND[props.phase] ?? 'working') : 'connecting-model';
@@ -262,6 +284,8 @@ export interface TurnErrorCardProps {
   onRetry(): void;
   onContinue(): void;
   onStartOver(): void;
+  /** The failure's own remedy: the model settings, or the composer's model picker. */
+  onAction?(action: ErrorPrimaryAction): void;
   notify?(text: string): void;
 }
 
@@ -271,38 +295,42 @@ export function TurnErrorCard(props: TurnErrorCardProps) {
   const failure = props.message?.failure;
   const model = errorCardModel(props.message, failure, props.run?.terminalMessage, t('err.generic'));
   const detail = model.detail ?? t('err.noDetail');
+  const copy = () =>
+    void copyText(detail).then((ok) => {
+      props.notify?.(ok ? t('err.copiedToast') : t('err.copyFailed'));
+      if (ok) {
+        setCopied(true);
+        setTimeout(() => setCopied(false), 2000);
+      }
+    });
+  const again = props.canContinue ? (
+    <button key="again" type="button" className={model.primary === 'retry' ? 'is-primary' : undefined} onClick={props.onContinue}>
+      {t('err.continue')}
+    </button>
+  ) : (
+    <button key="again" type="button" className={model.primary === 'retry' ? 'is-primary' : undefined} onClick={props.onRetry}>
+      {t('err.retry')}
+    </button>
+  );
+  const remedy =
+    model.primary === 'settings' || model.primary === 'switch-model' ? (
+      <button key="remedy" type="button" className="is-primary" onClick={() => props.onAction?.(model.primary)}>
+        {t(model.primary === 'settings' ? 'err.openSettings' : 'err.switchModel')}
+      </button>
+    ) : null;
   return (
-    <div className="turn-error-card" data-testid="turn-error-card" role="alert" data-category={model.category}>
+    <div className="turn-error-card" data-testid="turn-error-card" role="alert" data-category={model.category} data-primary-action={model.primary}>
       <div className="turn-error-card-head">
-        <span className="turn-error-card-title">{t(model.titleKey)}</span>
+        <span className="turn-error-card-title">{model.extraUsage ? t('err.extraUsage') : t(model.titleKey)}</span>
         {model.category !== 'unknown' && <span className="turn-error-card-tag">{model.category}</span>}
       </div>
       <div className="turn-error-card-detail">{detail}</div>
       <div className="turn-error-card-actions">
-        {props.canContinue ? (
-          <button type="button" onClick={props.onContinue}>
-            {t('err.continue')}
-          </button>
-        ) : (
-          <button type="button" onClick={props.onRetry}>
-            {t('err.retry')}
-          </button>
-        )}
+        {model.primary === 'copy' ? null : [remedy, again]}
         <button type="button" onClick={props.onStartOver}>
           {t('err.startOver')}
         </button>
-        <button
-          type="button"
-          onClick={() =>
-            void copyText(detail).then((ok) => {
-              props.notify?.(ok ? t('err.copiedToast') : t('err.copyFailed'));
-              if (ok) {
-                setCopied(true);
-                setTimeout(() => setCopied(false), 2000);
-              }
-            })
-          }
-        >
+        <button type="button" className={model.primary === 'copy' ? 'is-primary' : undefined} onClick={copy}>
           {copied ? t('err.copied') : t('err.copy')}
         </button>
       </div>

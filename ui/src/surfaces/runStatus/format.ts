@@ -196,7 +196,11 @@ export interface ErrorCardModel {
   primary: ErrorPrimaryAction;
   /** The detail text, or null for "No further details available.". */
   detail: string | null;
+  /** The provider asks the user to enable extra usage: the title says so. */
+  extraUsage: boolean;
 }
+
+const EXTRA_USAGE = /extra[\s_-]?usage/i;
 
 const EMPTY_DETAIL = /^(?:(?:unknown|unknown-agent-failure|error)\s*:\s*)?(?:unknown|unknown-agent-failure|error|unknown agent failure|generation failed|生成失败)?\s*\.?$/i;
 
@@ -206,8 +210,24 @@ export function errorCardModel(message: ChatMessage | undefined, failure: RunFai
   const chosen = message?.error || message?.failure?.message || failure?.message || terminalMessage || fallback;
   const trimmed = chosen.trim();
   const detail = EMPTY_DETAIL.test(trimmed) ? null : trimmed;
-  const retriable = (failure ?? message?.failure)?.retriable;
-  return { category, titleKey, primary: code === 'provider-http-error' && retriable === false ? 'copy' : primary, detail };
+  const record = failure ?? message?.failure;
+  const retriable = record?.retriable;
+  const extraUsage = [code, chosen, record?.notice, record?.providerNotice].some((value) => typeof value === 'string' && EXTRA_USAGE.test(value));
+  return { category, titleKey, primary: code === 'provider-http-error' && retriable === false ? 'copy' : primary, detail, extraUsage };
+}
+
+const STREAM_BREAKS = new Set(['model-stream-stalled', 'model-stream-missing-finish']);
+
+/**
+ * Whether a failed turn can be picked up where it stopped instead of being run again: the host's
+ * own word (`continuable`, `resumable`) wins; otherwise a model stream that broke off after the
+ * answer had begun can be continued.
+ */
+export function canContinueFailure(message: ChatMessage | undefined, failure: RunFailure | undefined): boolean {
+  const record = failure ?? message?.failure;
+  for (const key of ['continuable', 'resumable'] as const) if (typeof record?.[key] === 'boolean') return record[key] as boolean;
+  if (!record || !STREAM_BREAKS.has(record.code) || !message) return false;
+  return message.text.trim() !== '' || message.tools.length > 0;
 }
 
 export interface IdleLoopNotice {

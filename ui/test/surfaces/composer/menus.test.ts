@@ -5,7 +5,9 @@ import {
   interpretSlash,
   matchMentions,
   matchSlash,
+  menuGroupLabel,
   mentionEntries,
+  recentPaths,
   samePromptSources,
   slashEntries,
   triggerWordAt,
@@ -140,7 +142,7 @@ describe('mention menu', () => {
 });
 
 describe('prompt sources equality', () => {
-  const tools = [{ presentation: { targets: ['src/a.ts'] } }];
+  const tools = [{ presentation: { targetPaths: ['src/a.ts'] } }];
   const user = { id: 'u1', role: 'user', text: 'fix it', tools: [], contextRefs: [] };
   const reply = { id: 'a1', role: 'assistant', text: 'Look', tools, contextRefs: undefined };
   it.each([
@@ -151,5 +153,27 @@ describe('prompt sources equality', () => {
     ['a replaced message id', [user, { ...reply, id: 'a9' }], false],
   ])('%s → %s', (_name, next, same) => {
     expect(samePromptSources([user, reply], next)).toBe(same);
+  });
+});
+
+describe('menus in the Chinese locale', () => {
+  it('describes entries, reasons and groups in Chinese, and a Chinese word finds an entry by its description', () => {
+    const zh = slashEntries({ ...base, streaming: true, locale: 'zh-CN' });
+    const compact = zh.find((entry) => entry.name === 'compact')!;
+    expect([compact.description, compact.unavailable, menuGroupLabel(compact, 'zh-CN')]).toEqual(['压缩上下文', '请等当前运行结束', '命令']);
+    expect(zh.find((entry) => entry.name === 'deploy')?.description).toBe('来自扩展 Shipper');
+    const mentions = mentionEntries([], [{ path: '/p/src/a.ts', kind: 'file' }], 'zh-CN');
+    expect(mentions.map((entry) => [entry.name, entry.description, menuGroupLabel(entry, 'zh-CN')])).toContainEqual(['@a.ts', '包含文件内容：/p/src/a.ts', '工作区文件']);
+    expect(matchMentions(mentions, '终端').map((entry) => entry.name)).toEqual(['@terminal']);
+  });
+});
+
+describe('recent paths for the mention menu', () => {
+  it('takes the files the tools read and changed, newest first', () => {
+    const messages = [
+      { tools: [{ presentation: { targetPaths: ['/p/old.ts'] } }] },
+      { tools: [{ presentation: { targetPaths: ['/p/src/read.ts'], changedPaths: ['/p/src/changed.ts'] } }] },
+    ];
+    expect(recentPaths(messages).map((entry) => entry.path)).toEqual(['/p/src/changed.ts', '/p/src/read.ts', '/p/old.ts']);
   });
 });

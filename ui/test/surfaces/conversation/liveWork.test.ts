@@ -17,7 +17,7 @@ describe('live form of the work row', () => {
       msg('a2', 'assistant', {
         status: 'streaming',
         text: '\n  Checking the build output now, then the tests, then the lint warnings\nmore',
-        tools: [tool('t2', 'running', { targets: ['/repo/src/main.ts'] })],
+        tools: [tool('t2', 'running', { targetPaths: ['/repo/src/main.ts'] })],
       }),
     );
     expect(liveWork(turn, 'r1')).toEqual({

@@ -2,6 +2,7 @@ import { Popover } from '@mantine/core';
 import { useState } from 'react';
 import type { HostClient } from '../../../host/client';
 import { failureText } from '../../../host/failureText';
+import { gitBranchLabel, readGitStatus } from '../../../host/vocabulary/git';
 import { useSurfaceLocale, type SurfaceText } from '../../text';
 import type { composerTexts } from '../composer.i18n';
 import { checkoutConfirmation, type CheckoutConfirmation } from './toolbarLogic';
@@ -27,8 +28,10 @@ function record(value: unknown): Record<string, unknown> {
 }
 
 const readStatus = (data: unknown): GitStatus => {
-  const root = record(data);
-  return { branch: typeof root.branch === 'string' && root.branch ? root.branch : null, changedFiles: Array.isArray(root.files) ? root.files.length : 0 };
+  const snapshot = readGitStatus(data);
+  // A folder that is not a repository has no branch to show or switch.
+  if (!snapshot.isRepository) return { branch: null, changedFiles: 0 };
+  return { branch: gitBranchLabel(snapshot.branch), changedFiles: snapshot.changedFiles.length };
 };
 
 const readBranches = (data: unknown): string[] => {
@@ -65,7 +68,7 @@ export function BranchSwitcher({ t, client, folder, refresh, notify }: BranchSwi
         const stashed = await client.request({ type: 'git/stash', input: { projectPath: folder } });
         if (!stashed.success) return fail(stashed);
       }
-      const switched = await client.request({ type: 'git/checkout', input: { projectPath: folder, branch: confirmation.branch } });
+      const switched = await client.request({ type: 'git/checkout', input: { projectPath: folder, ref: confirmation.branch } });
       if (!switched.success) return fail(switched);
       notify?.(t('branch.done', { branch: confirmation.branch }));
       setAsked(null);

@@ -1,0 +1,35 @@
+import { useCallback } from 'react';
+import { fileNameFromLocalPath, resolveLocalFileAbsolutePath, revealLocalFileInFolder, type RevealOutcome } from '../../host/localFiles';
+import { useOptionalNotices } from '../frame/Notices';
+import type { NoticeTone } from '../frame/notices';
+import { fill, useSurfaceLocale } from '../text';
+import { messageTexts } from './messages.i18n';
+
+const OUTCOME: Record<RevealOutcome, { key: keyof typeof messageTexts; tone: NoticeTone }> = {
+  ok: { key: 'path.revealed', tone: 'success' },
+  missing: { key: 'path.missing', tone: 'warning' },
+  'not-local': { key: 'path.notLocal', tone: 'warning' },
+  failed: { key: 'path.failed', tone: 'error' },
+  'not-desktop': { key: 'path.notDesktop', tone: 'info' },
+};
+
+/**
+ * Opens a path from the transcript (a file pill, a document chip, a local link): until the page
+ * has a document preview, the file is shown in the desktop's file manager, and the outcome is told
+ * as a notice — a missing file, a path from another machine, or a plain browser that cannot.
+ */
+export function useLocalPathOpener(projectPath: string | null): (path: string) => void {
+  const notices = useOptionalNotices();
+  const locale = useSurfaceLocale();
+  return useCallback(
+    (path: string) => {
+      const absolute = resolveLocalFileAbsolutePath(path, projectPath);
+      void revealLocalFileInFolder(absolute).then((outcome) => {
+        const { key, tone } = OUTCOME[outcome];
+        const message = fill(messageTexts[key], locale, { path: absolute, name: fileNameFromLocalPath(absolute) });
+        notices?.show({ tone, message });
+      });
+    },
+    [projectPath, notices, locale],
+  );
+}
