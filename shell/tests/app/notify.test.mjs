@@ -35,24 +35,39 @@ const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' })
 const focusedWindow = () => xdotool('getwindowfocus');
 const appWindow = () => xdotool('search', '--onlyvisible', '--name', '^tavro$').split('\n')[0];
 
-/** Another application's window, to switch to as a person would. */
+/**
+ * Another application's window, to switch to as a person would. It also tells the X
+ * server's time (a line on its stdin asks), which a notification server puts in the
+ * activation token of a click.
+ */
 async function startOtherWindow() {
   const script = `
-import gi
+import sys, gi
 gi.require_version('Gtk', '3.0')
-from gi.repository import Gtk
+gi.require_version('GdkX11', '3.0')
+from gi.repository import Gtk, GdkX11, GLib
 w = Gtk.Window(title='other application')
 w.set_default_size(300, 200)
 w.connect('destroy', Gtk.main_quit)
 w.show_all()
+def ask(channel, condition):
+    channel.readline()
+    print('time', GdkX11.x11_get_server_time(w.get_window()), flush=True)
+    return True
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN, ask)
 print('ready', flush=True)
 Gtk.main()
 `;
-  const child = spawn('/usr/bin/python3', ['-c', script], { stdio: ['ignore', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    child.once('exit', (code) => reject(new Error(`the other window exited with ${code}`)));
-    child.stdout.on('data', (d) => String(d).includes('ready') && resolve());
-  });
+  const child = spawn('/usr/bin/python3', ['-c', script], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let lines = '';
+  child.stdout.on('data', (d) => (lines += d));
+  await waitFor(() => lines.includes('ready'), 15000, 'the other window');
+  child.serverTime = async () => {
+    const seen = lines.length;
+    child.stdin.write('time\n');
+    const answer = await waitFor(() => lines.slice(seen).match(/time (\d+)/), 5000, 'the X server time');
+    return answer[1];
+  };
   return child;
 }
 
@@ -86,28 +101,24 @@ async function sessionWithReply(prompt) {
 test('a run that ends while the app is in the background notifies, and the click brings its session forward', async () => {
   await sessionWithReply('first session');
 
-  // A long prompt makes a reply long enough to switch away while it streams.
-  const longPrompt = `background work ${'and more '.repeat(220)}`.trim();
+  // A long prompt makes a reply long enough to do other things while it streams.
+  const longPrompt = `background work ${'and more '.repeat(300)}`.trim();
   await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
   await app.typeIntoFocused(`${longPrompt}${Key.Enter}`);
   await app.waitForText('background work', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
 
-  // The person switches to another application while the run goes on.
-  const otherWindow = xdotool('search', '--onlyvisible', '--name', '^other application$').split('\n')[0];
-  xdotool('windowfocus', '--sync', otherWindow);
-  assert.equal(focusedWindow(), otherWindow);
-
-  const shown = await waitFor(() => notifications().at(-1), 60000, 'a desktop notification for the finished run');
-  assert.notEqual(focusedWindow(), appWindow(), 'the app did not take the focus by itself');
-
-  // Meanwhile the person goes back to the first session, then away again.
-  xdotool('windowfocus', '--sync', appWindow());
+  // While it runs the person looks at the first session, then switches to another application.
   await app.clickText('first session');
   await app.waitForText('You said: first session', { exact: false });
+  const otherWindow = xdotool('search', '--onlyvisible', '--name', '^other application$').split('\n')[0];
   xdotool('windowfocus', '--sync', otherWindow);
+  assert.equal(await app.findByText('You said: background work', { exact: false }), null, 'the running session is not on screen');
 
-  desktopCall('InvokeAction', String(shown.id), 'default');
+  const shown = await waitFor(() => notifications().at(-1), 60000, 'a desktop notification for the finished run');
+  assert.equal(focusedWindow(), otherWindow, 'the app did not take the focus by itself');
+
+  desktopCall('ClickAt', String(shown.id), 'default', await other.serverTime());
   await waitFor(() => focusedWindow() === appWindow(), 10000, 'the app window to come forward');
   await app.waitForText('You said: background work', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 10000 });
   assert.equal(await app.findByText('You said: first session', { exact: false }), null, 'the clicked session is the one on screen');

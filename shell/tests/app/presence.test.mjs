@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
 import { binary, startApp, waitForHostReady } from './appFixture.mjs';
+import { Key } from './webdriver.mjs';
 
 let app;
 
@@ -31,7 +32,7 @@ after(async () => {
   await app?.close();
 });
 
-test('a killed host comes back by itself and the page is ready again without a reload', async () => {
+test('a killed host comes back by itself, the page is ready again without a reload and the next prompt works', async () => {
   const { hostPid } = appProcess();
   assert.ok(hostPid, 'the host runs as a child of the app');
   process.kill(hostPid, 'SIGKILL');
@@ -41,4 +42,10 @@ test('a killed host comes back by itself and the page is ready again without a r
   await app.waitForText('HOST：SDK', { timeoutMs: 60000 });
   await waitForHostReady(app, 5000);
   assert.notEqual(appProcess().hostPid, hostPid, 'a new host runs');
+
+  // The next prompt works on the new host.
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`after the restart${Key.Enter}`);
+  await app.waitForText('You said: after the restart', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
 });

@@ -3,7 +3,8 @@
 
 Owns org.freedesktop.Notifications and org.freedesktop.FileManager1, records
 every call, and takes orders on org.tavro.test.Desktop: Calls() returns the
-record as JSON, InvokeAction(id, key) emits ActivationToken and ActionInvoked as a click would.
+record as JSON, InvokeAction(id, key) emits ActivationToken and ActionInvoked as a click would;
+ClickAt(id, key, time) does the same with a token that carries the click's X server time.
 Prints "ready" once its names are owned.
 
 Options: --no-markup (no "body-markup" capability), --no-file-manager.
@@ -94,6 +95,13 @@ class Desktop(dbus.service.Object):
     def InvokeAction(self, nid, key):
         # As a server does for a click: the activation token first, then the action.
         self.ActivationToken(nid, "test-activation-token-%d" % nid)
+        self.ActionInvoked(nid, key)
+
+    @dbus.service.method(TEST, in_signature="usu", out_signature="")
+    def ClickAt(self, nid, key, x_time):
+        # An X11 server's token carries the click's X server time ("_TIME…"), which
+        # lets the raise through: an older time would be refused by the X server.
+        self.ActivationToken(nid, "fake-desktop-%d_TIME%d" % (nid, x_time))
         self.ActionInvoked(nid, key)
 
 
