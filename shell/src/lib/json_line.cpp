@@ -170,7 +170,8 @@ Result<json> parse(std::string_view text) {
   if (nesting_depth(text) > k_max_depth) return Error{too_deep_text()};
   try {
     return json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A syntax error, or a number too large for a double (out_of_range).
     // Drop the library's "[json.exception.parse_error.N] " tag.
     std::string message = e.what();
     if (const auto close = message.find("] "); message.rfind("[json.exception.", 0) == 0 && close != std::string::npos) {

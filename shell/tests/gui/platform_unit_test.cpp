@@ -111,6 +111,12 @@ TEST_F(AssetScopeTest, AllowsTheScopeAndDeniedPatternsWinAfterResolving) {
       {h + "/.ssh/missing", refused},  // no probing inside denied folders
       {(m_root / "outside.txt").string(), refused},
       {"/etc/passwd", refused},
+      // Walked as the system walks it: ".." after a link steps back from its target,
+      // and nothing lies "inside" a file (the fuzzer found both served lexically).
+      {h + "/.tavro/pets/sshdir/../cat.png", refused},
+      {h + "/.tavro/pets/cat.png/../cat.png", "asset not found"},
+      {h + "/.tavro/pets/cat.png/", "asset not found"},
+      {h + "/.tavro/pets/./sub/../cat.png", "ok"},
       {".tavro/pets/cat.png", "asset path is not absolute"},
       {"", "asset path is not absolute"},
   };

@@ -124,6 +124,11 @@ TEST(Parse, ErrorsAreTextsAndTrailingGarbageFails) {
   EXPECT_NE(bad.error().find("parse error"), std::string::npos);
   EXPECT_FALSE(parse("{} {}").ok());
   EXPECT_FALSE(parse("").ok());
+  // A number past a double's range is an error text, not an exception that
+  // ends the reading thread (found by the fuzzer).
+  auto huge = parse("{\"k\":1e400}");
+  ASSERT_FALSE(huge.ok());
+  EXPECT_NE(huge.error().find("number overflow"), std::string::npos) << huge.error();
 }
 
 TEST(Dump, CompactWithMembersInByteOrder) {

@@ -19,7 +19,7 @@ std::string folder(const fs::path& p) {
   return s;
 }
 
-// Where `path` (absolute, lexically normal) leads: each component is looked
+// Where `path` (absolute) leads: each component is looked
 // up in turn and symbolic links are followed, like the system does. When a
 // component is missing (or cannot be read, or links loop) the walk stops there
 // and the rest is appended as written, so a dangling link still answers where
@@ -35,31 +35,34 @@ Resolved resolve_physically(const fs::path& path) {
   for (const auto& part : path.relative_path()) pending.insert(pending.begin(), part);
   fs::path at = path.root_path();
   int links = 0;
+  // The walk stops where the system's would fail; the rest is appended as written.
+  const auto stop_at = [&pending](fs::path rest) {
+    while (!pending.empty()) {
+      rest /= pending.back();
+      pending.pop_back();
+    }
+    return Resolved{rest.lexically_normal(), false};
+  };
   while (!pending.empty()) {
     const fs::path part = std::move(pending.back());
     pending.pop_back();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      at = at.parent_path();
+    if (part.empty() || part == "." || part == "..") {
+      // "file/", "file/." and "file/.." name nothing: only a folder has them.
+      std::error_code ec;
+      if (!fs::is_directory(at, ec)) return stop_at(at / part);
+      if (part == "..") at = at.parent_path();
       continue;
     }
     const fs::path next = at / part;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(next, ec);
-    if (ec || !fs::exists(st) || (fs::is_symlink(st) && ++links > k_max_links)) {
-      fs::path rest = next;
-      while (!pending.empty()) {
-        rest /= pending.back();
-        pending.pop_back();
-      }
-      return {rest.lexically_normal(), false};
-    }
+    if (ec || !fs::exists(st) || (fs::is_symlink(st) && ++links > k_max_links)) return stop_at(next);
     if (!fs::is_symlink(st)) {
       at = next;
       continue;
     }
     const fs::path target = fs::read_symlink(next, ec);
-    if (ec) return {next.lexically_normal(), false};
+    if (ec) return stop_at(next);
     if (target.is_absolute()) at = target.root_path();
     const auto parts = target.relative_path();
     std::vector<fs::path> in_order(parts.begin(), parts.end());
@@ -108,7 +111,9 @@ Result<std::string> AssetScope::resolve(std::string_view path) const {
   // The scope is judged on where the path leads, whether or not the file is
   // there: a missing file behind a link that points out of the scope is
   // refused like an existing one, so the page cannot probe outside it.
-  const Resolved resolved = resolve_physically(requested);
+  // Walked as written: a lexical ".." would step back over a link or a file
+  // where the system steps back from the link's target or fails.
+  const Resolved resolved = resolve_physically(fs::path(std::string(path)));
   const std::string where = resolved.path.string();
   if (denied(where) || !allowed(where)) return Error{"asset path is outside the allowed scope"};
   std::error_code ec;
