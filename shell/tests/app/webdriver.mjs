@@ -186,7 +186,8 @@ export class WebDriverSession {
 
   async close() {
     try {
-      await this.command('DELETE', '');
+      // Bounded: a session that never answers its close must not hold the suite.
+      await Promise.race([this.command('DELETE', ''), new Promise((resolve) => setTimeout(resolve, 20000).unref())]);
     } catch {
       // The app may already have closed its window.
     }
