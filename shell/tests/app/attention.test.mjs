@@ -2,40 +2,25 @@
 // shell emits "attention://activate" to the main window and the page takes
 // the user to the session the notification was about.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+
 import { mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
+import { desktopCall, notifications, startFakeDesktop, stopFakeDesktop } from './fakeDesktop.mjs';
 import { WebDriverSession, waitFor } from './webdriver.mjs';
 
 const binary = process.env.TAVRO_APP_BINARY;
 assert.ok(binary, 'TAVRO_APP_BINARY must name the built app');
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const home = mkdtempSync(path.join(os.tmpdir(), 'tavro-app-attention-'));
 const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, '.local/share'), SHELL: '/bin/sh' };
 
 let desktop;
 let app;
 
-function desktopCall(method, ...args) {
-  const out = execFileSync(
-    'gdbus',
-    ['call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications', '--method', `org.tavro.test.Desktop.${method}`, ...args],
-    { encoding: 'utf8' },
-  );
-  return out.trim();
-}
 
-/** The Notify calls the fake server has recorded. */
-function notifications() {
-  // gdbus prints ('<json>',); the JSON itself never contains a single quote here.
-  const printed = desktopCall('Calls');
-  return JSON.parse(printed.slice(2, printed.lastIndexOf("'"))).filter((c) => c.method === 'Notify');
-}
 
 const invoke = (command, args) => app.invoke(command, args);
 
@@ -60,13 +45,7 @@ async function newSession(prompt) {
 }
 
 before(async () => {
-  // The notification server must own its name before the app registers.
-  desktop = spawn(path.join(here, '../attention/fake_desktop_server.py'), [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    desktop.once('error', reject);
-    desktop.once('exit', (code) => reject(new Error(`notification server exited with ${code}`)));
-    desktop.stdout.on('data', (d) => String(d).includes('ready') && resolve());
-  });
+  desktop = await startFakeDesktop(env);
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'true'`, 60000);
   await app.execute(`
@@ -76,8 +55,7 @@ before(async () => {
 
 after(async () => {
   await app?.close();
-  desktop?.stdin.end();
-  desktop?.kill();
+  stopFakeDesktop(desktop);
 });
 
 test('a notification click activates its session in the page', async () => {

@@ -4,32 +4,18 @@
 // window is a real X window that takes the keyboard focus.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { startApp } from './appFixture.mjs';
+import { desktopCall, notifications, startFakeDesktop, stopFakeDesktop } from './fakeDesktop.mjs';
 import { Key, waitFor } from './webdriver.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 let desktop;
 let other;
 let app;
 
-function desktopCall(method, ...args) {
-  const out = execFileSync(
-    'gdbus',
-    ['call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications', '--method', `org.tavro.test.Desktop.${method}`, ...args],
-    { encoding: 'utf8' },
-  );
-  return out.trim();
-}
 
-function notifications() {
-  const printed = desktopCall('Calls');
-  return JSON.parse(printed.slice(2, printed.lastIndexOf("'"))).filter((c) => c.method === 'Notify');
-}
 
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const focusedWindow = () => xdotool('getwindowfocus');
@@ -72,13 +58,7 @@ Gtk.main()
 }
 
 before(async () => {
-  // The notification server must own its name before the app registers.
-  desktop = spawn(path.join(here, '../attention/fake_desktop_server.py'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    desktop.once('error', reject);
-    desktop.once('exit', (code) => reject(new Error(`notification server exited with ${code}`)));
-    desktop.stdout.on('data', (d) => String(d).includes('ready') && resolve());
-  });
+  desktop = await startFakeDesktop();
   ({ app } = await startApp({ name: 'notify' }));
   other = await startOtherWindow();
 });
@@ -86,8 +66,7 @@ before(async () => {
 after(async () => {
   await app?.close();
   other?.kill();
-  desktop?.stdin.end();
-  desktop?.kill();
+  stopFakeDesktop(desktop);
 });
 
 /** Starts a session named by its first prompt and waits for its reply. */
