@@ -6,6 +6,9 @@ import type { TabKind } from '../surfaces/frame/layout';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
+import { CanvasPanel } from '../surfaces/artifacts/CanvasPanel';
+import { DocumentPreview } from '../surfaces/documents/DocumentPreview';
+import { useSaveActions } from '../surfaces/documents/saveActions';
 import './app.css';
 
 export interface RightTabContentProps {
@@ -26,9 +29,18 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
       return <ChangesTab store={store} client={client} />;
     case 'terminal':
       return <JobsTab store={store} client={client} />;
+    case 'canvas':
+      return <CanvasTab />;
+    case 'docPreview':
+      return <DocumentPreview store={store} client={client} />;
     default:
       return <PendingFeature kind={kind} />;
   }
+}
+
+function CanvasTab() {
+  const { saveText } = useSaveActions();
+  return <CanvasPanel onDownload={(name, mime, text) => void saveText(name, mime, text)} />;
 }
 
 type Load<T> = { status: 'loading' } | { status: 'ready'; value: T } | { status: 'failed'; error: string } | { status: 'unsupported' };
