@@ -84,3 +84,19 @@ export function artifactReply(): string {
 export function canvasArtifactReply(): string {
   return ['A board for the canvas:', '', '```artifact-html title="Canvas board" surface=canvas', CANVAS, '```', ''].join('\n');
 }
+
+/** Makes the reply link a plan that is not on disk (only this reply holds it) and a notes file that is. */
+export const DOCUMENTS_MARKER = '__TAVRO_DOCUMENTS__';
+
+export function documentsReply(): string {
+  return [
+    'I wrote the plan to [plan.md](/Users/mock/Projects/tavro-demo/docs/plan.md) and kept my notes in [notes.md](/Users/mock/Documents/notes.md).',
+    '',
+    '# Implementation Plan',
+    '',
+    '1. Read the preview settings from the host.',
+    '2. Draw the document preview beside the conversation.',
+    '3. Save files through the desktop shell.',
+    '',
+  ].join('\n');
+}

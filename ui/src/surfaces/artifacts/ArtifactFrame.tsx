@@ -185,7 +185,8 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     reported.current = false;
     setError(null);
     if (!streaming) setStatus(placement === 'canvas' ? 'ready' : 'loading');
-    measure(false, false);
+    // Forced: a report the frame sent before this load event was counted for the old epoch.
+    measure(false, true);
     startTimer();
     const s = stream.current;
     s.loaded = true;

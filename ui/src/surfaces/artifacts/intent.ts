@@ -32,7 +32,9 @@ function pinnedToAllEdges(source: string): boolean {
   return false;
 }
 
-export function detectCapabilities(source: string): Capabilities {
+export function detectCapabilities(raw: string): Capabilities {
+  // Namespace declarations name URLs without loading anything.
+  const source = raw.replace(/\sxmlns(?::[\w-]+)?\s*=\s*(?:"[^"]*"|'[^']*')/gi, '');
   return {
     scripts: SCRIPT.test(source),
     forms: FORM.test(source),

@@ -44,7 +44,8 @@ export interface ConversationColumnProps {
 }
 
 function openDocumentPath(path: string): void {
-  openDocument({ path, origin: 'transcript' });
+  // What the reply itself recorded is shown when the file cannot be read (clearly labelled).
+  openDocument({ path, origin: 'transcript', transcriptFallback: true });
 }
 
 function ColumnBody(props: ConversationColumnProps) {
