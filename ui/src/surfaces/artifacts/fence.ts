@@ -158,7 +158,7 @@ export function classifyFence(input: FenceInput): FenceDecision {
   if (EXPLICIT_KINDS.has(info.kind)) {
     type = 'html';
     declaration = 'explicit';
-  } else if (NATIVE_HTML.has(info.kind) && input.htmlUiMode && (streaming || isCompleteHtmlSnippet(source))) {
+  } else if (NATIVE_HTML.has(info.kind) && input.htmlUiMode && (streaming || isCompleteHtmlSnippet(source) || isPlaceholderSource(source))) {
     type = 'html';
     declaration = 'native';
   } else if (info.kind === 'svg' && input.htmlUiMode && (streaming || isSvgSource(source))) {
