@@ -18,6 +18,7 @@ import {
   newCursor,
   type ChannelCursor,
 } from './protocol';
+import { framePool, useFrameSlot } from './framePool';
 import { publishArtifactDocument } from './publish';
 import { receivedSize, rampPrefixes, streamingPreview } from './streamPreview';
 import { utf8ByteLength } from '../../utf8';
@@ -84,6 +85,8 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
   const epoch = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const reported = useRef(false);
+  const slot = useFrameSlot(`${placement}:${descriptor.id}`, placement === 'canvas' || streaming);
+  const live = slot.state === 'live';
   const modeRef = useRef(frameMode);
   useEffect(() => {
     modeRef.current = frameMode;
@@ -231,11 +234,29 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     return () => window.removeEventListener('message', onMessage);
   }, [notices, onProposeText, placement, streaming, t]);
 
+  useEffect(() => {
+    // A recycled frame's next document load starts the stream over.
+    if (!live) stream.current.loaded = false;
+  }, [live]);
+
   const bytes = utf8ByteLength(descriptor.source);
   const waiting = streaming && preview === '';
   return (
-    <div ref={holderRef} className={`tavro-artifact-frame is-${placement}`} data-artifact-id={descriptor.id}>
-      {url && (
+    <div
+      ref={holderRef}
+      className={`tavro-artifact-frame is-${placement}`}
+      data-artifact-id={descriptor.id}
+      onPointerEnter={() => framePool.touch(`${placement}:${descriptor.id}`)}
+    >
+      {!live && (
+        <div className="tavro-artifact-paused" data-testid="artifact-paused" style={{ height: `${Math.max(88, height)}px` }}>
+          <span>{t('paused')}</span>
+          <button type="button" className="tavro-artifact-link" onClick={slot.load}>
+            {t('loadPreview')}
+          </button>
+        </div>
+      )}
+      {url && live && (
         <iframe
           ref={frameRef}
           className="artifact-iframe"

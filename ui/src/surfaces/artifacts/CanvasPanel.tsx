@@ -6,7 +6,7 @@ import { artifactTexts } from './artifacts.i18n';
 import { useCanvasEntry } from './canvasStore';
 
 export interface CanvasPanelProps {
-  /** Puts a text the artifact proposes into the composer. */
+  /** Puts a text the artifact proposes into the composer; without it proposals are ignored. */
   onInsertText?(text: string): void;
   /** Saves the artifact's source (through the page's save-as). */
   onDownload?(fileName: string, mimeType: string, text: string): void;
@@ -40,7 +40,7 @@ export function CanvasPanel({ onInsertText, onDownload }: CanvasPanelProps) {
       </div>
       {(entry.incomplete || entry.streaming) && <p className="tavro-artifact-hint">{t('canvas.incomplete')}</p>}
       <div className="tavro-canvas-stage">
-        <ArtifactFrame key={d.id} descriptor={d} streaming={entry.streaming} placement="canvas" layout="canvas" onProposeText={(text, label) => setProposal({ text, label })} />
+        <ArtifactFrame key={d.id} descriptor={d} streaming={entry.streaming} placement="canvas" layout="canvas" onProposeText={onInsertText ? (text, label) => setProposal({ text, label }) : undefined} />
       </div>
       {proposal && (
         <div className="tavro-canvas-proposal" data-testid="canvas-proposal">
