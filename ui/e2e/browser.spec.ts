@@ -66,11 +66,11 @@ test('navigates by typed address and forwards pointer, wheel and keys to the pag
   // Ctrl+C is swallowed, Ctrl+A reaches the page, Ctrl+K stays with the application.
   await page.keyboard.press('Control+c');
   await page.keyboard.press('Control+a');
-  await expect(activeTab(page)).toContainText('key A');
+  await expect(activeTab(page)).toContainText('key Control+A');
   await page.keyboard.press('Control+k');
   await expect(page.getByTestId('command-palette')).toBeVisible();
   await page.keyboard.press('Escape');
-  await expect(activeTab(page)).toContainText('key A');
+  await expect(activeTab(page)).toContainText('key Control+A');
 
   // Back returns to the first address.
   await page.getByRole('button', { name: '后退' }).click();
@@ -84,12 +84,14 @@ test('failures show their texts, repeat counts and the restart banner', async ({
   await go(page, 'nowhere.invalid');
   const notice = page.getByTestId('browser-notice');
   await expect(notice).toContainText('net::ERR_NAME_NOT_RESOLVED at https://nowhere.invalid/');
-  await expect(page.getByTestId('browser-frame-error')).toHaveText('浏览器命令失败，请重试。');
   await go(page, 'nowhere.invalid');
   await expect(notice).toContainText('重复 2 次');
   await notice.getByRole('button', { name: '关闭提示' }).click();
   await expect(notice).toHaveCount(0);
 
+  await go(page, 'redacted.mock.test');
+  await expect(page.getByTestId('browser-frame-error')).toHaveText('浏览器命令失败，请重试。');
+  await expect(page.getByTestId('browser-frame')).toBeVisible();
   await go(page, 'update.mock.test');
   await expect(page.getByTestId('browser-frame-error')).toHaveText('远程浏览画面需要更新 Host 或 Desktop');
 

@@ -5,6 +5,7 @@
 // - any host under ".invalid" fails to load;
 // - "crash.mock.test" makes the browser session fail (Restart recovers it);
 // - "update.mock.test" answers with a frame the client cannot show (an update is needed);
+// - "redacted.mock.test" sends its frames redacted;
 // - "dialog.mock.test" opens a page dialog that waits for Accept or Dismiss.
 import type { MockContext } from './context';
 import type { CommandHandler } from './handlers';
@@ -24,6 +25,8 @@ interface Tab {
   typed: string;
   pointer: { x: number; y: number } | null;
   scrollY: number;
+  /** Modifier keys held down, in the order pressed. */
+  modifiers: string[];
 }
 
 interface Viewport {
@@ -44,14 +47,15 @@ interface BrowserState {
   pendingDialog: { type: string; message: string } | null;
   viewport: Viewport;
   frameCounter: number;
-  /** Why the next frames cannot be shown (a client too old for this host), or null. */
-  frameUnavailable: string | null;
+  /** How this page's frames go wrong: unavailable (a client too old for this host), redacted, or not at all. */
+  frameFault: 'client-update-required' | 'redacted' | null;
 }
 
 /** The mock's frames are small on purpose: 160 × 100 pixels whatever the viewport. */
 export const MOCK_FRAME_SIZE = { width: 160, height: 100 } as const;
 const START_DELAY_MS = 30;
 const BLANK = 'about:blank';
+const MODIFIERS = ['Shift', 'Alt', 'Control', 'Meta'];
 
 function browserState(ctx: MockContext): BrowserState {
   return ctx.group<BrowserState>('browser', () => ({
@@ -64,7 +68,7 @@ function browserState(ctx: MockContext): BrowserState {
     pendingDialog: null,
     viewport: { mode: 'follow', width: 1280, height: 800, setBy: 'user' },
     frameCounter: 0,
-    frameUnavailable: null,
+    frameFault: null,
   }));
 }
 
@@ -153,9 +157,10 @@ function emitFrame(ctx: MockContext, state: BrowserState): void {
   const tab = activeTab(state);
   if (!tab || state.lifecycle !== 'ready' || state.mirror !== 'streaming') return;
   state.frameCounter += 1;
-  const payload = state.frameUnavailable
-    ? { kind: 'unavailable', reason: state.frameUnavailable }
-    : { kind: 'inline', dataUrl: jpegDataUrl(framePicture(state, tab)) };
+  const payload =
+    state.frameFault === 'client-update-required'
+      ? { kind: 'unavailable', reason: state.frameFault }
+      : { kind: 'inline', dataUrl: state.frameFault === 'redacted' ? '[redacted]' : jpegDataUrl(framePicture(state, tab)) };
   ctx.emit({
     type: 'browser/frame',
     frameId: String(state.frameCounter),
@@ -181,7 +186,7 @@ function changed(ctx: MockContext, state: BrowserState): Record<string, unknown>
 }
 
 function newTab(ctx: MockContext, state: BrowserState, url = BLANK): Tab {
-  const tab: Tab = { pageId: ctx.newId(), history: [url], index: 0, documentRevision: 1, lastInput: '', typed: '', pointer: null, scrollY: 0 };
+  const tab: Tab = { pageId: ctx.newId(), history: [url], index: 0, documentRevision: 1, lastInput: '', typed: '', pointer: null, scrollY: 0, modifiers: [] };
   state.tabs.push(tab);
   state.activePageId = tab.pageId;
   return tab;
@@ -197,7 +202,7 @@ function launch(ctx: MockContext, state: BrowserState, url = BLANK): void {
   state.mirror = 'off';
   state.tabs = [];
   state.pendingDialog = null;
-  state.frameUnavailable = null;
+  state.frameFault = null;
   newTab(ctx, state, url);
   emitState(ctx, state);
   ctx.schedule(() => {
@@ -213,7 +218,6 @@ function visit(ctx: MockContext, state: BrowserState, tab: Tab, url: string): vo
   if (host.endsWith('.invalid')) {
     logLine(ctx, 'error', `Failed to load ${url}: net::ERR_NAME_NOT_RESOLVED`);
     ctx.emit({ type: 'browser/network', method: 'GET', url, status: 0, duration: 5, ts: ctx.now() });
-    emitFrameUnavailable(ctx, state, tab, 'navigation-failed');
     throw new MockFailure(`net::ERR_NAME_NOT_RESOLVED at ${url}`, 'browser-navigation-failed');
   }
   tab.history = [...tab.history.slice(0, tab.index + 1), url];
@@ -223,7 +227,7 @@ function visit(ctx: MockContext, state: BrowserState, tab: Tab, url: string): vo
   tab.typed = '';
   tab.pointer = null;
   tab.scrollY = 0;
-  state.frameUnavailable = host === 'update.mock.test' ? 'client-update-required' : null;
+  state.frameFault = host === 'update.mock.test' ? 'client-update-required' : host === 'redacted.mock.test' ? 'redacted' : null;
   state.pendingDialog = host === 'dialog.mock.test' ? { type: 'confirm', message: 'Leave this page?' } : null;
   if (url !== BLANK) ctx.emit({ type: 'browser/network', method: 'GET', url, status: 200, duration: 12, ts: ctx.now() });
   logLine(ctx, 'info', `navigated to ${url}`);
@@ -232,11 +236,6 @@ function visit(ctx: MockContext, state: BrowserState, tab: Tab, url: string): vo
     state.mirror = 'off';
     logLine(ctx, 'error', 'The browser process crashed');
   }
-}
-
-function emitFrameUnavailable(ctx: MockContext, state: BrowserState, tab: Tab, reason: string): void {
-  state.frameCounter += 1;
-  ctx.emit({ type: 'browser/frame', frameId: String(state.frameCounter), generation: state.generation, pageId: tab.pageId, documentRevision: tab.documentRevision, width: state.viewport.width, height: state.viewport.height, payload: { kind: 'unavailable', reason } });
 }
 
 function checkTarget(state: BrowserState, tab: Tab, target: unknown): void {
@@ -263,9 +262,13 @@ function describeInput(tab: Tab, events: unknown[]): void {
     } else if (event.type === 'insertText' && typeof event.text === 'string') {
       tab.typed += event.text;
       tab.lastInput = `typed "${tab.typed.length > 40 ? `…${tab.typed.slice(-40)}` : tab.typed}"`;
-    } else if (event.type === 'key' && event.action === 'down' && typeof event.key === 'string') {
-      if (event.key === 'Backspace') tab.typed = [...tab.typed].slice(0, -1).join('');
-      tab.lastInput = `key ${event.key}`;
+    } else if (event.type === 'key' && typeof event.key === 'string') {
+      if (MODIFIERS.includes(event.key)) {
+        tab.modifiers = event.action === 'down' ? [...new Set([...tab.modifiers, event.key])] : tab.modifiers.filter((m) => m !== event.key);
+      } else if (event.action === 'down') {
+        if (event.key === 'Backspace') tab.typed = [...tab.typed].slice(0, -1).join('');
+        tab.lastInput = `key ${[...tab.modifiers, event.key].join('+')}`;
+      }
     }
   }
 }

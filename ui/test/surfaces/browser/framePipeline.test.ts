@@ -31,12 +31,13 @@ describe('frame rules', () => {
   });
 
   it.each([
-    ['data:image/jpeg;base64,AAAA', { body: 'AAAA' }],
-    ['[redacted]', { error: 'redacted' }],
-    ['data:image/png;base64,AAAA', { error: 'invalid-inline' }],
-    ['data:image/jpeg;base64,', { error: 'invalid-inline' }],
-    [`data:image/jpeg;base64,${'A'.repeat(INLINE_BODY_LIMIT + 1)}`, { error: 'invalid-inline' }],
-  ])('inline payload %# → %j', (dataUrl, expected) => {
+    ['a JPEG', 'data:image/jpeg;base64,AAAA', { body: 'AAAA' }],
+    ['a redacted payload', '[redacted]', { error: 'redacted' }],
+    ['a PNG', 'data:image/png;base64,AAAA', { error: 'invalid-inline' }],
+    ['an empty body', 'data:image/jpeg;base64,', { error: 'invalid-inline' }],
+    ['a body at the limit', `data:image/jpeg;base64,${'A'.repeat(INLINE_BODY_LIMIT)}`, { body: 'A'.repeat(INLINE_BODY_LIMIT) }],
+    ['a body over the limit', `data:image/jpeg;base64,${'A'.repeat(INLINE_BODY_LIMIT + 1)}`, { error: 'invalid-inline' }],
+  ])('inline payload: %s', (_name, dataUrl, expected) => {
     expect(checkInline(dataUrl)).toEqual(expected);
   });
 
@@ -73,7 +74,11 @@ function harness() {
   });
   const advance = (ms: number) => {
     now += ms;
-    for (const timer of timers) if (timer.live && timer.at <= now) (timer.live = false), timer.fn();
+    for (const timer of timers) {
+      if (!timer.live || timer.at > now) continue;
+      timer.live = false;
+      timer.fn();
+    }
   };
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
   const frame = (frameId: string, payload: Record<string, unknown>, extra: Record<string, unknown> = {}) => ({ frameId, generation: 1, pageId: 'p1', width: 1280, height: 800, payload, ...extra });
