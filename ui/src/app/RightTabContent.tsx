@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
 import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus } from '../host/vocabulary/git';
+import { BrowserPanel } from '../surfaces/browser/BrowserPanel';
 import type { TabKind } from '../surfaces/frame/layout';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
@@ -33,6 +34,8 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
       return <CanvasTab />;
     case 'docPreview':
       return <DocumentPreview store={store} client={client} />;
+    case 'browser':
+      return <BrowserTab store={store} client={client} />;
     default:
       return <PendingFeature kind={kind} />;
   }
@@ -256,6 +259,12 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
       </section>
     </div>
   );
+}
+
+function BrowserTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
+  const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
+  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} />;
 }
 
 /** A tab whose feature is not in this build says so, instead of showing made-up content. */
