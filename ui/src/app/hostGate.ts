@@ -1,8 +1,12 @@
 // Which host the page uses at start, and the checks behind the gate that asks for one.
 import { errorText } from '../host/errorText';
 import type { RemoteHostTarget } from '../host/protocol';
-import { unavailableRemoteConnection, type RemoteConnectionFactory } from '../host/remoteConnection';
-import { readRemoteHostTarget, REMOTE_TARGET_STORAGE_KEY } from '../host/remoteTarget';
+import { probeRemoteConnection } from '../host/remote/connection';
+import { forgetRemoteSecrets, saveRemoteToken } from '../host/remote/remoteSecrets';
+import type { RemoteConnectionFactory } from '../host/remoteConnection';
+import { readRemoteHostTarget, REMOTE_TARGET_STORAGE_KEY, writeRemoteHostTarget } from '../host/remoteTarget';
+import type { SecretStorageKind, SecretStore } from '../host/secrets';
+import { isInShell } from '../host/shell';
 
 export const LAUNCH_MODE_KEY = 'tavro.desktop.host-launch-mode';
 export const DEFAULT_ENDPOINT = 'ws://127.0.0.1:8787';
@@ -33,25 +37,35 @@ function write(storage: Store, key: string, value: string | null): void {
   }
 }
 
-/** "Use this Mac": forget any remote target and remember the built-in host. */
-export function chooseLocalHost(storage: Store): void {
-  write(storage, REMOTE_TARGET_STORAGE_KEY, null);
+/** "Use this Mac": forget any remote target (and its secrets) and remember the built-in host. */
+export function chooseLocalHost(storage: Store, secrets?: SecretStore): void {
+  const previous = readRemoteHostTarget(storage);
+  writeRemoteHostTarget(storage, null);
   write(storage, LAUNCH_MODE_KEY, 'sidecar');
+  if (previous && secrets) void forgetRemoteSecrets(secrets, previous.endpoint);
 }
 
-/** A target that answered: remember it, and that this page attaches. */
-export function chooseRemoteHost(storage: Store, target: RemoteHostTarget): void {
-  write(storage, REMOTE_TARGET_STORAGE_KEY, JSON.stringify(target));
+/**
+ * A target that answered: remember its endpoint in page storage and its token in the secret
+ * store, and that this page attaches. Resolves with where the token went (null without one).
+ */
+export async function chooseRemoteHost(storage: Store, target: RemoteHostTarget, secrets: SecretStore): Promise<SecretStorageKind | null> {
+  const kept = await saveRemoteToken(secrets, target.endpoint, target.authToken);
   write(storage, LAUNCH_MODE_KEY, 'attach');
+  writeRemoteHostTarget(storage, { endpoint: target.endpoint });
+  return kept;
 }
 
 export function chooseAttach(storage: Store): void {
   write(storage, LAUNCH_MODE_KEY, 'attach');
 }
 
-/** Whether this build can attach to a host elsewhere at all. */
-export function canAttach(factory: RemoteConnectionFactory = unavailableRemoteConnection): boolean {
-  return factory !== unavailableRemoteConnection;
+/**
+ * Whether there is a choice to make: inside the desktop shell there is this machine's host and
+ * possibly a remote one; a plain browser page runs on its mock host unless a target is stored.
+ */
+export function canAttach(inShell: boolean = isInShell()): boolean {
+  return inShell;
 }
 
 /**
@@ -99,7 +113,7 @@ export type TargetTest = { ok: true; hostInstanceId: string | null } | { ok: fal
  * Asks the target for its status over a throw-away connection that is closed whatever happens;
  * the host instance id comes from the status, else from the connection's hello.
  */
-export async function testHostTarget(target: RemoteHostTarget, factory: RemoteConnectionFactory = unavailableRemoteConnection): Promise<TargetTest> {
+export async function testHostTarget(target: RemoteHostTarget, factory: RemoteConnectionFactory = probeRemoteConnection): Promise<TargetTest> {
   let connection: ReturnType<RemoteConnectionFactory> | null = null;
   try {
     connection = factory(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { decodeBrowserFrame, encodeBrowserFrame } from '../../../src/host/remote/browserFrame';
-import { decodeWireFrame, encodeWireFrame, HostProtocolError, utf8Length, WIRE_FRAME_TYPES } from '../../../src/host/remote/wireCodec';
+import { decodeWireFrame, encodeWireFrame, HostProtocolError, utf8Length, type WireFrameType } from '../../../src/host/remote/wireCodec';
 
 const push = { type: 'run/updated' };
 const snapshot = {
@@ -14,7 +14,7 @@ const snapshot = {
 };
 
 /** One valid frame of every type: each decodes unchanged. */
-const VALID: Record<(typeof WIRE_FRAME_TYPES)[number], Record<string, unknown>> = {
+const VALID: Record<WireFrameType, Record<string, unknown>> = {
   'client/hello': { protocolVersion: 1, clientId: 'c' },
   'host/hello': { hostInstanceId: 'h1', currentSeq: 0, capabilities: { clientToolRequests: false } },
   command: { requestId: 'r', command: { type: 'host/status' } },
