@@ -41,8 +41,25 @@ export const shellSecretStore: SecretStore = {
   },
 };
 
+/**
+ * The shell's store when the shell offers one; a shell without the secret commands (an older
+ * build) keeps secrets for the page session, as a browser does.
+ */
+export const pageShellSecretStore: SecretStore = {
+  get: (name) => shellSecretStore.get(name).catch(() => sessionSecretStore.get(name)),
+  set: (name, value) =>
+    shellSecretStore.set(name, value).catch((error: unknown) => {
+      console.warn('[host] the shell could not keep a secret; it is kept for this session only', error instanceof Error ? error.message : '');
+      return sessionSecretStore.set(name, value);
+    }),
+  delete: async (name) => {
+    await sessionSecretStore.delete(name);
+    await shellSecretStore.delete(name).catch(() => undefined);
+  },
+};
+
 export function pageSecretStore(): SecretStore {
-  return isInShell() ? shellSecretStore : sessionSecretStore;
+  return isInShell() ? pageShellSecretStore : sessionSecretStore;
 }
 
 /** Shows a secret as dots with its last few characters, for the places that must name it. */
