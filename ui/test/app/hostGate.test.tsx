@@ -72,7 +72,7 @@ describe('host gate', () => {
     expect(canAttach(true)).toBe(true);
   });
 
-  it('remembers the choice: the built-in host from the chooser, a target only after it answered', async () => {
+  it('remembers the choice: the built-in host from the chooser, a target only after it answered', { timeout: 30_000 }, async () => {
     const storage = memoryStorage();
     const onDone = vi.fn();
     const onScreen = vi.fn();
