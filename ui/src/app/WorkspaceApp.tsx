@@ -5,6 +5,7 @@ import type { Locale } from '../i18n';
 import type { HostClient } from '../host/client';
 import { HostClientHolder } from '../host/clientHolder';
 import { createHostClient } from '../host/factory';
+import { onRemoteTargetChange } from '../host/remoteTarget';
 import { failureText } from '../host/failureText';
 import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
@@ -28,6 +29,7 @@ import type { DisplayPreferences } from '../surfaces/frame/preferences';
 import { createSidebarSelector, selectSessionsLoadFailed } from '../surfaces/frame/sidebarModel';
 import { frameTexts } from '../surfaces/frame/frame.i18n';
 import { fill } from '../surfaces/text';
+import { gateTexts } from './app.i18n';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
@@ -64,6 +66,13 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   });
   // No client starts while the gate waits for the first choice; each later choice makes a new one.
   const [choice, setChoice] = useState(() => (gate ? 0 : 1));
+  const gateShown = gate !== null;
+  // A target changed elsewhere (the settings card) switches the client too; while the gate is up,
+  // its own answer does that.
+  useEffect(() => {
+    if (gateShown) return;
+    return onRemoteTargetChange(() => setChoice((n) => n + 1));
+  }, [gateShown]);
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [runtime, setRuntime] = useState<StateRuntime | null>(null);
@@ -276,7 +285,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           storage={storage}
           initialError={gate.error}
           onScreen={(screen) => setGate({ screen, error: null })}
-          onDone={() => {
+          onDone={(done) => {
+            if (done.kind === 'remote' && done.tokenStorage === 'file') notices.notify({ level: 'warning', message: fill(gateTexts['gate.tokenInFile'], locale) });
             setGate(null);
             setChoice((n) => n + 1);
           }}

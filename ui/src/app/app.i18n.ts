@@ -14,6 +14,10 @@ export const gateTexts = {
   'gate.token.placeholder': text('Host 没有门禁令牌时留空', 'Leave empty if the Host has no door token'),
   'gate.connect': text('连接', 'Connect'),
   'gate.connecting': text('正在连接…', 'Connecting…'),
+  'gate.tokenInFile': text(
+    '没有运行中的系统密钥服务：令牌已保存在只有你能读取的文件中。',
+    'No system keyring is running: the token is kept in a file only you can read.',
+  ),
 };
 
 export const tabTexts = {

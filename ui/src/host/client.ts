@@ -20,11 +20,8 @@ import type {
   SequenceGap,
   TransportKind,
 } from './protocol';
-import {
-  unavailableRemoteConnection,
-  type RemoteConnectionFactory,
-  type RemoteHostConnection,
-} from './remoteConnection';
+import { createRemoteConnection, TARGET_NOT_CONFIGURED } from './remote/connection';
+import type { RemoteConnectionFactory, RemoteHostConnection } from './remoteConnection';
 import { isInShell } from './shell';
 
 export type RequestedTransport = TransportKind | 'auto' | boolean;
@@ -94,7 +91,7 @@ export class HostClient {
     this.hostMock = options.hostMock ?? false;
     this.remoteTarget = options.remoteTarget;
     this.principal = options.clientPrincipalId ?? pageClientPrincipalId;
-    this.remoteFactory = options.remoteConnection ?? unavailableRemoteConnection;
+    this.remoteFactory = options.remoteConnection ?? createRemoteConnection;
     if (this.transport === 'live') {
       this.live = new LiveTransport({
         hostMock: this.hostMock,
@@ -182,7 +179,7 @@ export class HostClient {
 
   private ensureRemote(): RemoteHostConnection {
     if (this.remote) return this.remote;
-    if (!this.remoteTarget) throw new Error('No remote Host target is configured');
+    if (!this.remoteTarget) throw new Error(TARGET_NOT_CONFIGURED);
     this.remote = this.remoteFactory(this.remoteTarget, {
       emit: (push) => this.emit(push),
       setReady: (ready) => {
