@@ -2,8 +2,8 @@ import { text } from '../surfaces/text';
 
 export const gateTexts = {
   'gate.choose.title': text('选择 Host', 'Choose a Host'),
-  'gate.choose.text': text('用本机内置服务，或连接已在运行的独立 Host。', 'Use this Mac’s built-in Host, or attach to one that is already running.'),
-  'gate.useLocal': text('使用本机', 'Use this Mac'),
+  'gate.choose.text': text('用本机内置服务，或连接已在运行的独立 Host。', 'Use this computer’s built-in Host, or attach to one that is already running.'),
+  'gate.useLocal': text('使用本机', 'Use this computer'),
   'gate.attach': text('连接已有 Host', 'Attach to existing Host'),
   'gate.connect.title': text('连接到 Host', 'Connect to Host'),
   'gate.connect.text': text('先启动 Host，再输入它的地址。', 'Start the Host first, then enter its address.'),

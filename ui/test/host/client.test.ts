@@ -141,7 +141,7 @@ describe('HostClient.request', () => {
     const mock = mockClient();
     for (const client of [remote.client, mock.client]) {
       const response = await client.request({ type: 'mobile-access/status' });
-      expect(response.error).toBe('Phone access is only available on this Mac’s sidecar');
+      expect(response.error).toBe('Phone access is only available on this computer’s built-in host');
     }
     expect(remote.sent).toEqual([]);
     expect(mock.backend.handled).toEqual([]);

@@ -23,7 +23,7 @@ export function writeStored(storage: TargetStore, key: string, value: string | n
   }
 }
 
-/** "Use this Mac": forget any remote target (and its secrets) and remember the built-in host. */
+/** "Use this computer": forget any remote target (and its secrets) and remember the built-in host. */
 export function chooseLocalHost(storage: TargetStore, secrets?: SecretStore): void {
   const previous = readRemoteHostTarget(storage);
   writeRemoteHostTarget(storage, null);

@@ -2,7 +2,7 @@ import { text } from '../text';
 
 export const remoteHostTexts = {
   'remote.title': text('远程 Host', 'Remote Host'),
-  'remote.description': text('连接到一台独立运行的 Host。清空后使用本机 sidecar。', 'Attach to a standalone Host. Clear the target to use this Mac’s sidecar.'),
+  'remote.description': text('连接到一台独立运行的 Host。清空后使用本机 sidecar。', 'Attach to a standalone Host. Clear the target to use this computer’s built-in Host.'),
   'remote.status.local': text('活动 · 本机 Sidecar', 'Active · Local Sidecar'),
   'remote.status.remote': text('已连接 · 远程 Host', 'Connected · Remote Host'),
   'remote.status.disconnected': text('未连接', 'Disconnected'),
@@ -13,7 +13,7 @@ export const remoteHostTexts = {
   'remote.token.kept': text('已保存的令牌：{masked}', 'Saved token: {masked}'),
   'remote.connect': text('连接', 'Connect'),
   'remote.connecting': text('正在连接…', 'Connecting…'),
-  'remote.useLocal': text('使用本机', 'Use this Mac'),
+  'remote.useLocal': text('使用本机', 'Use this computer'),
   'remote.instance': text('hostInstanceId: {id}', 'hostInstanceId: {id}'),
   'remote.tokenInFile': text(
     '没有运行中的系统密钥服务：令牌已保存在只有你能读取的文件中。',
