@@ -19,6 +19,7 @@ import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 import { redactSecrets } from '../secretRedaction';
+import { planReplySteps, planRunEnded } from './plans';
 
 export const CHUNK_SIZE = 28;
 export const CHUNK_INTERVAL_MS = 12;
@@ -360,6 +361,7 @@ function streamReply(
       if (text.includes(IDLE_LOOP_MARKER)) patch.idleLoop = idleLoopNotice('looping');
       updateRun(ctx, run, patch);
     },
+    ...planReplySteps(ctx, session, run, text, () => assistant),
   ];
 
   function readSteps(path: string): (() => void | number)[] {
@@ -450,6 +452,7 @@ function streamReply(
       } else {
         finishRun(ctx, run, { ...loop, status: 'cancelled', terminalCode: 'cancelled' });
       }
+      planRunEnded(ctx, run);
     },
   });
   timer = ctx.schedule(tick, CHUNK_INTERVAL_MS);

@@ -10,6 +10,8 @@ import { StageHeader } from '../stageHeader/StageHeader';
 import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
 import { useLocalPathOpener } from '../messages/useLocalPathOpener';
 import type { ErrorPrimaryAction } from '../runStatus/format';
+import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
+import { PlanTray } from '../plans/PlanTray';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
 
@@ -60,7 +62,10 @@ function ColumnBody(props: ConversationColumnProps) {
     },
     [onOpenSurface],
   );
+  const conversation = props.conversation ?? false;
+  const planSurface = useMemo<PlanSurface>(() => ({ runtime, client: props.client, conversation }), [runtime, props.client, conversation]);
   return (
+    <PlanSurfaceContext.Provider value={planSurface}>
     <div ref={columnRef} className="tavro-conversation-column" data-testid="conversation-column">
       {props.header && <StageHeader store={runtime.store} onOpenWorkspace={props.header.onOpenWorkspace} onNewSession={props.header.onNewSession} />}
       {sessionId ? (
@@ -85,6 +90,7 @@ function ColumnBody(props: ConversationColumnProps) {
         origin={origin ? { kind: 'subagent', name: origin } : null}
         projectPath={projectPath}
         onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
+      <PlanTray />
       <Composer
         runtime={runtime}
         client={props.client}
@@ -94,6 +100,7 @@ function ColumnBody(props: ConversationColumnProps) {
         onOpenSurface={props.onOpenSurface}
       />
     </div>
+    </PlanSurfaceContext.Provider>
   );
 }
 

@@ -5,6 +5,7 @@ import { useSurfaceText } from '../text';
 import { Markdown, type ArtifactOptions } from './Markdown';
 import { useMessageDisplay } from './messageDisplay';
 import { messageTexts } from './messages.i18n';
+import { isPlanTool } from '../plans/planModel';
 import { groupTools } from './toolBatch';
 import { ToolBatchCapsule } from './ToolBatchCapsule';
 import { ToolCard, type HostRequest } from './ToolCard';
@@ -61,7 +62,7 @@ function MessageBody(props: MessageViewProps) {
           {thinkingOpen && <div className="tavro-thinking-body">{message.thinking}</div>}
         </div>
       )}
-      {groupTools(message.tools ?? []).map((group) =>
+      {groupTools((message.tools ?? []).filter((tool) => !isPlanTool(tool))).map((group) =>
         group.kind === 'batch' ? (
           <ToolBatchCapsule
             key={group.id}
