@@ -5,6 +5,7 @@ import { findMessage, requireSession } from './sessionStore';
 import { MockFailure, cloneJson, isRecord, optBool, optInteger, optString, optStringArray } from './util';
 import type { MockCommand } from './util';
 import { planCommands } from './plans';
+import { subagentCommands } from './subagents';
 
 interface Walkthrough {
   messageId: string;
@@ -51,7 +52,6 @@ export const agentsGroup: HandlerGroup = {
       return { agentId, synced: 0 };
     },
     'session/list-children': (command, ctx) => ({ sessionId: sessionOf(ctx, command).id, children: [], invocations: [] }),
-    'subagent/results': (command, ctx) => ({ parentSessionId: requireSession(ctx, optString(command, 'parentSessionId')).id, results: [] }),
     'subagent/continue': (command) => {
       throw new MockFailure(`unknown subagent session ${optString(command, 'childSessionId') ?? optString(command, 'sessionId') ?? ''}`.trimEnd());
     },
@@ -61,6 +61,7 @@ export const agentsGroup: HandlerGroup = {
     'subagent/worktree-gc-preview': () => ({ worktrees: [], reclaimableBytes: 0 }),
     'subagent/worktree-gc': () => ({ removed: [], reclaimedBytes: 0 }),
     ...planCommands,
+    ...subagentCommands,
     'cron/list': (_command, ctx) => ({ jobs: [...agentsState(ctx).cron.values()] }),
     'cron/upsert': (command, ctx) => {
       if (!isRecord(command.job)) throw new MockFailure('job is required');

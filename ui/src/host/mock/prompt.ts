@@ -20,6 +20,7 @@ import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 import { redactSecrets } from '../secretRedaction';
 import { planReplySteps, planRunEnded } from './plans';
+import { subagentReplySteps, type ReplyStep } from './subagents';
 
 export const CHUNK_SIZE = 28;
 export const CHUNK_INTERVAL_MS = 12;
@@ -286,7 +287,7 @@ function streamReply(
   let withdrawPermission: (() => void) | undefined;
 
   // A step may name the delay before the next one.
-  const steps: (() => void | number)[] = [
+  const steps: ReplyStep[] = [
     () => updateRun(ctx, run, { phase: 'waiting-first-token' }),
     () => {
       assistant = newMessage(ctx, 'assistant', '', { id: assistantId, status: 'streaming', runId: run.runId });
@@ -362,6 +363,7 @@ function streamReply(
       updateRun(ctx, run, patch);
     },
     ...planReplySteps(ctx, session, run, text, () => assistant),
+    ...subagentReplySteps(ctx, session, run, text, () => assistant),
   ];
 
   function readSteps(path: string): (() => void | number)[] {
@@ -409,7 +411,11 @@ function streamReply(
     const step = steps.shift();
     let delay: number | void = undefined;
     if (step) {
-      delay = step();
+      const next = step();
+      if (typeof next === 'object') {
+        steps.unshift(step);
+        delay = next.repeatAfter;
+      } else delay = next;
       if (waiting) return;
     } else if (offset < reply.length) {
       const delta = reply.slice(offset, offset + CHUNK_SIZE);

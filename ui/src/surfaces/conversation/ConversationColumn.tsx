@@ -12,6 +12,8 @@ import { useLocalPathOpener } from '../messages/useLocalPathOpener';
 import type { ErrorPrimaryAction } from '../runStatus/format';
 import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
 import { PlanTray } from '../plans/PlanTray';
+import { ActivityPill } from '../subagents/ActivityPill';
+import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
 
@@ -62,10 +64,7 @@ function ColumnBody(props: ConversationColumnProps) {
     },
     [onOpenSurface],
   );
-  const conversation = props.conversation ?? false;
-  const planSurface = useMemo<PlanSurface>(() => ({ runtime, client: props.client, conversation }), [runtime, props.client, conversation]);
   return (
-    <PlanSurfaceContext.Provider value={planSurface}>
     <div ref={columnRef} className="tavro-conversation-column" data-testid="conversation-column">
       {props.header && <StageHeader store={runtime.store} onOpenWorkspace={props.header.onOpenWorkspace} onNewSession={props.header.onNewSession} />}
       {sessionId ? (
@@ -91,6 +90,7 @@ function ColumnBody(props: ConversationColumnProps) {
         projectPath={projectPath}
         onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
       <PlanTray />
+      <ActivityPill />
       <Composer
         runtime={runtime}
         client={props.client}
@@ -100,15 +100,21 @@ function ColumnBody(props: ConversationColumnProps) {
         onOpenSurface={props.onOpenSurface}
       />
     </div>
-    </PlanSurfaceContext.Provider>
   );
 }
 
 /** Transcript, permission bar and composer of the active session, over the runtime's store. */
 export function ConversationColumn(props: ConversationColumnProps) {
+  const { runtime, client } = props;
+  const conversation = props.conversation ?? false;
+  const planSurface = useMemo<PlanSurface>(() => ({ runtime, client, conversation }), [runtime, client, conversation]);
   return (
     <AppStoreContext.Provider value={props.runtime.store}>
-      <ColumnBody {...props} />
+      <PlanSurfaceContext.Provider value={planSurface}>
+        <SubagentStopProvider client={client}>
+          <ColumnBody {...props} />
+        </SubagentStopProvider>
+      </PlanSurfaceContext.Provider>
     </AppStoreContext.Provider>
   );
 }

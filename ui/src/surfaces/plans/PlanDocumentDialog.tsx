@@ -1,5 +1,6 @@
 // The plan as a document, over the page: its Markdown, and the plan file shown in its folder.
 import { useEffect, useRef } from 'react';
+import { createPortal } from 'react-dom';
 import type { PlanRecord } from '../../state/types';
 import { Markdown } from '../messages/Markdown';
 import { useMessageDisplay } from '../messages/messageDisplay';
@@ -13,7 +14,8 @@ export function PlanDocumentDialog({ plan, filePath, onClose }: { plan: PlanReco
   const doc = planDocument(plan);
   const closeRef = useRef<HTMLButtonElement>(null);
   useEffect(() => closeRef.current?.focus(), []);
-  return (
+  // Over the page, not inside the transcript's scrolled and transformed layers.
+  return createPortal(
     <div className="tavro-overlay-scrim" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div
         className="tavro-plan-document"
@@ -43,6 +45,7 @@ export function PlanDocumentDialog({ plan, filePath, onClose }: { plan: PlanReco
           </button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
