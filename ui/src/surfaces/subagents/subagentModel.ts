@@ -211,7 +211,7 @@ export function formatElapsed(ms: number): string {
 
 function invocationFor(state: AppState, tool: SubagentToolLike): Rec | undefined {
   const invocations = Object.values(state.subagentInvocations);
-  const byParent = invocations.find((entry) => entry.parentSubagentToolLikeId === tool.toolCallId);
+  const byParent = invocations.find((entry) => entry.parentToolCallId === tool.toolCallId);
   if (byParent) return byParent;
   const id = str(subagentControl(tool)?.invocationId);
   return id ? (state.subagentInvocations[id] ?? invocations.find((entry) => entry.id === id)) : undefined;
@@ -221,7 +221,7 @@ function childFor(state: AppState, invocation: Rec | undefined, toolCallId: stri
   const childId = str(invocation?.childSessionId);
   if (childId && state.subagentChildren[childId]) return state.subagentChildren[childId];
   if (!toolCallId) return undefined;
-  return Object.values(state.subagentChildren).find((child) => child.subagentParentSubagentToolLikeId === toolCallId);
+  return Object.values(state.subagentChildren).find((child) => child.subagentParentToolCallId === toolCallId);
 }
 
 function viewOf(t: Text, state: AppState, invocation: Rec | undefined, child: Rec | undefined, tool: SubagentToolLike | undefined): TaskView {
@@ -233,7 +233,7 @@ function viewOf(t: Text, state: AppState, invocation: Rec | undefined, child: Re
   const model = rec(invocation?.model) ?? rec(child?.subagentModel) ?? null;
   const text = activityText(t, status, invocation, stream, tool);
   return {
-    toolCallId: tool?.toolCallId ?? str(invocation?.parentSubagentToolLikeId) ?? null,
+    toolCallId: tool?.toolCallId ?? str(invocation?.parentToolCallId) ?? null,
     invocationId: str(invocation?.invocationId) ?? str(invocation?.id) ?? null,
     childSessionId,
     runId: str(invocation?.batchRunId) ?? str(invocation?.runId) ?? tool?.runId ?? null,
@@ -264,7 +264,7 @@ export function taskList(t: Text, state: AppState, parentSessionId: string, mess
   const seenTools = new Set<string>();
   for (const invocation of Object.values(state.subagentInvocations)) {
     if (invocation.parentSessionId !== parentSessionId) continue;
-    const toolCallId = str(invocation.parentSubagentToolLikeId) ?? null;
+    const toolCallId = str(invocation.parentToolCallId) ?? null;
     const child = childFor(state, invocation, toolCallId);
     const view = viewOf(t, state, invocation, child, toolCallId ? tools.get(toolCallId) : undefined);
     if (view.childSessionId) seenChildren.add(view.childSessionId);
