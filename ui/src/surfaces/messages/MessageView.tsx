@@ -102,6 +102,7 @@ function MessageBody(props: MessageViewProps) {
           showCaret={streaming}
           citations={message.searchEvidence?.citations}
           artifactOptions={artifactOptions}
+          messageId={message.id}
           projectPath={projectPath}
           codeWrap={codeWrap}
           onOpenDocument={onOpenDocument}
