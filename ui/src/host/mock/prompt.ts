@@ -19,6 +19,8 @@ import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 import { redactSecrets } from '../secretRedaction';
+import { planReplySteps, planRunEnded } from './plans';
+import { subagentReplySteps, type ReplyStep } from './subagents';
 import { ARTIFACTS_MARKER, CANVAS_ARTIFACT_MARKER, DOCUMENTS_MARKER, artifactReply, canvasArtifactReply, documentsReply } from './artifactReplies';
 
 export const CHUNK_SIZE = 28;
@@ -289,7 +291,7 @@ function streamReply(
   let withdrawPermission: (() => void) | undefined;
 
   // A step may name the delay before the next one.
-  const steps: (() => void | number)[] = [
+  const steps: ReplyStep[] = [
     () => updateRun(ctx, run, { phase: 'waiting-first-token' }),
     () => {
       assistant = newMessage(ctx, 'assistant', '', { id: assistantId, status: 'streaming', runId: run.runId });
@@ -364,6 +366,8 @@ function streamReply(
       if (text.includes(IDLE_LOOP_MARKER)) patch.idleLoop = idleLoopNotice('looping');
       updateRun(ctx, run, patch);
     },
+    ...planReplySteps(ctx, session, run, text, () => assistant),
+    ...subagentReplySteps(ctx, session, run, text, () => assistant),
   ];
 
   function readSteps(path: string): (() => void | number)[] {
@@ -411,7 +415,11 @@ function streamReply(
     const step = steps.shift();
     let delay: number | void = undefined;
     if (step) {
-      delay = step();
+      const next = step();
+      if (typeof next === 'object') {
+        steps.unshift(step);
+        delay = next.repeatAfter;
+      } else delay = next;
       if (waiting) return;
     } else if (offset < reply.length) {
       const delta = reply.slice(offset, offset + CHUNK_SIZE);
@@ -454,6 +462,7 @@ function streamReply(
       } else {
         finishRun(ctx, run, { ...loop, status: 'cancelled', terminalCode: 'cancelled' });
       }
+      planRunEnded(ctx, run);
     },
   });
   timer = ctx.schedule(tick, CHUNK_INTERVAL_MS);

@@ -13,6 +13,10 @@ import { openDocument } from '../../state/documentRequests';
 import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
+import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
+import { PlanTray } from '../plans/PlanTray';
+import { ActivityPill } from '../subagents/ActivityPill';
+import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
 
@@ -102,6 +106,8 @@ function ColumnBody(props: ConversationColumnProps) {
         origin={origin ? { kind: 'subagent', name: origin } : null}
         projectPath={projectPath}
         onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
+      <PlanTray />
+      <ActivityPill />
       <Composer
         runtime={runtime}
         client={props.client}
@@ -116,9 +122,16 @@ function ColumnBody(props: ConversationColumnProps) {
 
 /** Transcript, permission bar and composer of the active session, over the runtime's store. */
 export function ConversationColumn(props: ConversationColumnProps) {
+  const { runtime, client } = props;
+  const conversation = props.conversation ?? false;
+  const planSurface = useMemo<PlanSurface>(() => ({ runtime, client, conversation }), [runtime, client, conversation]);
   return (
     <AppStoreContext.Provider value={props.runtime.store}>
-      <ColumnBody {...props} />
+      <PlanSurfaceContext.Provider value={planSurface}>
+        <SubagentStopProvider client={client}>
+          <ColumnBody {...props} />
+        </SubagentStopProvider>
+      </PlanSurfaceContext.Provider>
     </AppStoreContext.Provider>
   );
 }

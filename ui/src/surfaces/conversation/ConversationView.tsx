@@ -17,6 +17,7 @@ import { BranchSlotsContext, useBranchSlots } from './branchPoints';
 import { disclosureMemory } from './disclosure';
 import { EarlierMessagesButton } from './EarlierMessages';
 import { useEarlierMessages, useTurnChrome } from './turnChrome';
+import { TurnPlanGate } from '../plans/PlanGate';
 import { TurnMessage, type TurnChrome } from './TurnMessage';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
@@ -215,6 +216,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         />
       )}
       {truncated && <TruncationCard onContinue={() => void props.runtime.branching.continueTurn()} />}
+      <TurnPlanGate messages={turnMessages} runs={runs} live={props.live} />
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
     </div>
   );
