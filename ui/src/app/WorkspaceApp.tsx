@@ -10,7 +10,6 @@ import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
-import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
 import { ProjectDialogs } from '../surfaces/project/ProjectDialogs';
 import { useProjectOpener } from '../surfaces/project/useProjectOpener';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
@@ -30,6 +29,7 @@ import { fill } from '../surfaces/text';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
+import { useSettingsCards } from './settingsCards';
 
 interface Props {
   locale: Locale;
@@ -145,6 +145,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   }, [holder, choice]);
 
   const store: AppStore = runtime?.store ?? idleStore;
+  const settingsCards = useSettingsCards(store);
   const [sidebarSelector] = useState(createSidebarSelector);
   const sessions = useAppSelector(sidebarSelector, Object.is, store);
   const loadFailed = useAppSelector(selectSessionsLoadFailed, Object.is, store);
@@ -191,9 +192,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);
   const openSurface = (surface: ComposerSurface, page?: string) => {
-    const { target, notice } = surfaceTarget(surface, page, locale);
-    surfaceOpener.current?.(target);
-    if (notice) notices.notify({ level: 'info', message: notice });
+    surfaceOpener.current?.(surfaceTarget(surface, page));
   };
 
   return (
@@ -229,7 +228,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
             </Badge>
           </Tooltip>
         }
-        settingsSections={<EngineSettings store={store} client={client} />}
+        settingsClient={client}
+        settingsCards={settingsCards}
         renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
         stage={
           <main className="tavro-conversation">
@@ -255,7 +255,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 composerRef={composerRef}
                 onOpenSurface={openSurface}
                 header={{ onOpenWorkspace: projectOpener.open, onNewSession: () => void createSession() }}
-                onConfigureEngine={() => surfaceOpener.current?.('settings/agents')}
+                onConfigureEngine={() => surfaceOpener.current?.('settings/agent-backends')}
                 onShowAllSessions={() => surfaceOpener.current?.('sessions')}
                 notify={(message) => notices.notify({ level: 'warning', message })}
               />
