@@ -10,6 +10,7 @@ import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
+import { usePetPublisher } from '../surfaces/pet/usePetPublisher';
 import { ProjectDialogs } from '../surfaces/project/ProjectDialogs';
 import { useProjectOpener } from '../surfaces/project/useProjectOpener';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
@@ -146,6 +147,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
 
   const store: AppStore = runtime?.store ?? idleStore;
   const settingsCards = useSettingsCards(store);
+  usePetPublisher(store);
   const [sidebarSelector] = useState(createSidebarSelector);
   const sessions = useAppSelector(sidebarSelector, Object.is, store);
   const loadFailed = useAppSelector(selectSessionsLoadFailed, Object.is, store);
