@@ -123,7 +123,7 @@ export function deriveBubble(pet: unknown, locale: SurfaceLocale): Bubble | null
   const kind: BubbleKind =
     situation === 'preparing' || situation === 'connecting-model'
       ? 'preparing'
-      : situation === 'waiting-first-token' || situation === 'planning' || situation === 'compacting' || (!tool && !detail && !activity?.toolCategory)
+      : situation === 'waiting-first-token' || situation === 'planning' || situation === 'compacting' || (activity !== null && !tool && !detail && !activity.toolCategory)
         ? 'thinking'
         : 'working';
   let headline: string;
