@@ -86,7 +86,7 @@ async function overlayState() {
 test('show the pet, see it follow a run, move it and find it there after a restart', async () => {
   ({ app, env } = await startApp({ name: 'pet' }));
   await openCompanion();
-  await app.clickText('显示桌面宠物');
+  await app.click(await app.find('[data-testid="pet-visible"]'));
   const overlay = await overlayWindow();
 
   // The pet follows a run: working while it streams, done when it completes.
@@ -117,7 +117,7 @@ test('show the pet, see it follow a run, move it and find it there after a resta
 
   // Hidden from the panel, it stays hidden after the next restart.
   await openCompanion();
-  await app.clickText('显示桌面宠物');
+  await app.click(await app.find('[data-testid="pet-visible"]'));
   await app.waitForTruthy(`localStorage.getItem('tavro.desktop.petOverlayVisible') === 'false'`, 10000);
   await app.close();
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });
