@@ -5,6 +5,7 @@ import type { Locale } from '../i18n';
 import type { HostClient } from '../host/client';
 import { HostClientHolder } from '../host/clientHolder';
 import { createHostClient } from '../host/factory';
+import { onRemoteTargetChange } from '../host/remoteTarget';
 import { failureText } from '../host/failureText';
 import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
@@ -18,6 +19,7 @@ import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
+import { subscribeDocumentRequests } from '../state/documentRequests';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
 import type { SurfaceOpenTarget } from '../surfaces/frame/Frame';
@@ -27,6 +29,7 @@ import type { DisplayPreferences } from '../surfaces/frame/preferences';
 import { createSidebarSelector, selectSessionsLoadFailed } from '../surfaces/frame/sidebarModel';
 import { frameTexts } from '../surfaces/frame/frame.i18n';
 import { fill } from '../surfaces/text';
+import { gateTexts } from './app.i18n';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
@@ -64,6 +67,13 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   });
   // No client starts while the gate waits for the first choice; each later choice makes a new one.
   const [choice, setChoice] = useState(() => (gate ? 0 : 1));
+  const gateShown = gate !== null;
+  // A target changed elsewhere (the settings card) switches the client too; while the gate is up,
+  // its own answer does that.
+  useEffect(() => {
+    if (gateShown) return;
+    return onRemoteTargetChange(() => setChoice((n) => n + 1));
+  }, [gateShown]);
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [runtime, setRuntime] = useState<StateRuntime | null>(null);
@@ -193,6 +203,9 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   }, []);
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);
+  const showCanvas = useCallback(() => surfaceOpener.current?.('canvas'), []);
+  // Every request to open a path shows the document preview panel.
+  useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {
     surfaceOpener.current?.(surfaceTarget(surface, page));
   };
@@ -260,6 +273,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 onConfigureEngine={() => surfaceOpener.current?.('settings/agent-backends')}
                 onShowAllSessions={() => surfaceOpener.current?.('sessions')}
                 notify={(message) => notices.notify({ level: 'warning', message })}
+                artifactCodeFirst={displayPrefs?.artifactCodeFirst}
+                onShowCanvas={showCanvas}
               />
             )}
           </main>
@@ -272,7 +287,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           storage={storage}
           initialError={gate.error}
           onScreen={(screen) => setGate({ screen, error: null })}
-          onDone={() => {
+          onDone={(done) => {
+            if (done.kind === 'remote' && done.tokenStorage === 'file') notices.notify({ level: 'warning', message: fill(gateTexts['gate.tokenInFile'], locale) });
             setGate(null);
             setChoice((n) => n + 1);
           }}

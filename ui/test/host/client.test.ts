@@ -328,12 +328,12 @@ describe('HostClient pushes and lifecycle', () => {
   });
 });
 
-describe('remote transport not yet available', () => {
+describe('remote transport without a target', () => {
   it('refuses to connect with a clear error, fails commands without throwing, and gives no binary frames', async () => {
-    const client = new HostClient({ transport: 'remote', remoteTarget: { endpoint: 'ws://127.0.0.1:8787' } });
-    await expect(client.connect()).rejects.toThrow('Remote Host transport is not available in this build yet');
+    const client = new HostClient({ transport: 'remote' });
+    await expect(client.connect()).rejects.toThrow('Remote Host target is not configured');
     const response = await client.request({ type: 'host/status' });
-    expect(response).toMatchObject({ success: false, error: 'Remote Host transport is not available in this build yet', id: 'ui-1' });
+    expect(response).toMatchObject({ success: false, error: 'Remote Host target is not configured', id: 'ui-1' });
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     expect(client.subscribeBinary(() => undefined)).toBeTypeOf('function');
   });
