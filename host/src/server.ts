@@ -5,6 +5,7 @@ import os from 'node:os';
 import type { HostCommand, HostPush, HostResponse } from '../../ui/src/host/protocol.ts';
 import { createMockHostBackend, type MockHostBackend } from '../../ui/src/host/mock/backend.ts';
 import { IdempotencyLedger } from './idempotency.ts';
+import { filePetStore } from './pet_store.ts';
 import { PushBatcher, type PushBatch } from './push_batcher.ts';
 import { authorizeTerminal } from './terminal_authorization.ts';
 
@@ -35,6 +36,7 @@ export class HostServer {
         clearTimeout: (handle) => clearTimeout(handle as NodeJS.Timeout),
       },
     });
+    this.backend.usePetStore(filePetStore(options.homeDir ?? os.homedir()));
   }
 
   /** Handles one stdin line. Never throws: bad lines are reported on stderr only. */

@@ -191,6 +191,7 @@ test('an added font is kept in IndexedDB and a bad font file changes nothing', a
   await boot(page);
   await page.keyboard.press('Control+,');
   await expect(page.getByTestId('settings-overlay')).toBeVisible();
+  await page.getByRole('tab', { name: '外观与主题' }).click();
   const input = page.getByTestId('font-file');
   const fonts = page.getByTestId('font-list').locator('li');
   await input.setInputFiles({ name: 'notes.ttf', mimeType: 'font/ttf', buffer: Buffer.from('not a font, only some words of text') });

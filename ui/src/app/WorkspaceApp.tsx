@@ -11,7 +11,7 @@ import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
-import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
+import { usePetPublisher } from '../surfaces/pet/usePetPublisher';
 import { ProjectDialogs } from '../surfaces/project/ProjectDialogs';
 import { useProjectOpener } from '../surfaces/project/useProjectOpener';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
@@ -33,6 +33,7 @@ import { gateTexts } from './app.i18n';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
+import { useSettingsCards } from './settingsCards';
 
 interface Props {
   locale: Locale;
@@ -155,6 +156,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   }, [holder, choice]);
 
   const store: AppStore = runtime?.store ?? idleStore;
+  const settingsCards = useSettingsCards(store);
+  usePetPublisher(store);
   const [sidebarSelector] = useState(createSidebarSelector);
   const sessions = useAppSelector(sidebarSelector, Object.is, store);
   const loadFailed = useAppSelector(selectSessionsLoadFailed, Object.is, store);
@@ -204,9 +207,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   // Every request to open a path shows the document preview panel.
   useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {
-    const { target, notice } = surfaceTarget(surface, page, locale);
-    surfaceOpener.current?.(target);
-    if (notice) notices.notify({ level: 'info', message: notice });
+    surfaceOpener.current?.(surfaceTarget(surface, page));
   };
 
   return (
@@ -242,7 +243,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
             </Badge>
           </Tooltip>
         }
-        settingsSections={<EngineSettings store={store} client={client} />}
+        settingsClient={client}
+        settingsCards={settingsCards}
         renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
         stage={
           <main className="tavro-conversation">
@@ -268,7 +270,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 composerRef={composerRef}
                 onOpenSurface={openSurface}
                 header={{ onOpenWorkspace: projectOpener.open, onNewSession: () => void createSession() }}
-                onConfigureEngine={() => surfaceOpener.current?.('settings/agents')}
+                onConfigureEngine={() => surfaceOpener.current?.('settings/agent-backends')}
                 onShowAllSessions={() => surfaceOpener.current?.('sessions')}
                 notify={(message) => notices.notify({ level: 'warning', message })}
                 artifactCodeFirst={displayPrefs?.artifactCodeFirst}

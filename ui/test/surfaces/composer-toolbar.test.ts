@@ -228,16 +228,14 @@ describe('voice transcripts', () => {
 
 describe('surfaces the composer opens', () => {
   it.each([
-    ['knowledge', undefined, 'notes', null],
-    ['cards', undefined, 'cards', null],
-    ['settings', 'skills', 'settings', 'The “Skills & Extensions” settings page is not part of this build yet; Settings holds the display preferences only.'],
-    ['settings', 'mcp', 'settings', 'The “Skills & Extensions” settings page is not part of this build yet; Settings holds the display preferences only.'],
-    ['settings', 'general', 'settings', null],
-  ] as const)('%s %s opens %s', (surface, page, target, notice) => {
-    expect(surfaceTarget(surface, page, 'en')).toEqual({ target, notice });
+    ['knowledge', undefined, 'notes'],
+    ['cards', undefined, 'cards'],
+    ['settings', 'mcp', 'settings/mcp'],
+    ['settings', undefined, 'settings'],
+  ] as const)('%s %s opens %s', (surface, page, target) => {
+    expect(surfaceTarget(surface, page)).toBe(target);
   });
 });
-
 describe('the mock host feeds the toolbar', () => {
   it('lists its own models first and records the model a prompt ran with', async () => {
     const h = makeHarness();

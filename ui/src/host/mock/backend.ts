@@ -10,6 +10,7 @@ import { findHandler } from './handlers';
 import type { CommandHandler, HandlerGroup } from './handlers';
 import { HANDLER_GROUPS } from './groups';
 import { startNextQueuedTurn } from './queue';
+import { observePetActivity, usePetStore, type PetPackStore } from './pets';
 import { seedSessions } from './sessionList';
 import { voiceGroup } from './voice';
 import { MockFailure, cloneJson, errorText, failed, ok } from './util';
@@ -30,6 +31,8 @@ export interface MockHostBackend {
   clear(): void;
   addHandler(handler: ExtraHandler): () => void;
   seedSessions(count: number): void;
+  /** Where the pet packs come from (the page's mock keeps a few in memory). */
+  usePetStore(store: PetPackStore): void;
   diagnostics(): Record<string, unknown>;
 }
 
@@ -56,7 +59,14 @@ export function lookupHandler(type: string): CommandHandler | undefined {
 }
 
 export function createMockHostBackend(options: MockHostBackendOptions): MockHostBackend {
-  const runtime = createMockRuntime(options);
+  // The pet follows the runs: every push the backend sends is shown to the pet activity as well.
+  const runtime = createMockRuntime({
+    ...options,
+    emit: (push) => {
+      options.emit(push);
+      observePetActivity(ctx, push);
+    },
+  });
   const ctx = runtime.ctx;
   runtime.setAfterRunEnded((sessionId) => startNextQueuedTurn(ctx, sessionId));
   const extraHandlers: ExtraHandler[] = [];
@@ -101,6 +111,9 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
     },
     seedSessions(count) {
       seedSessions(ctx, count);
+    },
+    usePetStore(store) {
+      usePetStore(ctx, store);
     },
     diagnostics() {
       const state = ctx.state;
