@@ -30,6 +30,7 @@ import { fill } from '../surfaces/text';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
+import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 
 interface Props {
   locale: Locale;
@@ -187,6 +188,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const surfaceOpener = useRef<((target: SurfaceOpenTarget) => void) | null>(null);
   const registerSurfaceOpener = useCallback((open: ((target: SurfaceOpenTarget) => void) | null) => {
     surfaceOpener.current = open;
+    setReviewOpener(open ? () => open('review') : null);
   }, []);
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);

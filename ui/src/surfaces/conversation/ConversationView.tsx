@@ -20,6 +20,8 @@ import { useEarlierMessages, useTurnChrome } from './turnChrome';
 import { TurnMessage, type TurnChrome } from './TurnMessage';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
+import { TurnChanges } from '../review/TurnChangeCard';
+import { openReviewOn } from '../review/reviewNavigation';
 import { formatElapsed } from '../runStatus/format';
 import {
   groupTurns,
@@ -88,6 +90,11 @@ function formatWorked(ms: number | null): string | null {
   return parts.join(' ');
 }
 
+/** The runs of a turn, oldest first, each once. */
+function turnRunIds(turn: TranscriptTurn): string[] {
+  return [...new Set(turn.items.map((item) => item.message.runId).filter((id): id is string => Boolean(id)))];
+}
+
 function turnDuration(turn: TranscriptTurn, runs: Record<string, RunRecord>): number | null {
   if (turn.summary?.elapsedMs) return turn.summary.elapsedMs;
   const intervals: [number, number][] = [];
@@ -130,6 +137,7 @@ interface TurnProps {
   chrome: TurnChrome;
   /** Messages of this turn that lie before the loaded transcript, with the loader; null when none. */
   earlier: { count: number; load(): Promise<boolean> } | null;
+  client?: HostClientPort | null;
 }
 
 const TurnView = memo(function TurnView(props: TurnProps) {
@@ -216,6 +224,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
       )}
       {truncated && <TruncationCard onContinue={() => void props.runtime.branching.continueTurn()} />}
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
+      {!props.live && <TurnChanges client={props.client} sessionId={props.chrome.sessionId} runIds={turnRunIds(turn)} onViewChanges={(id) => props.client && openReviewOn(props.client, id)} />}
     </div>
   );
 
@@ -807,6 +816,7 @@ export function ConversationView(props: ConversationViewProps) {
                     onErrorAction={props.onErrorAction}
                     chrome={chrome}
                     earlier={index === 0 ? earlier : null}
+                    client={props.client}
                   />
                   {isLast && compaction && <CompactionSeam activity={compaction} onAbort={() => void runtime.lifecycle.cancelCompaction()} />}
                 </div>
