@@ -31,6 +31,7 @@ import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 
 interface Props {
   locale: Locale;
@@ -266,6 +267,19 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
       />
       {runtime && <ProjectDialogs runtime={runtime} opener={projectOpener} />}
+      <ContextMenuLayer
+        capabilities={{
+          hasProject: Boolean(projectPath),
+          canReveal: false,
+          sideChatAvailable: false,
+          applyAvailable: client?.supportsCommand('project/read-file') ?? false,
+          openChangedFilesAvailable: Boolean(projectPath) && (client?.supportsCommand('project/read-file') ?? false),
+          canSendPreset: Boolean(activeSessionId) && hostReady,
+          canSaveAs: false,
+        }}
+        notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
+        openReview={() => surfaceOpener.current?.('review')}
+      />
       {gate && (
         <HostGate
           screen={gate.screen}

@@ -151,7 +151,7 @@ export function checkout(repo: Repository, ref: string): void {
   const branchHead = repo.branches.get(ref);
   const commit = branchHead ? repo.commits.find((entry) => entry.hash === branchHead) : repo.commits.find((entry) => ref.length >= 4 && entry.hash.startsWith(ref));
   if (!commit) throw new MockFailure(`pathspec '${ref}' did not match any branch or commit`);
-  if (workingChanges(repo).length > 0) throw new MockFailure('Your local changes would be overwritten by checkout; commit or stash them first');
+  if (workingChanges(repo).length > 0) throw new MockFailure('Working tree has uncommitted changes; commit or stash them first');
   repo.branch = branchHead ? ref : null;
   repo.head = commit.hash;
   repo.working = new Map(commit.tree);

@@ -22,6 +22,7 @@ import { isNearBottom, onScrollEvent, overflows, type FollowState } from './foll
 import { shownPermissionPrompt } from '../../state/permissions';
 import { TurnChanges } from '../review/TurnChangeCard';
 import { openReviewOn } from '../review/reviewNavigation';
+import { TranscriptContextActions, type TranscriptMessageInfo } from '../contextActions/TranscriptContextActions';
 import { formatElapsed } from '../runStatus/format';
 import {
   groupTurns,
@@ -405,6 +406,15 @@ export function ConversationView(props: ConversationViewProps) {
   const branchSlots = useBranchSlots(props.client, sessionId, branchRevision);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
+  const hostReady = useAppSelector((s) => s.hostReady);
+  const projectPath = useAppSelector((s) => s.projectPath);
+  const messageInfo = useCallback(
+    (id: string): TranscriptMessageInfo | null => {
+      for (const turn of turns) for (const { message } of turn.items) if (message.id === id) return message.role === 'user' || message.role === 'assistant' ? { role: message.role, text: message.text } : null;
+      return null;
+    },
+    [turns],
+  );
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
   // The last position the view set itself. A count of pending assignments would drift: assignments
   // within one frame share a scroll event, and one that changes nothing fires none.
@@ -836,6 +846,15 @@ export function ConversationView(props: ConversationViewProps) {
           </div>
         </div>
       )}
+      <TranscriptContextActions
+        containerRef={scrollRef}
+        sessionId={sessionId}
+        streaming={streaming}
+        canSendPreset={Boolean(sessionId) && hostReady}
+        projectPath={projectPath}
+        message={messageInfo}
+        notify={props.notify}
+      />
       {showJump && (
         <button type="button" className="transcript-jump-latest" data-testid="jump-to-latest" onClick={jumpToLatest}>
           {historyView ? t('jump.returnLive') : t('jump.latest')}

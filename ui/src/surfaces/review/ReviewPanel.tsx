@@ -1,5 +1,6 @@
 // The review tab: the turn focused from a change card, and the project's Git working tree.
 import { useState, type MouseEvent } from 'react';
+import { requestContextMenu } from '../contextActions/contextMenuBus';
 import type { HostClientPort } from '../../state/hostPort';
 import { useSurfaceText } from '../text';
 import { changeSetStore, useChangeSets } from './changeSets';
@@ -20,7 +21,12 @@ export interface ReviewPanelProps {
 
 type Section = 'turn' | 'git';
 
-export function ReviewPanel({ client, projectPath, onDiffRowMenu }: ReviewPanelProps) {
+/** A diff line's menu: the file's diff as the target, named by its path. */
+const diffRowMenu: DiffRowMenu = (event, target) => {
+  if (requestContextMenu({ target: { surface: 'diff-row', projectPath: target.projectPath, relativePath: target.relativePath, snapshotText: target.snapshotText, label: target.relativePath }, x: event.clientX, y: event.clientY })) event.preventDefault();
+};
+
+export function ReviewPanel({ client, projectPath, onDiffRowMenu = diffRowMenu }: ReviewPanelProps) {
   const t = useSurfaceText(reviewTexts);
   const store = useChangeSets(client ? changeSetStore(client) : null);
   const focused = store?.focused ? store.get(store.focused) : undefined;
