@@ -59,12 +59,12 @@ test('a run edits two files; its card shows the diff, opens the review tab, and 
   await app.waitForText('export function format(line: string): string {', { within: card });
 
   await app.clickText('查看变更', { within: card });
-  await app.waitForText('本轮变更', { within: '[data-testid="review-panel"]' });
+  await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]' });
   await app.waitForText('src/app.ts', { within: '[data-testid="review-panel"]' });
 
   await app.clickText('撤销本轮改动', { within: card });
   await app.waitForText('撤销本轮改动？');
-  await app.clickText('继续');
+  await app.clickText('继续', { within: '[role="dialog"]' });
   await app.waitForText('本轮已撤销', { within: card });
   await app.waitForText('恢复本轮改动', { within: card });
   const state = await app.execute(`return document.querySelector('[data-testid="turn-change-bar"]').dataset.state;`);
