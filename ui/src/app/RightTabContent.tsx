@@ -1,11 +1,15 @@
 import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
+import { BrowserPanel } from '../surfaces/browser/BrowserPanel';
 import type { TabKind } from '../surfaces/frame/layout';
 import { ReviewPanel } from '../surfaces/review/ReviewPanel';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
+import { CanvasPanel } from '../surfaces/artifacts/CanvasPanel';
+import { DocumentPreview } from '../surfaces/documents/DocumentPreview';
+import { useSaveActions } from '../surfaces/documents/saveActions';
 import './app.css';
 
 export interface RightTabContentProps {
@@ -26,9 +30,20 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
       return <ReviewTab store={store} client={client} />;
     case 'terminal':
       return <JobsTab store={store} client={client} />;
+    case 'canvas':
+      return <CanvasTab />;
+    case 'docPreview':
+      return <DocumentPreview store={store} client={client} />;
+    case 'browser':
+      return <BrowserTab store={store} client={client} />;
     default:
       return <PendingFeature kind={kind} />;
   }
+}
+
+function CanvasTab() {
+  const { saveText } = useSaveActions();
+  return <CanvasPanel onDownload={(name, mime, text) => void saveText(name, mime, text)} />;
 }
 
 type Load<T> = { status: 'loading' } | { status: 'ready'; value: T } | { status: 'failed'; error: string } | { status: 'unsupported' };
@@ -194,6 +209,12 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
       </section>
     </div>
   );
+}
+
+function BrowserTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
+  const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
+  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} />;
 }
 
 /** A tab whose feature is not in this build says so, instead of showing made-up content. */

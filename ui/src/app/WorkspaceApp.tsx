@@ -18,6 +18,7 @@ import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
+import { subscribeDocumentRequests } from '../state/documentRequests';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
 import type { SurfaceOpenTarget } from '../surfaces/frame/Frame';
@@ -193,6 +194,9 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   }, []);
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);
+  const showCanvas = useCallback(() => surfaceOpener.current?.('canvas'), []);
+  // Every request to open a path shows the document preview panel.
+  useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {
     const { target, notice } = surfaceTarget(surface, page, locale);
     surfaceOpener.current?.(target);
@@ -261,6 +265,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 onConfigureEngine={() => surfaceOpener.current?.('settings/agents')}
                 onShowAllSessions={() => surfaceOpener.current?.('sessions')}
                 notify={(message) => notices.notify({ level: 'warning', message })}
+                artifactCodeFirst={displayPrefs?.artifactCodeFirst}
+                onShowCanvas={showCanvas}
               />
             )}
           </main>

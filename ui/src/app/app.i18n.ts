@@ -19,7 +19,6 @@ export const gateTexts = {
 export const tabTexts = {
   'pending.body': text('这个功能还没有在这个版本中接入；接入后会在这里显示。', 'This feature is not part of this build yet; it will show here once it is.'),
   'pending.sideChat': text('侧聊尚未接入', 'Side chat is not available yet'),
-  'pending.browser': text('浏览器面板尚未接入', 'The browser panel is not available yet'),
   'pending.files': text('文件面板尚未接入', 'The files panel is not available yet'),
   'pending.terminal': text('终端尚未接入', 'The terminal is not available yet'),
   'pending.tasks': text('任务面板尚未接入', 'The tasks panel is not available yet'),

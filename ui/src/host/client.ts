@@ -48,6 +48,13 @@ export interface RequestOptions {
   idempotencyKey?: string;
 }
 
+/** The page the user sees, sent with input and picks so a changed page refuses them. */
+export interface BrowserTarget {
+  generation: number;
+  pageId: string;
+  documentRevision: number;
+}
+
 export type PushListener = (push: HostPush) => void;
 export type SequenceGapHandler = (gap: SequenceGap) => void;
 
@@ -337,7 +344,7 @@ export class HostClient {
     return this.request({ type: 'browser/navigate', url });
   }
 
-  browserPickAt(x: number, y: number, target?: string) {
+  browserPickAt(x: number, y: number, target?: BrowserTarget) {
     return this.request(compact({ type: 'browser/pick-at', x, y, target }));
   }
 
@@ -361,7 +368,7 @@ export class HostClient {
     return this.request({ type: 'browser/reload' });
   }
 
-  browserInput(events: unknown[], target?: string) {
+  browserInput(events: unknown[], target?: BrowserTarget) {
     return this.request(compact({ type: 'browser/input', events, target }));
   }
 

@@ -190,7 +190,8 @@ export const projectCommands: Record<string, CommandHandler> = {
     const range = command.previewRange as { startLine?: unknown; endLine?: unknown } | undefined;
     const start = typeof range?.startLine === 'number' ? Math.max(1, range.startLine) : 1;
     const end = typeof range?.endLine === 'number' ? Math.min(lines.length, range.endLine) : lines.length;
-    return { projectPath: project.path, relativePath: relative, text: lines.slice(start - 1, end).join('\n'), totalLines: lines.length, startLine: start, endLine: end };
+    const shown = lines.slice(start - 1, end).join('\n');
+    return { projectPath: project.path, relativePath: relative, content: shown, text: shown, totalLines: lines.length, startLine: start, endLine: end };
   },
   'project/find-file': (command, ctx) => {
     const project = requireProject(ctx, optString(command, 'projectPath'));
@@ -203,10 +204,17 @@ export const projectCommands: Record<string, CommandHandler> = {
   },
   'preview/read-local-file': (command, ctx) => {
     const input = inputOf(command);
-    const path = optString(input, 'path') ?? '';
-    const text = readLocal(ctx, path);
+    const path = optString(input, 'absolutePath') ?? optString(input, 'path') ?? '';
+    let text: string;
+    try {
+      text = readLocal(ctx, path);
+    } catch {
+      return { status: 'unavailable', reason: 'not-found', path };
+    }
     const maxBytes = typeof input.maxBytes === 'number' && input.maxBytes > 0 ? input.maxBytes : 1048576;
-    return { path, mimeType: path.endsWith('.json') ? 'application/json' : path.endsWith('.md') ? 'text/markdown' : 'text/plain', text: text.slice(0, maxBytes), truncated: text.length > maxBytes };
+    const shown = text.slice(0, maxBytes);
+    const mimeType = path.endsWith('.json') ? 'application/json' : path.endsWith('.md') ? 'text/markdown' : 'text/plain';
+    return { status: 'ready', kind: 'text', path, mimeType, content: shown, text: shown, truncated: text.length > maxBytes };
   },
   'preview/export-local-file': (command, ctx) => {
     const input = inputOf(command);

@@ -20,6 +20,7 @@ import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 import { redactSecrets } from '../secretRedaction';
+import { ARTIFACTS_MARKER, CANVAS_ARTIFACT_MARKER, DOCUMENTS_MARKER, artifactReply, canvasArtifactReply, documentsReply } from './artifactReplies';
 
 export const CHUNK_SIZE = 28;
 export const CHUNK_INTERVAL_MS = 12;
@@ -82,6 +83,9 @@ function mediaPaths(attachments: unknown[]): string[] {
 
 export function replyText(text: string, attachments: unknown[]): string {
   if (text.includes(RENDER_STRESS_MARKER)) return stressReply();
+  if (text.includes(ARTIFACTS_MARKER)) return artifactReply();
+  if (text.includes(CANVAS_ARTIFACT_MARKER)) return canvasArtifactReply();
+  if (text.includes(DOCUMENTS_MARKER)) return documentsReply();
   const paths = mediaPaths(attachments);
   let reply = `tavro desktop mock reply.\nYou said: ${text}`;
   if (paths.length > 0) reply += ` [attachments: ${paths.join(', ')}]`;

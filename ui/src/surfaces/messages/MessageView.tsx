@@ -94,6 +94,7 @@ function MessageBody(props: MessageViewProps) {
           showCaret={streaming}
           citations={message.searchEvidence?.citations}
           artifactOptions={artifactOptions}
+          messageId={message.id}
           projectPath={projectPath}
           codeWrap={codeWrap}
           onOpenDocument={onOpenDocument}
