@@ -86,7 +86,7 @@ describe('right panel tabs', () => {
   it.each([
     ['files without a project', 'files', null, 'Open a project to browse its files here.'],
     ['changes on a host without git', 'review', '/p', 'This Host does not support this panel.'],
-    ['a feature not in this build', 'browser', '/p', 'The browser panel is not available yet'],
+    ['a feature not in this build', 'notes', '/p', 'Notes are not available yet'],
     ['the tasks tab with nothing delegated', 'tasks', null, 'No background tasks'],
   ] as const)('says so plainly for %s', (_name, kind, project, text) => {
     show(kind, fakeClient({}), project);
