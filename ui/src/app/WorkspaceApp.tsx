@@ -34,6 +34,8 @@ import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
+import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 
 interface Props {
   locale: Locale;
@@ -200,6 +202,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const surfaceOpener = useRef<((target: SurfaceOpenTarget) => void) | null>(null);
   const registerSurfaceOpener = useCallback((open: ((target: SurfaceOpenTarget) => void) | null) => {
     surfaceOpener.current = open;
+    setReviewOpener(open ? () => open('review') : null);
   }, []);
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);
@@ -281,6 +284,19 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
       />
       {runtime && <ProjectDialogs runtime={runtime} opener={projectOpener} />}
+      <ContextMenuLayer
+        capabilities={{
+          hasProject: Boolean(projectPath),
+          canReveal: false,
+          sideChatAvailable: false,
+          applyAvailable: client?.supportsCommand('project/read-file') ?? false,
+          openChangedFilesAvailable: Boolean(projectPath) && (client?.supportsCommand('project/read-file') ?? false),
+          canSendPreset: Boolean(activeSessionId) && hostReady,
+          canSaveAs: false,
+        }}
+        notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
+        openReview={() => surfaceOpener.current?.('review')}
+      />
       {gate && (
         <HostGate
           screen={gate.screen}

@@ -258,10 +258,10 @@ describe('the mock host feeds the toolbar', () => {
     const status = readGitStatus(await h.call('git/status', { projectPath }));
     expect(status).toMatchObject({ isRepository: true, branch: { currentBranch: 'main', isDetached: false, dirty: true } });
     expect(status.changedFiles.map((f) => [f.path, f.status, f.staged, f.unstaged])).toEqual([
-      ['src/app.ts', 'modified', false, true],
       ['README.md', 'modified', false, true],
+      ['src/app.ts', 'modified', false, true],
     ]);
-    expect(readGitDiffSummary(await h.call('git/diff-summary', { projectPath }))).toMatchObject({ totalAdditions: 6, totalDeletions: 1 });
+    expect(readGitDiffSummary(await h.call('git/diff-summary', { projectPath }))).toMatchObject({ totalAdditions: 5, totalDeletions: 0 });
     await expect(h.call('git/checkout', { input: { projectPath, branch: 'feature/composer-toolbar' } })).rejects.toThrow(/ref is required/);
     await expect(h.call('git/checkout', { input: { projectPath, ref: 'feature/composer-toolbar' } })).rejects.toThrow(/uncommitted changes/);
     await h.call('git/stash', { input: { projectPath } });

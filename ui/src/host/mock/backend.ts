@@ -15,7 +15,7 @@ import { seedSessions } from './sessionList';
 import { voiceGroup } from './voice';
 import { MockFailure, cloneJson, errorText, failed, ok } from './util';
 import type { MockCommand } from './util';
-import type { MockRunRecord } from './records';
+import type { MockRunRecord, MockSession } from './records';
 
 export type ExtraHandler = (command: HostCommand & { id: string }) => HostResponse | undefined | Promise<HostResponse | undefined>;
 
@@ -43,6 +43,15 @@ const contextGroup: HandlerGroup = {
 
 /** Lookup order: account commands, context simulator, the main groups, voice. */
 const ORDERED_GROUPS: HandlerGroup[] = [authGroup, contextGroup, ...HANDLER_GROUPS, voiceGroup];
+
+/** The context references the newest user message carried, for page tests that check a prompt. */
+function lastPromptContextRefs(sessions: Iterable<MockSession>): unknown[] | null {
+  let newest: { at: string; refs: unknown[] } | null = null;
+  for (const session of sessions)
+    for (const message of session.transcript)
+      if (message.role === 'user' && (!newest || message.createdAt >= newest.at)) newest = { at: message.createdAt, refs: message.contextRefs ?? [] };
+  return newest?.refs ?? null;
+}
 
 /** The model and options of the most recently started run, for page tests that check a prompt. */
 function lastRunOptions(runs: Map<string, MockRunRecord>): Record<string, unknown> | null {
@@ -125,6 +134,7 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
         activeRunCount: state.activeRunBySession.size,
         streamingRunIds: [...state.streams.keys()],
         lastRunOptions: lastRunOptions(state.runs),
+        lastPromptContextRefs: lastPromptContextRefs(state.sessions.values()),
       };
     },
   };

@@ -14,6 +14,7 @@ import {
   touch,
 } from './sessionStore';
 import { pushContextUpdate } from './contextSimulator';
+import { EDIT_FILES_MARKER, editFileSteps, recordRunChanges } from './turnChanges';
 import { finishReadTool, promptFilePaths, READ_TOOL_MS, readTool } from './readTools';
 import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
@@ -320,6 +321,7 @@ function streamReply(
       });
     },
     ...promptFilePaths(text).flatMap((path) => readSteps(path)),
+    ...(text.includes(EDIT_FILES_MARKER) ? editFileSteps(ctx, session, run.runId, () => assistant) : []),
     ...(text.includes(THINKING_MARKER) ? Array.from({ length: THINKING_STEPS }, (_, i) => () => thinkAloud(i)) : []),
     () => {
       if (!tool || !wantsPermission(text) || alreadyAllowed(ctx, session, tool.toolName)) return;
@@ -404,6 +406,7 @@ function streamReply(
     emitRunEvent(ctx, session, run.runId, { type: 'message/end', messageId: assistantId, role: 'assistant' });
     touch(ctx, session);
     pushContextUpdate(ctx, session);
+    recordRunChanges(ctx, session, run.runId);
     const end: Partial<MockRunRecord> & { status: 'completed' } = { status: 'completed', terminalCode: 'completed' };
     if (run.idleLoop && !run.idleLoop.dismissed) end.idleLoop = { ...run.idleLoop, state: 'recovered' };
     finishRun(ctx, run, end);
@@ -454,6 +457,8 @@ function streamReply(
       }
       emitRunEvent(ctx, session, run.runId, { type: 'session/aborted', reason: outcome });
       touch(ctx, session);
+      // Files a stopped run already wrote stay written, so its turn can still be undone.
+      recordRunChanges(ctx, session, run.runId);
       const loop: Partial<MockRunRecord> = run.idleLoop && !run.idleLoop.dismissed ? { idleLoop: { ...run.idleLoop, state: 'ended' } } : {};
       if (outcome === 'paused') {
         const checkpointId = ctx.state.pendingPauses.get(run.runId) ?? ctx.newId();
