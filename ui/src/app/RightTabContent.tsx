@@ -3,6 +3,7 @@ import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
 import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus } from '../host/vocabulary/git';
 import type { TabKind } from '../surfaces/frame/layout';
+import { TerminalDock } from '../surfaces/terminal/TerminalDock';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
@@ -25,7 +26,7 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
     case 'review':
       return <ChangesTab store={store} client={client} />;
     case 'terminal':
-      return <JobsTab store={store} client={client} />;
+      return <TerminalTab store={store} client={client} />;
     default:
       return <PendingFeature kind={kind} />;
   }
@@ -197,7 +198,18 @@ function readJobs(data: unknown): JobRow[] {
   });
 }
 
-/** The host's background processes and their logs; the interactive terminal is not in this build. */
+function TerminalTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
+  const projectTrusted = useAppSelector((s) => s.projectTrusted, Object.is, store);
+  return (
+    <div className="tavro-terminal-tab-content">
+      <TerminalDock client={client} projectPath={projectPath} projectTrusted={projectTrusted} />
+      <JobsTab store={store} client={client} />
+    </div>
+  );
+}
+
+/** The host's background processes and their logs. */
 function JobsTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const t = useSurfaceText(tabTexts);
   const [refresh, setRefresh] = useState(0);
@@ -215,10 +227,6 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
   const rows = readJobs({ jobs });
   return (
     <div className="tavro-jobs-tab" data-testid="jobs-tab">
-      <div className="tavro-tab-empty">
-        <p className="tavro-tab-pending-title">{t('pending.terminal')}</p>
-        <p className="tavro-tab-pending-body">{t('pending.body')}</p>
-      </div>
       <section>
         <div className="tavro-tab-toolbar">
           <h3>{t('jobs.title')}</h3>
