@@ -23,9 +23,14 @@ let pageDock: TerminalDockController | null = null;
 
 /** The page's one dock: its terminals outlive the panel that shows them. */
 function dockForPage(): TerminalDockController {
-  pageDock ??= new TerminalDockController(shellPtyBackend, {
-    openLink: (uri) => void shellInvoke('shell_open', { path: uri }).catch((error: unknown) => console.warn('[tavro] failed to open terminal link', error)),
-  });
+  if (!pageDock) {
+    const dock = new TerminalDockController(shellPtyBackend, {
+      openLink: (uri) => void shellInvoke('shell_open', { path: uri }).catch((error: unknown) => console.warn('[tavro] failed to open terminal link', error)),
+    });
+    // A page that goes (reload, navigation) leaves no terminal behind that nobody can see.
+    window.addEventListener('pagehide', () => dock.reset());
+    pageDock = dock;
+  }
   return pageDock;
 }
 

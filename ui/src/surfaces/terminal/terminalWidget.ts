@@ -177,6 +177,7 @@ export class TerminalWidget {
       this.term.open(this.element);
       this.loadRenderer();
       this.fit.fit();
+      if (this.container) this.term.focus();
     } catch {
       this.events.failed('Terminal DOM attach failed');
       return;
