@@ -123,9 +123,10 @@ TEST_F(PtyFlowTest, AFloodWaitsForThePageAndArrivesWholeAndInOrder) {
   int expected = 1;
   while (std::getline(lines, line) && expected <= 200000) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == std::to_string(expected)) ++expected;
+    // The shell's first prompt may land in front of the first number.
+    if (line == std::to_string(expected) || (expected == 1 && line.ends_with(" 1"))) ++expected;
   }
-  EXPECT_EQ(expected, 200001) << "every number, in order";
+  EXPECT_EQ(expected, 200001) << "every number, in order; output starts " << json(sink.output(id).substr(0, 200)).dump();
   const std::string out = sink.output(id);
   EXPECT_LT(out.find("flood-done"), out.find("typed-after"));
 }

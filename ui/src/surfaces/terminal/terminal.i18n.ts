@@ -31,9 +31,6 @@ export const terminalTexts = {
   ),
   'preview.placeholder': text('命令 + Enter', 'command + Enter'),
   'preview.send': text('发送', 'Send'),
-  'preview.noPtyId': text('No pty id returned', 'No pty id returned'),
-  'menu.selection': text('终端选中内容', 'Terminal selection'),
-  'menu.copy': text('复制', 'Copy'),
 };
 
 export type TerminalTextKey = keyof typeof terminalTexts;
