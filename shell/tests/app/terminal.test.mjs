@@ -72,7 +72,7 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await app.typeIntoFocused('terminal');
   await app.keys(Key.Enter);
   await app.waitForText('zsh1', { within: '[data-testid="terminal-dock"]' });
-  await waitForScreen(/\$ ?$/m);
+  await waitForScreen(/[#$] ?$/m);
 
   // A second terminal in the project folder, chosen in the sessions sidebar.
   await app.clickText('管理终端会话');
@@ -84,7 +84,7 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await app.clickText('在此打开');
   await app.waitForText('2 个终端');
   await app.clickText('隐藏终端会话');
-  await waitForScreen(/\$ ?$/m);
+  await waitForScreen(/[#$] ?$/m);
   await focusTerminal();
 
   await run(`pwd; printf 'p%s-%s\\n' rint ed`);

@@ -108,10 +108,11 @@ export class TerminalDockController {
         this.opening += 1;
       },
       opened: (ptyId) => {
-        this.settled();
         this.update(id, widget, { status: 'open', ptyId, error: null });
+        // What came before the reply goes first; only then may the early output be forgotten.
         for (const chunk of this.early.get(ptyId) ?? []) widget.write(chunk.data, chunk.end);
         this.early.delete(ptyId);
+        this.settled();
       },
       failed: (error) => {
         this.settled();

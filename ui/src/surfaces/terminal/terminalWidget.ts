@@ -9,6 +9,7 @@ import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { OutputAcknowledger } from './flowControl';
 import type { PtyBackend } from './ptyBridge';
+import { hardwareWebgl } from './renderer';
 import { rootVariables, terminalFont, terminalTheme } from './theme';
 
 export const MIN_CONTAINER_PX = 40;
@@ -208,7 +209,11 @@ export class TerminalWidget {
   }
 
   private loadRenderer(): void {
-    // The GPU renderer draws floods far faster; without WebGL the DOM renderer stays.
+    // The GPU renderer draws floods far faster; without a GPU behind WebGL the DOM renderer stays.
+    if (!hardwareWebgl()) {
+      this.element.dataset.renderer = 'dom';
+      return;
+    }
     void import('@xterm/addon-webgl')
       .then(({ WebglAddon }) => {
         if (this.disposed) return;

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { ACK_STEP_BYTES, OutputAcknowledger } from '../../../src/surfaces/terminal/flowControl';
 import { isUsableFolder, parseRecentDirs, rememberFolder, startFolder } from '../../../src/surfaces/terminal/folders';
 import { appendPreview, EMPTY_PREVIEW_LOG, exitLine, plainText, PREVIEW_CHARS_LIMIT, PREVIEW_ENTRIES_LIMIT } from '../../../src/surfaces/terminal/previewLog';
+import { isKnownGpu } from '../../../src/surfaces/terminal/renderer';
 import { addSession, adoptFolder, EMPTY_SESSION_LIST, isCurrentTerminal, MAX_TERMINAL_SESSIONS, removeSession, restartSession, updateSession, type SessionList } from '../../../src/surfaces/terminal/sessions';
 
 describe('start folder', () => {
@@ -135,5 +136,18 @@ describe('output acknowledgement', () => {
     const ack = new OutputAcknowledger((upTo) => sent.push(upTo));
     for (const end of [100, ACK_STEP_BYTES - 1, null, ACK_STEP_BYTES + 50, 10, ACK_STEP_BYTES * 2, ACK_STEP_BYTES * 3 + 60]) ack.drawnUpTo(end);
     expect(sent).toEqual([ACK_STEP_BYTES + 50, ACK_STEP_BYTES * 3 + 60]);
+  });
+});
+
+describe('terminal renderer', () => {
+  it.each([
+    ['llvmpipe (LLVM 15.0.6, 256 bits)', false],
+    ['Google SwiftShader', false],
+    ['Apple GPU', false],
+    ['', false],
+    ['Mesa Intel(R) UHD Graphics 620 (KBL GT2)', true],
+    ['AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)', true],
+  ])('%j is a known GPU: %s', (name, gpu) => {
+    expect(isKnownGpu(name)).toBe(gpu);
   });
 });
