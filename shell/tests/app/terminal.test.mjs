@@ -120,7 +120,8 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
 
   // A flood pours out while the person types; what they typed arrives whole and in order.
   // Past the shell's pause mark, so the page's acknowledgements drive it. The default stays
-  // small: drawing is slow here (see the report); TAVRO_TERMINAL_FLOOD_BYTES=20000000 floods 20 MB.
+  // small, as drawing a flood on a virtual display is slow; TAVRO_TERMINAL_FLOOD_BYTES=20000000
+  // floods 20 MB.
   const flood = Number(process.env.TAVRO_TERMINAL_FLOOD_BYTES ?? 300_000);
   const floodStarted = Date.now();
   await run(`clear; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${flood}; echo flood-d""one`);
