@@ -15,6 +15,10 @@ await build({
   format: 'esm',
   target: 'node18',
   legalComments: 'none',
+  // The WebSocket server is CommonJS: give it a require for Node's own modules, and leave out
+  // the optional native accelerators it probes for.
+  banner: { js: "import { createRequire as __tavroCreateRequire } from 'node:module'; const require = __tavroCreateRequire(import.meta.url);" },
+  external: ['bufferutil', 'utf-8-validate'],
   logLevel: 'warning',
 });
 console.log(`bundled host: ${outfile}`);

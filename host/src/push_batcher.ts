@@ -1,6 +1,7 @@
 // Groups the pushes written in one turn of the event loop into one "push/batch"
 // record with strictly increasing sequence numbers, so the page can drop stale
-// and duplicate pushes and notice gaps.
+// and duplicate pushes and notice gaps. The last pushes are kept for replay to
+// clients that reconnect with a cursor (one sequence for every client).
 import type { HostPush } from '../../ui/src/host/protocol.ts';
 
 export interface PushBatchItem {
@@ -17,19 +18,49 @@ export interface PushBatch {
   items: PushBatchItem[];
 }
 
+/** How many pushes a reconnecting client can catch up on before it gets a snapshot instead. */
+export const REPLAY_LOG_LIMIT = 4096;
+
 export class PushBatcher {
   private seq = 0;
   private queued: PushBatchItem[] = [];
   private flushScheduled = false;
+  private readonly log: PushBatchItem[] = [];
+  private readonly sinks = new Set<(batch: PushBatch) => void>();
 
   constructor(
-    private readonly hostInstanceId: string,
-    private readonly write: (batch: PushBatch) => void,
+    readonly hostInstanceId: string,
+    write: (batch: PushBatch) => void,
     private readonly schedule: (fn: () => void) => void = (fn) => setImmediate(fn),
-  ) {}
+    private readonly logLimit = REPLAY_LOG_LIMIT,
+  ) {
+    this.sinks.add(write);
+  }
 
   get currentSeq(): number {
     return this.seq;
+  }
+
+  /** Another reader of every batch (a WebSocket client); returns its removal. */
+  addSink(sink: (batch: PushBatch) => void): () => void {
+    this.sinks.add(sink);
+    return () => {
+      this.sinks.delete(sink);
+    };
+  }
+
+  /**
+   * The pushes after `sinceSeq` still held, or null when some of them were already dropped (the
+   * client is too far behind and needs a snapshot). Queued pushes are flushed first so the answer
+   * reaches the current sequence.
+   */
+  itemsSince(sinceSeq: number): PushBatchItem[] | null {
+    this.flush();
+    if (sinceSeq > this.seq) return null;
+    if (sinceSeq === this.seq) return [];
+    const oldest = this.log.length > 0 ? this.log[0].seq : this.seq + 1;
+    if (sinceSeq + 1 < oldest) return null;
+    return this.log.slice(sinceSeq + 1 - oldest);
   }
 
   push(push: HostPush): void {
@@ -49,13 +80,22 @@ export class PushBatcher {
     if (this.queued.length === 0) return;
     const items = this.queued;
     this.queued = [];
-    this.write({
+    this.log.push(...items);
+    if (this.log.length > this.logLimit) this.log.splice(0, this.log.length - this.logLimit);
+    const batch: PushBatch = {
       type: 'push/batch',
       hostInstanceId: this.hostInstanceId,
       afterSeq: items[0].seq - 1,
       throughSeq: items[items.length - 1].seq,
       items,
-    });
+    };
+    for (const sink of [...this.sinks]) {
+      try {
+        sink(batch);
+      } catch {
+        // One reader that went away must not keep the batch from the others.
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@ import os from 'node:os';
 import type { HostCommand, HostPush, HostResponse } from '../../ui/src/host/protocol.ts';
 import { createMockHostBackend, type MockHostBackend } from '../../ui/src/host/mock/backend.ts';
 import { IdempotencyLedger } from './idempotency.ts';
+import { filePetStore } from './pet_store.ts';
 import { PushBatcher, type PushBatch } from './push_batcher.ts';
 import { authorizeTerminal } from './terminal_authorization.ts';
 
@@ -14,6 +15,8 @@ export interface HostServerOptions {
   writeLine(record: unknown): void;
   log(message: string): void;
   homeDir?: string;
+  /** How many pushes are kept for replay (tests make it small). */
+  replayLimit?: number;
 }
 
 export class HostServer {
@@ -23,7 +26,7 @@ export class HostServer {
   private generatedIds = 0;
 
   constructor(private readonly options: HostServerOptions) {
-    this.batcher = new PushBatcher(options.hostInstanceId, (batch: PushBatch) => options.writeLine(batch));
+    this.batcher = new PushBatcher(options.hostInstanceId, (batch: PushBatch) => options.writeLine(batch), undefined, options.replayLimit);
     this.backend = createMockHostBackend({
       emit: (push: HostPush) => this.batcher.push(push),
       getMode: () => 'sdk',
@@ -33,6 +36,7 @@ export class HostServer {
         clearTimeout: (handle) => clearTimeout(handle as NodeJS.Timeout),
       },
     });
+    this.backend.usePetStore(filePetStore(options.homeDir ?? os.homedir()));
   }
 
   /** Handles one stdin line. Never throws: bad lines are reported on stderr only. */
@@ -52,13 +56,31 @@ export class HostServer {
       return;
     }
     const { command, idempotencyKey } = parsed;
+    this.options.writeLine(await this.handleCommand(command, idempotencyKey));
+  }
+
+  /**
+   * Runs one command (once per idempotency key) and answers it with its id. Pushes the command
+   * caused go out before its answer, as a real host writes them.
+   */
+  async handleCommand(command: HostCommand, idempotencyKey?: string): Promise<HostResponse> {
     const id = typeof command.id === 'string' ? command.id : `host-${++this.generatedIds}`;
     const withId = { ...command, id };
     const execute = () => this.execute(withId);
     const response = idempotencyKey ? await this.ledger.run(idempotencyKey, withId, execute) : await execute();
-    // Pushes the command caused go out before its answer, as a real host writes them.
     this.batcher.flush();
-    this.options.writeLine({ ...response, type: 'response', id, command: command.type });
+    return { ...response, type: 'response', id, command: command.type };
+  }
+
+  /** The push stream every client reads: line protocol and WebSocket share its sequence. */
+  get pushes(): PushBatcher {
+    return this.batcher;
+  }
+
+  /** The data of a status answer, for the WebSocket hello and snapshots. */
+  async statusData(): Promise<Record<string, unknown>> {
+    const answer = await this.status({ type: 'host/status', id: `host-internal-${++this.generatedIds}` });
+    return answer.success && answer.data && typeof answer.data === 'object' ? (answer.data as Record<string, unknown>) : { ...this.statusFields() };
   }
 
   private async execute(command: HostCommand & { id: string }): Promise<HostResponse> {

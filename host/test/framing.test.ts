@@ -60,7 +60,7 @@ describe('parseArgs', () => {
     [['host', 'serve', '--mode=sdk', '--mock'], { mode: 'sdk', mock: true }],
     [['host', 'serve', '--mode', 'rpc'], 'unsupported mode: rpc; only "sdk" is served'],
     [['host', 'serve'], 'unsupported mode: (none); only "sdk" is served'],
-    [['serve'], 'usage: host serve --mode sdk [--mock]'],
+    [['serve'], 'usage: host serve --mode sdk [--mock] [--listen ws://127.0.0.1:8787 [--token T]]'],
     [['host', 'serve', '--mode', 'sdk', '--verbose'], 'unknown argument: --verbose'],
   ])('%j', (argv, expected) => {
     expect(parseArgs(argv)).toEqual(expected);

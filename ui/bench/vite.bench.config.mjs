@@ -19,6 +19,12 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 100_000,
-    rollupOptions: { input: { transcript: fileURLToPath(new URL('transcript.html', import.meta.url)) } },
+    // TAVRO_BENCH_PAGE=diff builds the diff view bench page instead of the transcript one.
+    rollupOptions: {
+      input:
+        process.env.TAVRO_BENCH_PAGE === 'diff'
+          ? { diff: fileURLToPath(new URL('diff.html', import.meta.url)) }
+          : { transcript: fileURLToPath(new URL('transcript.html', import.meta.url)) },
+    },
   },
 });

@@ -138,8 +138,8 @@ test('the plus menu and the knowledge command open their surfaces', async ({ pag
   await expect(menu.locator('[data-testid="plus-mcp"][data-server-id="mock-filesystem"]')).toHaveAttribute('aria-checked', 'false');
   await menu.getByTestId('plus-manage-skills').click();
   await expect(page.getByTestId('settings-overlay')).toBeVisible();
-  await expect(page.getByText('设置页“技能与扩展”还没有在这个版本中接入')).toBeVisible();
-  await page.getByTestId('settings-overlay').getByRole('button').first().click();
+  await expect(page.getByTestId('settings-page')).toHaveAttribute('data-page', 'extensions');
+  await page.getByTestId('settings-back').click();
   await expect(page.getByTestId('settings-overlay')).toHaveCount(0);
 
   // A skill picked from the menu starts the composer with its slash name.

@@ -126,10 +126,10 @@ test('the connect wall covers the window until a host is chosen', async ({ page 
   await page.getByTestId('host-gate-endpoint').fill('localhost:8787');
   await page.getByTestId('host-gate-connect').click();
   await expect(page.getByTestId('host-gate-error')).toHaveText('Enter a ws:// or wss:// URL');
-  // This build has no remote transport: the probe says so, and nothing is stored.
-  await page.getByTestId('host-gate-endpoint').fill('ws://127.0.0.1:9');
+  // Nothing listens there: the probe says so, and nothing is stored.
+  await page.getByTestId('host-gate-endpoint').fill('ws://127.0.0.1:59999');
   await page.getByTestId('host-gate-connect').click();
-  await expect(page.getByTestId('host-gate-error')).toHaveText('Remote Host transport is not available in this build yet');
+  await expect(page.getByTestId('host-gate-error')).toHaveText(/^Host WebSocket closed before handshake \(1006\)/);
   expect(await page.evaluate(() => localStorage.getItem('tavro.desktop.remote-host-target'))).toBeNull();
 
   await page.getByTestId('host-gate-use-local').click();
@@ -139,16 +139,18 @@ test('the connect wall covers the window until a host is chosen', async ({ page 
   await page.reload();
   await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
   await expect(gate).toHaveCount(0);
-  expect(errors).toEqual([]);
+  // The browser reports the refused socket itself; nothing else may fail.
+  expect(errors.filter((e) => !/^WebSocket connection to 'ws:\/\/127\.0\.0\.1:59999\/' failed/.test(e))).toEqual([]);
 });
 
 test('a stored host target that cannot be reached opens the connect wall with its error', async ({ page }) => {
   await page.goto('./');
   await page.evaluate(() => localStorage.setItem('tavro.desktop.remote-host-target', JSON.stringify({ endpoint: 'ws://10.9.9.9:8787' })));
   await page.reload();
-  await expect(page.getByTestId('host-gate')).toHaveAttribute('data-gate-screen', 'connect');
+  // The page keeps redialing for the connect time-out, then gives the user the wall.
+  await expect(page.getByTestId('host-gate')).toHaveAttribute('data-gate-screen', 'connect', { timeout: 20_000 });
   await expect(page.getByTestId('host-gate-endpoint')).toHaveValue('ws://10.9.9.9:8787');
-  await expect(page.getByTestId('host-gate-error')).toHaveText('Remote Host transport is not available in this build yet');
+  await expect(page.getByTestId('host-gate-error')).toHaveText('Timed out connecting to Host at ws://10.9.9.9:8787');
   await page.getByTestId('host-gate-use-local').click();
   await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
   await expect(page.getByTestId('host-status')).toHaveAttribute('data-transport', 'mock');
@@ -189,6 +191,7 @@ test('an added font is kept in IndexedDB and a bad font file changes nothing', a
   await boot(page);
   await page.keyboard.press('Control+,');
   await expect(page.getByTestId('settings-overlay')).toBeVisible();
+  await page.getByRole('tab', { name: '外观与主题' }).click();
   const input = page.getByTestId('font-file');
   const fonts = page.getByTestId('font-list').locator('li');
   await input.setInputFiles({ name: 'notes.ttf', mimeType: 'font/ttf', buffer: Buffer.from('not a font, only some words of text') });

@@ -98,6 +98,7 @@ test('the landing\'s "All {n} →" leads to the session list with its search foc
 test('the settings page lists the session engines and which one new sessions use', async ({ page }) => {
   await boot(page);
   await page.keyboard.press('Control+,');
+  await page.getByRole('button', { name: '外部智能体' }).click();
   const engines = page.getByTestId('engine-settings');
   await expect(engines).toContainText('会话引擎');
   await expect(engines.getByRole('radio', { name: 'tavro 会话' })).toBeChecked();

@@ -7,6 +7,7 @@ import { mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { chooseLocalHostIfAsked } from '../../tests/app/appFixture.mjs';
 import { WebDriverSession } from '../../tests/app/webdriver.mjs';
 
 const binary = process.argv[2] ?? path.resolve('build/shell/tavro');
@@ -27,6 +28,7 @@ function hostPid() {
 
 const app = await WebDriverSession.start({ binary, args: ['--automation'], env });
 try {
+  await chooseLocalHostIfAsked(app);
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'true'`, 60000);
   const toRestarted = [];
   const toAnswer = [];

@@ -8,6 +8,7 @@ import { mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { chooseLocalHostIfAsked } from '../../tests/app/appFixture.mjs';
 import { WebDriverSession } from '../../tests/app/webdriver.mjs';
 
 const binary = process.argv[2] ?? path.resolve('build/shell/tavro');
@@ -17,6 +18,7 @@ const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, '.local
 
 const app = await WebDriverSession.start({ binary, args: ['--automation'], env });
 try {
+  await chooseLocalHostIfAsked(app);
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'true'`, 60000);
   await app.command('POST', '/timeouts', { script: 900000 });
 

@@ -20,6 +20,7 @@
 #include "host_bridge/commands.hpp"
 #include "lib/command_registry.hpp"
 #include "local_files/local_files.hpp"
+#include "secrets/secrets.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/notification_service.hpp"
 #include "platform/platform.hpp"
@@ -173,6 +174,8 @@ int run(int argc, char** argv) {
                           return send_request(host, command, static_cast<std::uint64_t>(limit.count()));
                         });
   register_pet_overlay_commands(registry, p);
+  register_secret_commands(registry, std::make_shared<SecretKeeper>(make_desktop_secret_service(kAppIdentifier),
+                                                                    std::filesystem::path(p.paths().data_root) / "secrets" / "secrets.json"));
   p.set_command_dispatcher([&registry](CommandCall call, Reply reply) { registry.dispatch(std::move(call), std::move(reply)); });
 
   p.set_window_event_hook([&p, &states, main_exists](const platform::WindowEvent& e) -> bool {

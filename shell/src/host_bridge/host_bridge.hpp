@@ -21,6 +21,7 @@
 
 #include "lib/poisonable_mutex.hpp"
 #include "lib/result.hpp"
+#include "lib/timed_turn.hpp"
 
 namespace tavro {
 
@@ -70,7 +71,7 @@ class HostProcess {
   PoisonableMutex<std::unique_ptr<host_bridge_detail::StdinPipe>> stdin_end;  // null once closed
   // Writers of lines take turns here, each waiting no longer than its own
   // time limit; only the writer whose turn it is locks stdin_end.
-  std::timed_mutex write_turn;
+  TimedTurn write_turn;
 };
 
 // The bridge's shared parts. Reader and supervisor threads keep them alive.

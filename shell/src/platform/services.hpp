@@ -36,9 +36,10 @@
 // WebSocket client ("main" only):
 //   websocket_connect {url, timeoutMs?, headers?: {name: value}} → {id}
 //   websocket_send {id, type: "text"|"binary"|"ping"|"pong"|"close", data?, code?, reason?} → null
+//     (binary data as base64 text, or an array of byte values)
 //   websocket_disconnect {id} → null
 //   Incoming traffic reaches the connecting window as the event "websocket-message":
-//   {id, type:"text", data:string} | {id, type:"binary", data:[bytes]} |
+//   {id, type:"text", data:string} | {id, type:"binary", encoding:"base64", data:string} |
 //   {id, type:"close", code, reason} | {id, type:"error", error}
 // Window notifications to the window's own page: "window-resized" {width,height}
 // and "window-moved" {x,y}, physical pixels.

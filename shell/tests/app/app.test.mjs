@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { chooseLocalHostIfAsked } from './appFixture.mjs';
 import { WebDriverSession, waitFor } from './webdriver.mjs';
 
 const binary = process.env.TAVRO_APP_BINARY;
@@ -46,6 +47,7 @@ const invoke = (command, args) => app.invoke(command, args);
 before(async () => {
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });
   await app.waitForTruthy(`location.href.startsWith('tavro://localhost/')`, 30000);
+  await chooseLocalHostIfAsked(app);
   // Bridge events are recorded from here on so the tests can look at them.
   await app.execute(`
     window.__appTestEvents = [];

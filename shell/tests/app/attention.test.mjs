@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { desktopCall, notifications, startFakeDesktop, stopFakeDesktop } from './fakeDesktop.mjs';
+import { chooseLocalHostIfAsked } from './appFixture.mjs';
 import { WebDriverSession, waitFor } from './webdriver.mjs';
 
 const binary = process.env.TAVRO_APP_BINARY;
@@ -47,6 +48,7 @@ async function newSession(prompt) {
 before(async () => {
   desktop = await startFakeDesktop(env);
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });
+  await chooseLocalHostIfAsked(app);
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'true'`, 60000);
   await app.execute(`
     window.__activations = [];

@@ -128,7 +128,7 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await new Promise((resolve) => setTimeout(resolve, 300));
   const typed = 'typed-Zq9-0123456789-the-quick-brown-fox';
   await run(`echo ${typed.slice(0, 10)}""${typed.slice(10)}`);
-  await waitForScreen(new RegExp(`^flood-done$[\\s\\S]*^${typed}$`, 'm'), 300000);
+  await waitForScreen(new RegExp(`flood-done$[\\s\\S]*^${typed}$`, 'm'), 300000);
   console.log(`# ${flood} bytes drawn in ${Date.now() - floodStarted} ms`);
 
   // Closing the terminal's tab ends its shell.

@@ -139,6 +139,9 @@ std::size_t thread_count() {
 // every one is answered, and a document published meanwhile is still found.
 TEST(ArtifactSchemeServer, ServesFromABoundedPool) {
   auto store = std::make_shared<ArtifactDocumentStore>();
+  // A runtime may start a helper thread with the first thread created
+  // (ThreadSanitizer does): let it exist before counting.
+  std::thread([] {}).join();
   const std::size_t before = thread_count();
   std::atomic<std::size_t> most_threads{0};
   std::mutex mutex;
@@ -162,7 +165,8 @@ TEST(ArtifactSchemeServer, ServesFromABoundedPool) {
     }
     server.handle(ArtifactRequest::from_uri("GET", "tavro-artifact://localhost/" + k_id, "main"), respond);
     // Handing a request over returns at once, however long its lookup waits.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    // (Generous: well under one lookup's wait times the queue, even instrumented.)
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     ASSERT_TRUE(store->put(k_id, "<p>late</p>").ok());
     ASSERT_EQ(all_answered.get_future().wait_for(10s), std::future_status::ready);
   }

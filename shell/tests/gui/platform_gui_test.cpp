@@ -387,7 +387,9 @@ TEST(PlatformGui, WebSocketClientCarriesTextBinaryLargeFramesAndClose) {
   ASSERT_TRUE(r.is_object()) << "page never reported";
   EXPECT_EQ(r.value("error", ""), "");
   EXPECT_EQ(r["text"], json({{"id", r["id"]}, {"type", "text"}, {"data", "hello"}}));
-  EXPECT_EQ(r["binary"]["data"], json::parse("[0,1,254,255]"));
+  // Binary data travels as base64 text, not as a JSON array of numbers.
+  EXPECT_EQ(r["binary"]["encoding"], "base64");
+  EXPECT_EQ(r["binary"]["data"], "AAH+/w==");
   // Larger than libsoup's default 128 KiB incoming limit.
   EXPECT_EQ(r["bigLength"], 300 * 1024);
   EXPECT_EQ(r["close"]["type"], "close");

@@ -127,7 +127,7 @@ TEST(HostChaos, RequestsInFlightSurviveAHundredKills) {
   env.set("TAVRO_TEST_HOST_ON_STDIN_CLOSE", std::nullopt);
   ASSERT_TRUE(child_pids().empty());
   const int fds_before = open_fds();
-  const int threads_before = threads();
+  const int threads_before = threads_at_start();
 
   Tally tally;
   std::mt19937 random(20261214);

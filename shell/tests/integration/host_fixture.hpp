@@ -189,6 +189,13 @@ inline int count_entries(const char* dir) {
 }
 inline int open_fds() { return count_entries("/proc/self/fd"); }
 inline int threads() { return count_entries("/proc/self/task"); }
+// The thread count to compare against later: a runtime may start a helper
+// thread of its own with the first thread the test creates (ThreadSanitizer
+// does), so one thread is started and joined before counting.
+inline int threads_at_start() {
+  std::thread([] {}).join();
+  return threads();
+}
 // Processes whose parent is this process, zombies included.
 inline std::vector<int> child_pids() {
   std::vector<int> out;

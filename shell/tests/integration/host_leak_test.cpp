@@ -9,6 +9,7 @@ struct Owned {
   int threads;
 };
 Owned owned() { return {open_fds(), threads()}; }
+Owned owned_at_start() { return {open_fds(), threads_at_start()}; }
 
 bool back_to(const Owned& before) {
   return eventually([&] {
@@ -23,7 +24,7 @@ TEST(HostLeaks, StartRequestsCrashRestartStop) {
   ScratchInstall install;
   install.install_packaged();
   env.set("HOME", install.home.string());
-  const Owned before = owned();
+  const Owned before = owned_at_start();
   ASSERT_TRUE(child_pids().empty());
   {
     HostBridgeState state(sink, install.context());
@@ -60,7 +61,7 @@ TEST(HostLeaks, BridgeGoingAwayEndsASleepingSupervisor) {
   ScratchInstall install;
   install.install_packaged();
   env.set("HOME", install.home.string());
-  const Owned before = owned();
+  const Owned before = owned_at_start();
   {
     HostBridgeState state(sink, install.context());
     ASSERT_TRUE(spawn_host(state, false).ok());

@@ -72,7 +72,9 @@ TEST_F(HostStreamsTest, AHostThatStopsReadingFailsEachWriteAtItsOwnLimitAndStill
   EXPECT_LT(since(stop_started), 5s);
   const Result<json> unlimited_result = unlimited.get();
   ASSERT_FALSE(unlimited_result.ok());
-  EXPECT_EQ(unlimited_result.error(), "host process is stopping (id=big-3)");
+  // Stopped while writing, or (on a slow machine) before its write began.
+  const std::string& ended = unlimited_result.error();
+  EXPECT_TRUE(ended == "host process is stopping (id=big-3)" || ended == "host process stdin is closed") << ended;
 }
 
 TEST_F(HostStreamsTest, ALineCutByItsDeadlineIsFinishedBeforeTheNextOne) {

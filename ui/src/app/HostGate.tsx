@@ -1,7 +1,9 @@
 import { useState } from 'react';
+import { errorText } from '../host/errorText';
 import { useSurfaceText } from '../surfaces/text';
 import type { RemoteHostTarget } from '../host/protocol';
 import type { RemoteConnectionFactory } from '../host/remoteConnection';
+import { pageSecretStore, type SecretStorageKind, type SecretStore } from '../host/secrets';
 import { chooseAttach, chooseLocalHost, chooseRemoteHost, parseTarget, storedEndpoint, testHostTarget, type GateScreen } from './hostGate';
 import { gateTexts } from './app.i18n';
 import './app.css';
@@ -12,9 +14,14 @@ export interface HostGateProps {
   /** An error to show at once (the stored remote target failed to connect). */
   initialError?: string | null;
   remoteConnection?: RemoteConnectionFactory;
+  /** Where the token goes; the page's own store unless a test gives one. */
+  secrets?: SecretStore;
   onScreen(screen: GateScreen): void;
-  /** The user settled on a host: the built-in one, or a remote target that answered. */
-  onDone(choice: { kind: 'local' } | { kind: 'remote'; target: RemoteHostTarget }): void;
+  /**
+   * The user settled on a host: the built-in one, or a remote target that answered (with where
+   * its token is kept, null when it has none).
+   */
+  onDone(choice: { kind: 'local' } | { kind: 'remote'; target: RemoteHostTarget; tokenStorage: SecretStorageKind | null }): void;
 }
 
 /** Covers the window until the page has a host to talk to. */
@@ -24,9 +31,10 @@ export function HostGate(props: HostGateProps) {
   const [token, setToken] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(props.initialError ?? null);
+  const [secrets] = useState(() => props.secrets ?? pageSecretStore());
 
   const useLocal = () => {
-    chooseLocalHost(props.storage);
+    chooseLocalHost(props.storage, secrets);
     props.onDone({ kind: 'local' });
   };
 
@@ -40,13 +48,21 @@ export function HostGate(props: HostGateProps) {
     setBusy(true);
     setError(null);
     const result = await testHostTarget(parsed.target, props.remoteConnection);
-    setBusy(false);
     if (!result.ok) {
+      setBusy(false);
       setError(result.error);
       return;
     }
-    chooseRemoteHost(props.storage, parsed.target);
-    props.onDone({ kind: 'remote', target: parsed.target });
+    let tokenStorage: SecretStorageKind | null;
+    try {
+      tokenStorage = await chooseRemoteHost(props.storage, parsed.target, secrets);
+    } catch (failure) {
+      setBusy(false);
+      setError(errorText(failure));
+      return;
+    }
+    setBusy(false);
+    props.onDone({ kind: 'remote', target: { endpoint: parsed.target.endpoint }, tokenStorage });
   };
 
   return (

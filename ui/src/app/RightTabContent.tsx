@@ -1,12 +1,16 @@
 import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
-import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus } from '../host/vocabulary/git';
+import { BrowserPanel } from '../surfaces/browser/BrowserPanel';
 import type { TabKind } from '../surfaces/frame/layout';
+import { ReviewPanel } from '../surfaces/review/ReviewPanel';
 import { TerminalDock } from '../surfaces/terminal/TerminalDock';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
+import { CanvasPanel } from '../surfaces/artifacts/CanvasPanel';
+import { DocumentPreview } from '../surfaces/documents/DocumentPreview';
+import { useSaveActions } from '../surfaces/documents/saveActions';
 import './app.css';
 
 export interface RightTabContentProps {
@@ -24,12 +28,23 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
     case 'files':
       return <FilesTab store={store} client={client} />;
     case 'review':
-      return <ChangesTab store={store} client={client} />;
+      return <ReviewTab store={store} client={client} />;
     case 'terminal':
       return <TerminalTab store={store} client={client} />;
+    case 'canvas':
+      return <CanvasTab />;
+    case 'docPreview':
+      return <DocumentPreview store={store} client={client} />;
+    case 'browser':
+      return <BrowserTab store={store} client={client} />;
     default:
       return <PendingFeature kind={kind} />;
   }
+}
+
+function CanvasTab() {
+  const { saveText } = useSaveActions();
+  return <CanvasPanel onDownload={(name, mime, text) => void saveText(name, mime, text)} />;
 }
 
 type Load<T> = { status: 'loading' } | { status: 'ready'; value: T } | { status: 'failed'; error: string } | { status: 'unsupported' };
@@ -126,59 +141,9 @@ function FilesTab({ store, client }: { store: AppStore; client: HostClient | nul
   );
 }
 
-function ChangesTab({ store, client }: { store: AppStore; client: HostClient | null }) {
-  const t = useSurfaceText(tabTexts);
+function ReviewTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
-  const [refresh, setRefresh] = useState(0);
-  const status = useHostQuery(client, projectPath ? { type: 'git/status', projectPath } : null, readGitStatus, refresh);
-  const summary = useHostQuery(client, projectPath ? { type: 'git/diff-summary', projectPath } : null, readGitDiffSummary, refresh);
-  if (!projectPath) return <p className="tavro-tab-pending-body tavro-tab-empty">{t('changes.noProject')}</p>;
-  const snapshot = status.status === 'ready' ? status.value : null;
-  const counts = summary.status === 'ready' ? summary.value : null;
-  const lines = (path: string) => counts?.files.find((file) => file.path === path);
-  const branch = snapshot?.isRepository ? snapshot.branch : null;
-  return (
-    <div className="tavro-changes-tab" data-testid="changes-tab">
-      <div className="tavro-tab-toolbar">
-        {branch && (
-          <span className="tavro-task-status" data-testid="changes-branch">
-            {gitBranchLabel(branch)}
-            {branch.upstreamBranch && ` · ${branch.upstreamBranch} ↑${branch.ahead} ↓${branch.behind}`}
-            {branch.dirty && ' •'}
-          </span>
-        )}
-        <button type="button" onClick={() => setRefresh((n) => n + 1)}>
-          {t('tab.refresh')}
-        </button>
-      </div>
-      {!snapshot ? (
-        <LoadNote load={status} />
-      ) : !snapshot.isRepository ? (
-        <p className="tavro-tab-pending-body">{t('changes.notRepository')}</p>
-      ) : snapshot.changedFiles.length === 0 ? (
-        <p className="tavro-tab-pending-body">
-          {t('changes.clean')}
-          {counts && ` +${counts.totalAdditions} / −${counts.totalDeletions}`}
-        </p>
-      ) : (
-        <ul className="tavro-task-batches">
-          {snapshot.changedFiles.map((f) => {
-            const counted = lines(f.path);
-            return (
-              <li key={f.path} data-path={f.path} data-status={f.status}>
-                <span>{f.path}</span>
-                <span className="tavro-task-status">
-                  {gitStatusLetter(f.status)}
-                  {counted && ` +${counted.additions} −${counted.deletions}`}
-                  {f.staged && ' S'}
-                </span>
-              </li>
-            );
-          })}
-        </ul>
-      )}
-    </div>
-  );
+  return <ReviewPanel client={client} projectPath={projectPath} />;
 }
 
 interface JobRow {
@@ -252,6 +217,12 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
       </section>
     </div>
   );
+}
+
+function BrowserTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
+  const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
+  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} />;
 }
 
 /** A tab whose feature is not in this build says so, instead of showing made-up content. */

@@ -5,12 +5,13 @@ import type { Locale } from '../i18n';
 import type { HostClient } from '../host/client';
 import { HostClientHolder } from '../host/clientHolder';
 import { createHostClient } from '../host/factory';
+import { onRemoteTargetChange } from '../host/remoteTarget';
 import { failureText } from '../host/failureText';
 import { newIdempotencyKey } from '../host/principal';
 import { startHost } from '../host/startup';
 import { hostShortStatus, hostStatusTooltip } from '../host/statusText';
 import { ConversationColumn } from '../surfaces/conversation/ConversationColumn';
-import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
+import { usePetPublisher } from '../surfaces/pet/usePetPublisher';
 import { ProjectDialogs } from '../surfaces/project/ProjectDialogs';
 import { useProjectOpener } from '../surfaces/project/useProjectOpener';
 import { restoreComposerDraft } from '../surfaces/composer/Composer';
@@ -18,6 +19,7 @@ import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
+import { subscribeDocumentRequests } from '../state/documentRequests';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
 import type { SessionSummary } from '../state/types';
 import type { SurfaceOpenTarget } from '../surfaces/frame/Frame';
@@ -27,9 +29,13 @@ import type { DisplayPreferences } from '../surfaces/frame/preferences';
 import { createSidebarSelector, selectSessionsLoadFailed } from '../surfaces/frame/sidebarModel';
 import { frameTexts } from '../surfaces/frame/frame.i18n';
 import { fill } from '../surfaces/text';
+import { gateTexts } from './app.i18n';
 import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
+import { useSettingsCards } from './settingsCards';
+import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 
 interface Props {
   locale: Locale;
@@ -63,6 +69,13 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   });
   // No client starts while the gate waits for the first choice; each later choice makes a new one.
   const [choice, setChoice] = useState(() => (gate ? 0 : 1));
+  const gateShown = gate !== null;
+  // A target changed elsewhere (the settings card) switches the client too; while the gate is up,
+  // its own answer does that.
+  useEffect(() => {
+    if (gateShown) return;
+    return onRemoteTargetChange(() => setChoice((n) => n + 1));
+  }, [gateShown]);
   const [holder] = useState(() => new HostClientHolder());
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [runtime, setRuntime] = useState<StateRuntime | null>(null);
@@ -145,6 +158,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   }, [holder, choice]);
 
   const store: AppStore = runtime?.store ?? idleStore;
+  const settingsCards = useSettingsCards(store);
+  usePetPublisher(store);
   const [sidebarSelector] = useState(createSidebarSelector);
   const sessions = useAppSelector(sidebarSelector, Object.is, store);
   const loadFailed = useAppSelector(selectSessionsLoadFailed, Object.is, store);
@@ -187,13 +202,15 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const surfaceOpener = useRef<((target: SurfaceOpenTarget) => void) | null>(null);
   const registerSurfaceOpener = useCallback((open: ((target: SurfaceOpenTarget) => void) | null) => {
     surfaceOpener.current = open;
+    setReviewOpener(open ? () => open('review') : null);
   }, []);
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);
+  const showCanvas = useCallback(() => surfaceOpener.current?.('canvas'), []);
+  // Every request to open a path shows the document preview panel.
+  useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {
-    const { target, notice } = surfaceTarget(surface, page, locale);
-    surfaceOpener.current?.(target);
-    if (notice) notices.notify({ level: 'info', message: notice });
+    surfaceOpener.current?.(surfaceTarget(surface, page));
   };
 
   return (
@@ -229,7 +246,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
             </Badge>
           </Tooltip>
         }
-        settingsSections={<EngineSettings store={store} client={client} />}
+        settingsClient={client}
+        settingsCards={settingsCards}
         renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
         stage={
           <main className="tavro-conversation">
@@ -255,22 +273,38 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
                 composerRef={composerRef}
                 onOpenSurface={openSurface}
                 header={{ onOpenWorkspace: projectOpener.open, onNewSession: () => void createSession() }}
-                onConfigureEngine={() => surfaceOpener.current?.('settings/agents')}
+                onConfigureEngine={() => surfaceOpener.current?.('settings/agent-backends')}
                 onShowAllSessions={() => surfaceOpener.current?.('sessions')}
                 notify={(message) => notices.notify({ level: 'warning', message })}
+                artifactCodeFirst={displayPrefs?.artifactCodeFirst}
+                onShowCanvas={showCanvas}
               />
             )}
           </main>
         }
       />
       {runtime && <ProjectDialogs runtime={runtime} opener={projectOpener} />}
+      <ContextMenuLayer
+        capabilities={{
+          hasProject: Boolean(projectPath),
+          canReveal: false,
+          sideChatAvailable: false,
+          applyAvailable: client?.supportsCommand('project/read-file') ?? false,
+          openChangedFilesAvailable: Boolean(projectPath) && (client?.supportsCommand('project/read-file') ?? false),
+          canSendPreset: Boolean(activeSessionId) && hostReady,
+          canSaveAs: false,
+        }}
+        notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
+        openReview={() => surfaceOpener.current?.('review')}
+      />
       {gate && (
         <HostGate
           screen={gate.screen}
           storage={storage}
           initialError={gate.error}
           onScreen={(screen) => setGate({ screen, error: null })}
-          onDone={() => {
+          onDone={(done) => {
+            if (done.kind === 'remote' && done.tokenStorage === 'file') notices.notify({ level: 'warning', message: fill(gateTexts['gate.tokenInFile'], locale) });
             setGate(null);
             setChoice((n) => n + 1);
           }}

@@ -2,8 +2,8 @@ import { text } from '../surfaces/text';
 
 export const gateTexts = {
   'gate.choose.title': text('选择 Host', 'Choose a Host'),
-  'gate.choose.text': text('用本机内置服务，或连接已在运行的独立 Host。', 'Use this Mac’s built-in Host, or attach to one that is already running.'),
-  'gate.useLocal': text('使用本机', 'Use this Mac'),
+  'gate.choose.text': text('用本机内置服务，或连接已在运行的独立 Host。', 'Use this computer’s built-in Host, or attach to one that is already running.'),
+  'gate.useLocal': text('使用本机', 'Use this computer'),
   'gate.attach': text('连接已有 Host', 'Attach to existing Host'),
   'gate.connect.title': text('连接到 Host', 'Connect to Host'),
   'gate.connect.text': text('先启动 Host，再输入它的地址。', 'Start the Host first, then enter its address.'),
@@ -14,12 +14,15 @@ export const gateTexts = {
   'gate.token.placeholder': text('Host 没有门禁令牌时留空', 'Leave empty if the Host has no door token'),
   'gate.connect': text('连接', 'Connect'),
   'gate.connecting': text('正在连接…', 'Connecting…'),
+  'gate.tokenInFile': text(
+    '没有运行中的系统密钥服务：令牌已保存在只有你能读取的文件中。',
+    'No system keyring is running: the token is kept in a file only you can read.',
+  ),
 };
 
 export const tabTexts = {
   'pending.body': text('这个功能还没有在这个版本中接入；接入后会在这里显示。', 'This feature is not part of this build yet; it will show here once it is.'),
   'pending.sideChat': text('侧聊尚未接入', 'Side chat is not available yet'),
-  'pending.browser': text('浏览器面板尚未接入', 'The browser panel is not available yet'),
   'pending.files': text('文件面板尚未接入', 'The files panel is not available yet'),
   'pending.terminal': text('终端尚未接入', 'The terminal is not available yet'),
   'pending.tasks': text('任务面板尚未接入', 'The tasks panel is not available yet'),

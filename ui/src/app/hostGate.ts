@@ -1,19 +1,16 @@
 // Which host the page uses at start, and the checks behind the gate that asks for one.
-import { errorText } from '../host/errorText';
-import type { RemoteHostTarget } from '../host/protocol';
-import { unavailableRemoteConnection, type RemoteConnectionFactory } from '../host/remoteConnection';
+import { LAUNCH_MODE_KEY, writeStored, type TargetStore } from '../host/remote/targetChoice';
 import { readRemoteHostTarget, REMOTE_TARGET_STORAGE_KEY } from '../host/remoteTarget';
+import { isInShell } from '../host/shell';
 
-export const LAUNCH_MODE_KEY = 'tavro.desktop.host-launch-mode';
+export { LAUNCH_MODE_KEY };
 export const DEFAULT_ENDPOINT = 'ws://127.0.0.1:8787';
-export const BAD_ENDPOINT = 'Enter a ws:// or wss:// URL';
-const PROBE_TIMEOUT_MS = 10_000;
 
 /** `sidecar`: this machine's host; `attach`: a running host elsewhere; null: not decided yet. */
 export type LaunchMode = 'sidecar' | 'attach' | null;
 export type GateScreen = 'choose' | 'connect';
 
-type Store = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null;
+type Store = TargetStore;
 
 export function readLaunchMode(storage: Store): LaunchMode {
   try {
@@ -24,34 +21,16 @@ export function readLaunchMode(storage: Store): LaunchMode {
   }
 }
 
-function write(storage: Store, key: string, value: string | null): void {
-  try {
-    if (value === null) storage?.removeItem(key);
-    else storage?.setItem(key, value);
-  } catch {
-    // Without storage the choice holds for this page only.
-  }
-}
-
-/** "Use this Mac": forget any remote target and remember the built-in host. */
-export function chooseLocalHost(storage: Store): void {
-  write(storage, REMOTE_TARGET_STORAGE_KEY, null);
-  write(storage, LAUNCH_MODE_KEY, 'sidecar');
-}
-
-/** A target that answered: remember it, and that this page attaches. */
-export function chooseRemoteHost(storage: Store, target: RemoteHostTarget): void {
-  write(storage, REMOTE_TARGET_STORAGE_KEY, JSON.stringify(target));
-  write(storage, LAUNCH_MODE_KEY, 'attach');
-}
-
 export function chooseAttach(storage: Store): void {
-  write(storage, LAUNCH_MODE_KEY, 'attach');
+  writeStored(storage, LAUNCH_MODE_KEY, 'attach');
 }
 
-/** Whether this build can attach to a host elsewhere at all. */
-export function canAttach(factory: RemoteConnectionFactory = unavailableRemoteConnection): boolean {
-  return factory !== unavailableRemoteConnection;
+/**
+ * Whether there is a choice to make: inside the desktop shell there is this machine's host and
+ * possibly a remote one; a plain browser page runs on its mock host unless a target is stored.
+ */
+export function canAttach(inShell: boolean = isInShell()): boolean {
+  return inShell;
 }
 
 /**
@@ -79,43 +58,4 @@ export function storedEndpoint(storage: Store): string {
   }
 }
 
-/** The target the form describes, or the error to show under it. */
-export function parseTarget(endpoint: string, token: string): { target: RemoteHostTarget } | { error: string } {
-  const trimmed = endpoint.trim();
-  let url: URL;
-  try {
-    url = new URL(trimmed);
-  } catch {
-    return { error: BAD_ENDPOINT };
-  }
-  if (url.protocol !== 'ws:' && url.protocol !== 'wss:') return { error: BAD_ENDPOINT };
-  const authToken = token.trim();
-  return { target: authToken ? { endpoint: trimmed, authToken } : { endpoint: trimmed } };
-}
-
-export type TargetTest = { ok: true; hostInstanceId: string | null } | { ok: false; error: string };
-
-/**
- * Asks the target for its status over a throw-away connection that is closed whatever happens;
- * the host instance id comes from the status, else from the connection's hello.
- */
-export async function testHostTarget(target: RemoteHostTarget, factory: RemoteConnectionFactory = unavailableRemoteConnection): Promise<TargetTest> {
-  let connection: ReturnType<RemoteConnectionFactory> | null = null;
-  try {
-    connection = factory(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });
-    await connection.connect();
-    const status = await connection.request({ type: 'host/status', id: `probe-${Date.now().toString(36)}` }, { timeoutMs: PROBE_TIMEOUT_MS });
-    if (!status.success) return { ok: false, error: status.error ?? 'Host status request failed' };
-    const data = status.data as Record<string, unknown> | undefined;
-    const fromStatus = typeof data?.hostInstanceId === 'string' ? data.hostInstanceId : null;
-    return { ok: true, hostInstanceId: fromStatus ?? connection.hostInstanceId() };
-  } catch (error) {
-    return { ok: false, error: errorText(error) };
-  } finally {
-    try {
-      connection?.close();
-    } catch {
-      // The probe is thrown away either way.
-    }
-  }
-}
+export { BAD_ENDPOINT, chooseLocalHost, chooseRemoteHost, parseTarget, testHostTarget, type TargetTest } from '../host/remote/targetChoice';

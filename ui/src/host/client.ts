@@ -20,11 +20,8 @@ import type {
   SequenceGap,
   TransportKind,
 } from './protocol';
-import {
-  unavailableRemoteConnection,
-  type RemoteConnectionFactory,
-  type RemoteHostConnection,
-} from './remoteConnection';
+import { createRemoteConnection, TARGET_NOT_CONFIGURED } from './remote/connection';
+import type { RemoteConnectionFactory, RemoteHostConnection } from './remoteConnection';
 import { isInShell } from './shell';
 
 export type RequestedTransport = TransportKind | 'auto' | boolean;
@@ -46,6 +43,13 @@ export interface HostClientOptions {
 
 export interface RequestOptions {
   idempotencyKey?: string;
+}
+
+/** The page the user sees, sent with input and picks so a changed page refuses them. */
+export interface BrowserTarget {
+  generation: number;
+  pageId: string;
+  documentRevision: number;
 }
 
 export type PushListener = (push: HostPush) => void;
@@ -87,7 +91,7 @@ export class HostClient {
     this.hostMock = options.hostMock ?? false;
     this.remoteTarget = options.remoteTarget;
     this.principal = options.clientPrincipalId ?? pageClientPrincipalId;
-    this.remoteFactory = options.remoteConnection ?? unavailableRemoteConnection;
+    this.remoteFactory = options.remoteConnection ?? createRemoteConnection;
     if (this.transport === 'live') {
       this.live = new LiveTransport({
         hostMock: this.hostMock,
@@ -175,7 +179,7 @@ export class HostClient {
 
   private ensureRemote(): RemoteHostConnection {
     if (this.remote) return this.remote;
-    if (!this.remoteTarget) throw new Error('No remote Host target is configured');
+    if (!this.remoteTarget) throw new Error(TARGET_NOT_CONFIGURED);
     this.remote = this.remoteFactory(this.remoteTarget, {
       emit: (push) => this.emit(push),
       setReady: (ready) => {
@@ -337,7 +341,7 @@ export class HostClient {
     return this.request({ type: 'browser/navigate', url });
   }
 
-  browserPickAt(x: number, y: number, target?: string) {
+  browserPickAt(x: number, y: number, target?: BrowserTarget) {
     return this.request(compact({ type: 'browser/pick-at', x, y, target }));
   }
 
@@ -361,7 +365,7 @@ export class HostClient {
     return this.request({ type: 'browser/reload' });
   }
 
-  browserInput(events: unknown[], target?: string) {
+  browserInput(events: unknown[], target?: BrowserTarget) {
     return this.request(compact({ type: 'browser/input', events, target }));
   }
 

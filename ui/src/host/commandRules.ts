@@ -44,7 +44,7 @@ export const PHONE_ACCESS_COMMANDS: ReadonlySet<string> = new Set([
   'mobile-access/revoke-device',
 ]);
 
-export const PHONE_ACCESS_ONLY_LOCAL = 'Phone access is only available on this Mac’s sidecar';
+export const PHONE_ACCESS_ONLY_LOCAL = 'Phone access is only available on this computer’s built-in host';
 export const IDEMPOTENCY_KEY_REQUIRED = 'idempotency-key-required';
 
 export function requiresIdempotencyKey(type: string): boolean {

@@ -20,10 +20,3 @@ export interface RemoteConnectionHooks {
 }
 
 export type RemoteConnectionFactory = (target: RemoteHostTarget, hooks: RemoteConnectionHooks) => RemoteHostConnection;
-
-export const REMOTE_UNAVAILABLE = 'Remote Host transport is not available in this build yet';
-
-/** Until the WebSocket protocol client exists, a remote target is refused with a clear error. */
-export const unavailableRemoteConnection: RemoteConnectionFactory = () => {
-  throw new Error(REMOTE_UNAVAILABLE);
-};

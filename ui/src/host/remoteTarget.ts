@@ -30,3 +30,33 @@ export function readRemoteHostTarget(storage: Pick<Storage, 'getItem'> | null | 
   const token = typeof authToken === 'string' ? authToken.trim() : '';
   return token ? { endpoint: trimmed, authToken: token } : { endpoint: trimmed };
 }
+
+type TargetListener = (target: RemoteHostTarget | undefined) => void;
+const targetListeners = new Set<TargetListener>();
+
+/** Calls `listener` whenever the stored target is changed or removed through this module. */
+export function onRemoteTargetChange(listener: TargetListener): () => void {
+  targetListeners.add(listener);
+  return () => {
+    targetListeners.delete(listener);
+  };
+}
+
+/**
+ * Stores the target's endpoint (never its token: that belongs in the secret store), or removes
+ * it; listeners hear of it only when the stored value really changed.
+ */
+export function writeRemoteHostTarget(storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null | undefined, target: RemoteHostTarget | null): void {
+  let before: string | null = null;
+  try {
+    before = storage?.getItem(REMOTE_TARGET_STORAGE_KEY) ?? null;
+    if (target) storage?.setItem(REMOTE_TARGET_STORAGE_KEY, JSON.stringify({ endpoint: target.endpoint }));
+    else storage?.removeItem(REMOTE_TARGET_STORAGE_KEY);
+  } catch {
+    // Without storage the choice holds for this page only; listeners still switch the client.
+  }
+  const after = target ? JSON.stringify({ endpoint: target.endpoint }) : null;
+  if (before === after) return;
+  const current = target ? { endpoint: target.endpoint } : undefined;
+  for (const listener of [...targetListeners]) listener(current);
+}

@@ -1,14 +1,11 @@
 import { RenderBoundary } from '../surfaces/RenderBoundary';
+import { PetOverlayView } from '../surfaces/pet/PetOverlayView';
 
-/** The overlay window's page: a transparent full-window root the pet surfaces draw into. */
+/** The overlay window's page: the pet and its bubble on a transparent root. */
 export function PetOverlay() {
   return (
     <RenderBoundary surface="pet-overlay">
-      <div
-        data-testid="pet-overlay-root"
-        className="tavro-pet-overlay-root"
-        style={{ position: 'fixed', inset: 0, background: 'transparent' }}
-      />
+      <PetOverlayView />
     </RenderBoundary>
   );
 }

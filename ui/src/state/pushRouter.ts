@@ -4,6 +4,7 @@ import type { HostPush, HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action, SubagentRecordActionType } from './actions';
 import { record } from './hostPort';
+import { readPlan } from './plans';
 import { isHostRun } from './runRecords';
 import { normalizeSessionSummary, scopeKey } from './sessionEntries';
 import type { AppStore } from './store';
@@ -236,9 +237,16 @@ export function createPushRouter(store: AppStore, effects: PushRouterEffects = {
         dispatch(action);
         return;
       }
-      case 'plan/updated':
-        if (sessionId) dispatch({ type: 'plan/updated', sessionId, plan: (record(push.plan) ?? null) as never });
+      case 'plan/updated': {
+        if (!sessionId) return;
+        // A plan that breaks a rule is ignored; an empty plan clears the session's plan.
+        if (push.plan === null || push.plan === undefined) dispatch({ type: 'plan/updated', sessionId, plan: null });
+        else {
+          const plan = readPlan(push.plan);
+          if (plan && plan.sessionId === sessionId) dispatch({ type: 'plan/updated', sessionId, plan });
+        }
         return;
+      }
       case 'walkthrough/updated': {
         const walkthrough = record(push.walkthrough);
         const messageId = str(push.messageId) ?? str(walkthrough?.messageId);

@@ -114,7 +114,7 @@ export function selectRunStatus(state: AppState, context: RunStatusContext): Run
   const plan = state.activeSessionId ? state.plansBySession[state.activeSessionId] : undefined;
   if (state.runPhase === 'streaming' || toolName !== null || jobs > 0) {
     if (plan && PLANNING_STATUSES.has(String(plan.status)) && toolName === null) {
-      const step = plan.activeStepTitle ?? plan.steps?.find((s) => s.status === 'in_progress' || s.status === 'running')?.title;
+      const step = plan.steps.find((s) => s.status === 'active')?.title;
       return status('planning', 'Planning', step || plan.title || 'Building a plan', runSince);
     }
     const summary = toolName !== null ? `Running ${toolName}` : jobs > 0 ? `${jobs} process${jobs === 1 ? '' : 'es'} active` : 'Agent is responding…';

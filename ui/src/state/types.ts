@@ -376,12 +376,50 @@ export interface ContextTelemetryState {
   cache: { sessionId: string; snapshot: ContextSnapshot | null; lastRequestUsage: unknown }[];
 }
 
+export type PlanStatus = 'draft' | 'approved' | 'executing' | 'done' | 'abandoned';
+export type PlanStepStatus = 'pending' | 'active' | 'done' | 'skipped';
+export type PlanExecutionStatus = 'idle' | 'queued' | 'running' | 'completed' | 'failed' | 'aborted';
+export type PlanExecutionMode = 'inline' | 'subagent-driven';
+
+export interface PlanStep {
+  id: string;
+  title: string;
+  status: PlanStepStatus;
+  detail?: string;
+  profileId?: string;
+  parallelGroup?: string;
+  dependsOn?: string[];
+}
+
+export interface PlanExecution {
+  sessionId: string;
+  planId: string;
+  status: PlanExecutionStatus;
+  mode?: PlanExecutionMode;
+  currentStepId?: string;
+  runId?: string;
+  error?: string;
+  startedAt?: string;
+  endedAt?: string;
+}
+
+/** A session's plan as the host keeps it, validated on receipt (see state/plans.ts). */
 export interface PlanRecord {
-  status?: string;
-  title?: string;
-  steps?: { title?: string; status?: string }[];
-  activeStepTitle?: string;
-  [field: string]: unknown;
+  id: string;
+  sessionId: string;
+  projectPath: string;
+  title: string;
+  goal: string;
+  status: PlanStatus;
+  steps: PlanStep[];
+  revision: number;
+  createdAt: string;
+  updatedAt: string;
+  source: 'user' | 'assistant' | 'skill';
+  skillId?: string;
+  complexity?: 'short' | 'long';
+  independentSteps?: string[];
+  execution?: PlanExecution;
 }
 
 export interface SubagentStreamSegment {

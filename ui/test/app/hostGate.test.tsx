@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { RemoteConnectionFactory, RemoteHostConnection } from '../../src/host/remoteConnection';
-import { REMOTE_UNAVAILABLE } from '../../src/host/remoteConnection';
+import { sessionSecretStore } from '../../src/host/secrets';
 import { SurfaceLocaleContext } from '../../src/surfaces/text';
 import { HostGate } from '../../src/app/HostGate';
 import { BAD_ENDPOINT, canAttach, initialGate, LAUNCH_MODE_KEY, parseTarget, testHostTarget } from '../../src/app/hostGate';
@@ -67,12 +67,12 @@ describe('host gate', () => {
     const down = fakeRemote(new Error('connect ECONNREFUSED'));
     await expect(testHostTarget({ endpoint: 'ws://h' }, down.factory)).resolves.toEqual({ ok: false, error: 'connect ECONNREFUSED' });
     for (const probe of [ok, bare, down]) expect(probe.close).toHaveBeenCalledTimes(1);
-    await expect(testHostTarget({ endpoint: 'ws://h' })).resolves.toEqual({ ok: false, error: REMOTE_UNAVAILABLE });
-    expect(canAttach()).toBe(false);
-    expect(canAttach(ok.factory)).toBe(true);
+    // Only the desktop shell has a host of its own to choose instead.
+    expect(canAttach(false)).toBe(false);
+    expect(canAttach(true)).toBe(true);
   });
 
-  it('remembers the choice: the built-in host from the chooser, a target only after it answered', async () => {
+  it('remembers the choice: the built-in host from the chooser, a target only after it answered', { timeout: 30_000 }, async () => {
     const storage = memoryStorage();
     const onDone = vi.fn();
     const onScreen = vi.fn();
@@ -89,7 +89,7 @@ describe('host gate', () => {
     const remote = fakeRemote({ success: true, data: { hostInstanceId: 'i' } });
     rerender(
       <SurfaceLocaleContext.Provider value="en">
-        <HostGate screen="connect" storage={storage} remoteConnection={remote.factory} onScreen={onScreen} onDone={onDone} />
+        <HostGate screen="connect" storage={storage} secrets={sessionSecretStore} remoteConnection={remote.factory} onScreen={onScreen} onDone={onDone} />
       </SurfaceLocaleContext.Provider>,
     );
     expect(screen.getByText('One data root can have only one live Host.')).toBeInTheDocument();
@@ -99,12 +99,17 @@ describe('host gate', () => {
     expect(storage.getItem(TARGET_KEY)).toBeNull();
 
     fireEvent.change(screen.getByTestId('host-gate-endpoint'), { target: { value: 'ws://10.0.0.9:8787' } });
+    fireEvent.change(screen.getByTestId('host-gate-token'), { target: { value: ' s3cret ' } });
     fireEvent.click(screen.getByTestId('host-gate-connect'));
-    await waitFor(() => expect(onDone).toHaveBeenCalledWith({ kind: 'remote', target: { endpoint: 'ws://10.0.0.9:8787' } }));
+    await waitFor(() => expect(onDone).toHaveBeenCalledWith({ kind: 'remote', target: { endpoint: 'ws://10.0.0.9:8787' }, tokenStorage: 'session' }));
+    // The endpoint goes to page storage; the token only to the secret store.
     expect(JSON.parse(storage.getItem(TARGET_KEY)!)).toEqual({ endpoint: 'ws://10.0.0.9:8787' });
+    expect(JSON.stringify(Object.fromEntries(Array.from({ length: storage.length }, (_, i) => [storage.key(i), storage.getItem(storage.key(i)!)])))).not.toContain('s3cret');
+    await expect(sessionSecretStore.get('remote-host-token:ws://10.0.0.9:8787')).resolves.toBe('s3cret');
 
     fireEvent.click(screen.getByTestId('host-gate-use-local'));
     expect(storage.getItem(TARGET_KEY)).toBeNull();
+    await waitFor(() => expect(sessionSecretStore.get('remote-host-token:ws://10.0.0.9:8787')).resolves.toBeNull());
     expect(storage.getItem(LAUNCH_MODE_KEY)).toBe('sidecar');
     expect(onDone).toHaveBeenLastCalledWith({ kind: 'local' });
   });

@@ -1,4 +1,5 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { MantineProvider } from '@mantine/core';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { HostClient } from '../../src/host/client';
 import { createInitialAppState } from '../../src/state/appState';
@@ -7,6 +8,9 @@ import { SurfaceLocaleContext } from '../../src/surfaces/text';
 import type { TabKind } from '../../src/surfaces/frame/layout';
 import { RightTabContent } from '../../src/app/RightTabContent';
 
+// Mantine's provider reads the colour scheme through matchMedia, which jsdom does not have.
+window.matchMedia ??= ((media: string) => ({ matches: false, media, onchange: null, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {}, dispatchEvent: () => false })) as unknown as typeof window.matchMedia;
+
 type Reply = { success: boolean; data?: unknown; error?: string };
 
 function fakeClient(replies: Record<string, (command: Record<string, unknown>) => Reply>): HostClient & { asked: Record<string, unknown>[] } {
@@ -14,6 +18,7 @@ function fakeClient(replies: Record<string, (command: Record<string, unknown>) =
   return {
     asked,
     supportsCommand: (type: string) => type in replies,
+    subscribe: () => () => {},
     request: async (command: Record<string, unknown> & { type: string }) => {
       asked.push(command);
       return { type: 'response', command: command.type, ...replies[command.type]!(command) };
@@ -24,9 +29,11 @@ function fakeClient(replies: Record<string, (command: Record<string, unknown>) =
 function show(kind: TabKind, client: HostClient | null, projectPath: string | null = '/home/me/app') {
   const store = createAppStore({ ...createInitialAppState(), projectPath });
   render(
-    <SurfaceLocaleContext.Provider value="en">
-      <RightTabContent kind={kind} tabId={kind} store={store} client={client} />
-    </SurfaceLocaleContext.Provider>,
+    <MantineProvider>
+      <SurfaceLocaleContext.Provider value="en">
+        <RightTabContent kind={kind} tabId={kind} store={store} client={client} />
+      </SurfaceLocaleContext.Provider>
+    </MantineProvider>,
   );
 }
 
@@ -66,19 +73,20 @@ describe('right panel tabs', () => {
         'git/diff-summary': () => ({ success: true, data: { files: [{ path: 'a.ts', additions: 3, deletions: 1 }], totalAdditions: 3, totalDeletions: 1 } }),
       }),
     );
-    const row = await screen.findByText('a.ts');
-    expect(within(row.closest('li')!).getByText('M +3 −1 S')).toBeInTheDocument();
-    expect(within(screen.getByText('b.ts').closest('li')!).getByText('U')).toBeInTheDocument();
+    const row = (await screen.findByText('a.ts')).closest('li')!;
+    expect(row).toHaveTextContent('Ma.ts+3−1S');
+    expect(screen.getByText('b.ts').closest('li')).toHaveTextContent(/^Ub\.ts$/);
     expect(screen.getByTestId('changes-branch')).toHaveTextContent('main · origin/main ↑2 ↓1 •');
+    expect(screen.getByTestId('commit-bar')).toHaveTextContent('Staged 1 / 2');
     fail = true;
-    fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh changes' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('not a git repository');
   });
 
   it.each([
     ['files without a project', 'files', null, 'Open a project to browse its files here.'],
     ['changes on a host without git', 'review', '/p', 'This Host does not support this panel.'],
-    ['a feature not in this build', 'browser', '/p', 'The browser panel is not available yet'],
+    ['a feature not in this build', 'notes', '/p', 'Notes are not available yet'],
     ['the tasks tab with nothing delegated', 'tasks', null, 'No background tasks'],
   ] as const)('says so plainly for %s', (_name, kind, project, text) => {
     show(kind, fakeClient({}), project);

@@ -141,7 +141,7 @@ describe('HostClient.request', () => {
     const mock = mockClient();
     for (const client of [remote.client, mock.client]) {
       const response = await client.request({ type: 'mobile-access/status' });
-      expect(response.error).toBe('Phone access is only available on this Mac’s sidecar');
+      expect(response.error).toBe('Phone access is only available on this computer’s built-in host');
     }
     expect(remote.sent).toEqual([]);
     expect(mock.backend.handled).toEqual([]);
@@ -328,12 +328,12 @@ describe('HostClient pushes and lifecycle', () => {
   });
 });
 
-describe('remote transport not yet available', () => {
+describe('remote transport without a target', () => {
   it('refuses to connect with a clear error, fails commands without throwing, and gives no binary frames', async () => {
-    const client = new HostClient({ transport: 'remote', remoteTarget: { endpoint: 'ws://127.0.0.1:8787' } });
-    await expect(client.connect()).rejects.toThrow('Remote Host transport is not available in this build yet');
+    const client = new HostClient({ transport: 'remote' });
+    await expect(client.connect()).rejects.toThrow('Remote Host target is not configured');
     const response = await client.request({ type: 'host/status' });
-    expect(response).toMatchObject({ success: false, error: 'Remote Host transport is not available in this build yet', id: 'ui-1' });
+    expect(response).toMatchObject({ success: false, error: 'Remote Host target is not configured', id: 'ui-1' });
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     expect(client.subscribeBinary(() => undefined)).toBeTypeOf('function');
   });

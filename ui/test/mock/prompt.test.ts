@@ -32,12 +32,14 @@ describe('session/prompt', () => {
     expect(answer.sessionId).toBe(sessionId);
     expect(answer.runId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(Date.parse(answer.acceptedAt)).toBe(h.clock.now());
-    const beforeAnswer = h.pushes.slice(before).map((entry) => label(entry.push));
+    // The pet's state follows the run in pushes of its own (tested with the pets).
+    const runPushes = (from: number) => h.pushes.slice(from).filter((entry) => entry.push.type !== 'pet/state');
+    const beforeAnswer = runPushes(before).map((entry) => label(entry.push));
     expect(beforeAnswer).toEqual(['run/updated:running/accepted', 'run/updated:running/preparing', 'session/name-updated']);
 
     const streamStart = h.pushes.length;
     h.clock.runAll();
-    const streamed = h.pushes.slice(streamStart);
+    const streamed = runPushes(streamStart);
     expect(collapse(streamed.map((entry) => label(entry.push)))).toEqual([
       'run/updated:running/waiting-first-token',
       'message/start',

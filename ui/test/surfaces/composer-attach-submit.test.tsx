@@ -94,12 +94,12 @@ function pending(localId: string, id?: string): PendingAttachment {
 describe('putting a refused send back', () => {
   it('puts the withdrawn message first, without repeating what is already there', () => {
     const merged = mergeRestored(
-      { text: 'typed since', attachments: [pending('a', 'asset-1')], contextRefs: [{ kind: 'file', path: '/p/a.ts' }] },
-      { text: 'the refused one', attachments: [pending('x', 'asset-1'), pending('b', 'asset-2')], contextRefs: [{ kind: 'file', path: '/p/a.ts' }, { kind: 'folder', path: '/p/src' }] },
+      { text: 'typed since', attachments: [pending('a', 'asset-1')], contextRefs: [{ kind: 'file', projectPath: '/p', relativePath: 'a.ts', label: 'a.ts' }] },
+      { text: 'the refused one', attachments: [pending('x', 'asset-1'), pending('b', 'asset-2')], contextRefs: [{ kind: 'file', projectPath: '/p', relativePath: 'a.ts', label: 'a.ts' }, { kind: 'folder', projectPath: '/p', relativePath: 'src', label: 'src' }] },
     );
     expect(merged.text).toBe('the refused one\n\ntyped since');
     expect(merged.attachments.map((a) => a.localId)).toEqual(['b', 'a']);
-    expect(merged.contextRefs.map((r) => r.path)).toEqual(['/p/src', '/p/a.ts']);
+    expect(merged.contextRefs.map((r) => r.label)).toEqual(['src', 'a.ts']);
     expect(mergeRestored({ text: '  ', attachments: [], contextRefs: [] }, { text: 'back', attachments: [], contextRefs: [] }).text).toBe('back');
   });
 
@@ -111,7 +111,8 @@ describe('putting a refused send back', () => {
       ['shot.jpg', 'ready'],
       ['kept.png', 'ready'],
     ]);
-    expect(extras.contextRefs).toEqual([{ kind: 'file', path: '/p/x.ts' }]);
+    // A draft saved in the older { kind, path } form comes back as a reference to that path.
+    expect(extras.contextRefs).toEqual([{ kind: 'file', projectPath: '', relativePath: '/p/x.ts', label: '/p/x.ts' }]);
     expect(sessionSnapshotOf(pageStorage(), 'local', 's-away')).toMatchObject({ text: 'refused text', attachmentHints: [{ name: 'shot.jpg' }, { name: 'kept.png' }] });
   });
 });

@@ -228,16 +228,14 @@ describe('voice transcripts', () => {
 
 describe('surfaces the composer opens', () => {
   it.each([
-    ['knowledge', undefined, 'notes', null],
-    ['cards', undefined, 'cards', null],
-    ['settings', 'skills', 'settings', 'The “Skills & Extensions” settings page is not part of this build yet; Settings holds the display preferences only.'],
-    ['settings', 'mcp', 'settings', 'The “Skills & Extensions” settings page is not part of this build yet; Settings holds the display preferences only.'],
-    ['settings', 'general', 'settings', null],
-  ] as const)('%s %s opens %s', (surface, page, target, notice) => {
-    expect(surfaceTarget(surface, page, 'en')).toEqual({ target, notice });
+    ['knowledge', undefined, 'notes'],
+    ['cards', undefined, 'cards'],
+    ['settings', 'mcp', 'settings/mcp'],
+    ['settings', undefined, 'settings'],
+  ] as const)('%s %s opens %s', (surface, page, target) => {
+    expect(surfaceTarget(surface, page)).toBe(target);
   });
 });
-
 describe('the mock host feeds the toolbar', () => {
   it('lists its own models first and records the model a prompt ran with', async () => {
     const h = makeHarness();
@@ -260,10 +258,10 @@ describe('the mock host feeds the toolbar', () => {
     const status = readGitStatus(await h.call('git/status', { projectPath }));
     expect(status).toMatchObject({ isRepository: true, branch: { currentBranch: 'main', isDetached: false, dirty: true } });
     expect(status.changedFiles.map((f) => [f.path, f.status, f.staged, f.unstaged])).toEqual([
-      ['src/app.ts', 'modified', false, true],
       ['README.md', 'modified', false, true],
+      ['src/app.ts', 'modified', false, true],
     ]);
-    expect(readGitDiffSummary(await h.call('git/diff-summary', { projectPath }))).toMatchObject({ totalAdditions: 6, totalDeletions: 1 });
+    expect(readGitDiffSummary(await h.call('git/diff-summary', { projectPath }))).toMatchObject({ totalAdditions: 5, totalDeletions: 0 });
     await expect(h.call('git/checkout', { input: { projectPath, branch: 'feature/composer-toolbar' } })).rejects.toThrow(/ref is required/);
     await expect(h.call('git/checkout', { input: { projectPath, ref: 'feature/composer-toolbar' } })).rejects.toThrow(/uncommitted changes/);
     await h.call('git/stash', { input: { projectPath } });

@@ -140,7 +140,11 @@ void WebSocketClients::on_message(SoupWebsocketConnection*, gint type, GBytes* m
   if (type == SOUP_WEBSOCKET_DATA_TEXT) {
     c->owner_set->emit(*c, {{"type", "text"}, {"data", std::string(reinterpret_cast<const char*>(bytes), size)}});
   } else {
-    c->owner_set->emit(*c, {{"type", "binary"}, {"data", std::vector<unsigned char>(bytes, bytes + size)}});
+    // Base64 text: a 12 MiB frame becomes 16 MiB of script instead of ~45 MB of number literals.
+    gchar* encoded = g_base64_encode(bytes, size);
+    std::string data(encoded ? encoded : "");
+    g_free(encoded);
+    c->owner_set->emit(*c, {{"type", "binary"}, {"encoding", "base64"}, {"data", std::move(data)}});
   }
 }
 
@@ -177,9 +181,15 @@ void WebSocketClients::send(const std::string& owner, uint64_t id, const json& m
     if (!message.contains("data") || !message["data"].is_string()) return reply(Error{"text message needs string data"});
     const std::string& text = message["data"].get_ref<const std::string&>();
     soup_websocket_connection_send_text(socket, text.c_str());
+  } else if (type == "binary" && message.contains("data") && message["data"].is_string()) {
+    // Base64 text, the compact form.
+    gsize size = 0;
+    guchar* decoded = g_base64_decode(message["data"].get_ref<const std::string&>().c_str(), &size);
+    soup_websocket_connection_send_binary(socket, decoded, size);
+    g_free(decoded);
   } else if (type == "binary") {
     if (!message.contains("data") || !message["data"].is_array()) {
-      return reply(Error{"binary message needs an array of bytes"});
+      return reply(Error{"binary message needs base64 text or an array of bytes"});
     }
     std::vector<unsigned char> bytes;
     bytes.reserve(message["data"].size());

@@ -105,13 +105,21 @@ void GtkAppWindow::add_startup_probe() {
 // For `scripts/run` and benchmarks: one line on stdout once the page shows the
 // host as ready (the status element the end-to-end tests wait for too), after
 // the page has painted that state. Development aid only: any frame could post
-// to this handler, which at worst prints the line early.
+// to this handler, which at worst prints the line early. With
+// TAVRO_READY_PROBE=local, a first start's question of which host to use is
+// answered with this machine's own, as a person would, so unattended runs
+// reach the workspace.
 void GtkAppWindow::add_ready_probe() {
   static const char* const k_ready_probe = R"JS((function () {
   if (location.protocol !== 'tavro:') return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavroReady;
   if (!handler) return;
+  var answerHostQuestion = window.__TAVRO_PROBE_ANSWERS_HOST__ === true;
   var ready = function () {
+    if (answerHostQuestion) {
+      var local = document.querySelector('[data-testid="host-gate"][data-gate-screen="choose"] [data-testid="host-gate-use-local"]');
+      if (local) local.click();
+    }
     var status = document.querySelector('[data-testid="host-status"]');
     return !!status && status.dataset.ready === 'true';
   };
@@ -120,9 +128,14 @@ void GtkAppWindow::add_ready_probe() {
   };
   if (ready()) { report(); return; }
   var watch = new MutationObserver(function () { if (ready()) { watch.disconnect(); report(); } });
-  watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-ready'] });
+  watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-ready', 'data-gate-screen'] });
 })();)JS";
-  WebKitUserScript* probe = webkit_user_script_new(k_ready_probe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const char* const mode = std::getenv("TAVRO_READY_PROBE");
+  const std::string script = std::string(mode && std::string_view(mode) == "local"
+                                             ? "window.__TAVRO_PROBE_ANSWERS_HOST__ = true;\n"
+                                             : "") +
+                             k_ready_probe;
+  WebKitUserScript* probe = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_content.get(), probe);
   webkit_user_script_unref(probe);

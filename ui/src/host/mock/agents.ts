@@ -4,20 +4,8 @@ import type { HandlerGroup } from './handlers';
 import { findMessage, requireSession } from './sessionStore';
 import { MockFailure, cloneJson, isRecord, optBool, optInteger, optString, optStringArray } from './util';
 import type { MockCommand } from './util';
-
-type PlanStatus = 'draft' | 'approved' | 'executing' | 'completed' | 'aborted';
-const PLAN_STATUSES: PlanStatus[] = ['draft', 'approved', 'executing', 'completed', 'aborted'];
-const STEP_STATUSES = ['pending', 'running', 'done', 'skipped', 'failed'];
-
-interface Plan {
-  planId: string;
-  sessionId: string;
-  title: string;
-  status: PlanStatus;
-  steps: { stepId: string; title: string; status: string }[];
-  revision: number;
-  updatedAt: string;
-}
+import { planCommands } from './plans';
+import { subagentCommands } from './subagents';
 
 interface Walkthrough {
   messageId: string;
@@ -28,7 +16,6 @@ interface Walkthrough {
 }
 
 interface AgentsState {
-  plans: Map<string, Plan>;
   cron: Map<string, Record<string, unknown>>;
   hooks: Record<string, unknown>;
   todos: Map<string, { revision: number; todos: unknown[] }>;
@@ -38,31 +25,11 @@ interface AgentsState {
 const WALKTHROUGH_DELAY_MS = 200;
 
 function agentsState(ctx: MockContext): AgentsState {
-  return ctx.group<AgentsState>('agents', () => ({ plans: new Map(), cron: new Map(), hooks: { version: 1, hooks: [] }, todos: new Map(), walkthroughs: new Map() }));
+  return ctx.group<AgentsState>('agents', () => ({ cron: new Map(), hooks: { version: 1, hooks: [] }, todos: new Map(), walkthroughs: new Map() }));
 }
 
 function sessionOf(ctx: MockContext, command: MockCommand) {
   return requireSession(ctx, optString(command, 'sessionId'));
-}
-
-function publish(ctx: MockContext, sessionId: string, plan: Plan | null): Record<string, unknown> {
-  ctx.emit({ type: 'plan/updated', sessionId, plan: plan ? cloneJson(plan) : null });
-  return { plan: plan ? cloneJson(plan) : null };
-}
-
-function planOf(ctx: MockContext, command: MockCommand): Plan {
-  const session = sessionOf(ctx, command);
-  const plan = agentsState(ctx).plans.get(session.id);
-  const planId = optString(command, 'planId');
-  if (!plan || (planId && plan.planId !== planId)) throw new MockFailure(`no plan ${planId ?? ''} for session ${session.id}`.replace('  ', ' '));
-  return plan;
-}
-
-function setPlanStatus(ctx: MockContext, plan: Plan, status: PlanStatus): Record<string, unknown> {
-  plan.status = status;
-  plan.revision++;
-  plan.updatedAt = ctx.nowIso();
-  return publish(ctx, plan.sessionId, plan);
 }
 
 function checkCronSchedule(schedule: unknown): string {
@@ -85,7 +52,6 @@ export const agentsGroup: HandlerGroup = {
       return { agentId, synced: 0 };
     },
     'session/list-children': (command, ctx) => ({ sessionId: sessionOf(ctx, command).id, children: [], invocations: [] }),
-    'subagent/results': (command, ctx) => ({ parentSessionId: requireSession(ctx, optString(command, 'parentSessionId')).id, results: [] }),
     'subagent/continue': (command) => {
       throw new MockFailure(`unknown subagent session ${optString(command, 'childSessionId') ?? optString(command, 'sessionId') ?? ''}`.trimEnd());
     },
@@ -94,56 +60,8 @@ export const agentsGroup: HandlerGroup = {
     },
     'subagent/worktree-gc-preview': () => ({ worktrees: [], reclaimableBytes: 0 }),
     'subagent/worktree-gc': () => ({ removed: [], reclaimedBytes: 0 }),
-    'plan/get': (command, ctx) => ({ plan: cloneJson(agentsState(ctx).plans.get(sessionOf(ctx, command).id) ?? null) }),
-    'plan/set': (command, ctx) => {
-      const session = sessionOf(ctx, command);
-      const source = isRecord(command.plan) ? command.plan : command;
-      const title = optString(source, 'title');
-      if (!title) throw new MockFailure('plan title is required');
-      const steps = (Array.isArray(source.steps) ? source.steps : []).map((step, index) => {
-        const stepTitle = typeof step === 'string' ? step : isRecord(step) ? optString(step, 'title') : undefined;
-        if (!stepTitle) throw new MockFailure(`plan step ${index + 1} needs a title`);
-        return { stepId: `step-${index + 1}`, title: stepTitle, status: 'pending' };
-      });
-      const previous = agentsState(ctx).plans.get(session.id);
-      const plan: Plan = { planId: ctx.newId(), sessionId: session.id, title, status: 'draft', steps, revision: (previous?.revision ?? 0) + 1, updatedAt: ctx.nowIso() };
-      agentsState(ctx).plans.set(session.id, plan);
-      return publish(ctx, session.id, plan);
-    },
-    'plan/approve': (command, ctx) => {
-      const plan = planOf(ctx, command);
-      if (plan.status !== 'draft') throw new MockFailure(`plan is ${plan.status}, not draft`);
-      return setPlanStatus(ctx, plan, 'approved');
-    },
-    'plan/execute': (command, ctx) => {
-      const plan = planOf(ctx, command);
-      if (plan.status !== 'approved') throw new MockFailure(`plan is ${plan.status}, not approved`);
-      const result = setPlanStatus(ctx, plan, 'executing');
-      ctx.emit({ type: 'plan/execution-updated', sessionId: plan.sessionId, planId: plan.planId, status: 'executing' });
-      return result;
-    },
-    'plan/update-step': (command, ctx) => {
-      const plan = planOf(ctx, command);
-      const step = plan.steps.find((entry) => entry.stepId === optString(command, 'stepId'));
-      if (!step) throw new MockFailure(`unknown plan step ${optString(command, 'stepId') ?? ''}`.trimEnd());
-      const status = optString(command, 'status');
-      if (!status || !STEP_STATUSES.includes(status)) throw new MockFailure(`invalid step status ${status ?? ''}`.trimEnd());
-      step.status = status;
-      const finished = plan.steps.every((entry) => entry.status === 'done' || entry.status === 'skipped');
-      return setPlanStatus(ctx, plan, finished && plan.status === 'executing' ? 'completed' : plan.status);
-    },
-    'plan/set-status': (command, ctx) => {
-      const plan = planOf(ctx, command);
-      const status = optString(command, 'status') as PlanStatus | undefined;
-      if (!status || !PLAN_STATUSES.includes(status)) throw new MockFailure(`invalid plan status ${status ?? ''}`.trimEnd());
-      return setPlanStatus(ctx, plan, status);
-    },
-    'plan/abort': (command, ctx) => setPlanStatus(ctx, planOf(ctx, command), 'aborted'),
-    'plan/clear': (command, ctx) => {
-      const session = sessionOf(ctx, command);
-      agentsState(ctx).plans.delete(session.id);
-      return publish(ctx, session.id, null);
-    },
+    ...planCommands,
+    ...subagentCommands,
     'cron/list': (_command, ctx) => ({ jobs: [...agentsState(ctx).cron.values()] }),
     'cron/upsert': (command, ctx) => {
       if (!isRecord(command.job)) throw new MockFailure('job is required');

@@ -10,11 +10,12 @@ import { findHandler } from './handlers';
 import type { CommandHandler, HandlerGroup } from './handlers';
 import { HANDLER_GROUPS } from './groups';
 import { startNextQueuedTurn } from './queue';
+import { observePetActivity, usePetStore, type PetPackStore } from './pets';
 import { seedSessions } from './sessionList';
 import { voiceGroup } from './voice';
 import { MockFailure, cloneJson, errorText, failed, ok } from './util';
 import type { MockCommand } from './util';
-import type { MockRunRecord } from './records';
+import type { MockRunRecord, MockSession } from './records';
 
 export type ExtraHandler = (command: HostCommand & { id: string }) => HostResponse | undefined | Promise<HostResponse | undefined>;
 
@@ -30,6 +31,8 @@ export interface MockHostBackend {
   clear(): void;
   addHandler(handler: ExtraHandler): () => void;
   seedSessions(count: number): void;
+  /** Where the pet packs come from (the page's mock keeps a few in memory). */
+  usePetStore(store: PetPackStore): void;
   diagnostics(): Record<string, unknown>;
 }
 
@@ -40,6 +43,15 @@ const contextGroup: HandlerGroup = {
 
 /** Lookup order: account commands, context simulator, the main groups, voice. */
 const ORDERED_GROUPS: HandlerGroup[] = [authGroup, contextGroup, ...HANDLER_GROUPS, voiceGroup];
+
+/** The context references the newest user message carried, for page tests that check a prompt. */
+function lastPromptContextRefs(sessions: Iterable<MockSession>): unknown[] | null {
+  let newest: { at: string; refs: unknown[] } | null = null;
+  for (const session of sessions)
+    for (const message of session.transcript)
+      if (message.role === 'user' && (!newest || message.createdAt >= newest.at)) newest = { at: message.createdAt, refs: message.contextRefs ?? [] };
+  return newest?.refs ?? null;
+}
 
 /** The model and options of the most recently started run, for page tests that check a prompt. */
 function lastRunOptions(runs: Map<string, MockRunRecord>): Record<string, unknown> | null {
@@ -56,7 +68,14 @@ export function lookupHandler(type: string): CommandHandler | undefined {
 }
 
 export function createMockHostBackend(options: MockHostBackendOptions): MockHostBackend {
-  const runtime = createMockRuntime(options);
+  // The pet follows the runs: every push the backend sends is shown to the pet activity as well.
+  const runtime = createMockRuntime({
+    ...options,
+    emit: (push) => {
+      options.emit(push);
+      observePetActivity(ctx, push);
+    },
+  });
   const ctx = runtime.ctx;
   runtime.setAfterRunEnded((sessionId) => startNextQueuedTurn(ctx, sessionId));
   const extraHandlers: ExtraHandler[] = [];
@@ -102,6 +121,9 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
     seedSessions(count) {
       seedSessions(ctx, count);
     },
+    usePetStore(store) {
+      usePetStore(ctx, store);
+    },
     diagnostics() {
       const state = ctx.state;
       return {
@@ -112,6 +134,7 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
         activeRunCount: state.activeRunBySession.size,
         streamingRunIds: [...state.streams.keys()],
         lastRunOptions: lastRunOptions(state.runs),
+        lastPromptContextRefs: lastPromptContextRefs(state.sessions.values()),
       };
     },
   };

@@ -2,6 +2,7 @@
 // prompts, jobs, MCP servers and the marketplace.
 import type { MockContext } from './context';
 import type { HandlerGroup } from './handlers';
+import { petCommands } from './pets';
 import { requireSession } from './sessionStore';
 import { MockFailure, cloneJson, inputOf, isRecord, optBool, optString, optStringArray } from './util';
 import type { MockCommand } from './util';
@@ -37,8 +38,6 @@ interface McpServer {
 interface CatalogueState {
   themes: Item[];
   activeThemeId: string;
-  pets: Item[];
-  activePetId: string | null;
   skills: Item[];
   extensions: Item[];
   plugins: Item[];
@@ -62,8 +61,6 @@ function catalogueState(ctx: MockContext): CatalogueState {
   return ctx.group<CatalogueState>('catalogue', () => ({
     themes: [item(DEFAULT_THEME, 'Inkstone'), item('tavro-paper', 'Paper'), item('tavro-midnight', 'Midnight')],
     activeThemeId: DEFAULT_THEME,
-    pets: [item('pet-mochi', 'Mochi'), item('pet-pixel', 'Pixel')],
-    activePetId: 'pet-mochi',
     skills: [item('skill-review', 'Code review'), item('skill-docs', 'Write docs', { enabled: false })],
     extensions: [item('ext-git-helper', 'Git helper')],
     plugins: [item('plugin-issue-tracker', 'Issue tracker', { builtIn: false })],
@@ -213,54 +210,7 @@ export const catalogueGroup: HandlerGroup = {
       const existing = state.themes.find((entry) => entry.id === themeId);
       return { theme: existing ?? (state.themes.push(item(themeId, themeId, { builtIn: false })), state.themes.at(-1)) };
     },
-    'pet/list': (_command, ctx) => ({ pets: catalogueState(ctx).pets, activePetId: catalogueState(ctx).activePetId }),
-    'pet/get-active': (_command, ctx) => {
-      const state = catalogueState(ctx);
-      return { pet: state.pets.find((pet) => pet.id === state.activePetId) ?? null };
-    },
-    'pet/set-active': (command, ctx) => {
-      const state = catalogueState(ctx);
-      const pet = find(state.pets, optString(command, 'petId'), 'pet');
-      state.activePetId = pet.id;
-      ctx.emit({ type: 'pet/state', pet });
-      return { pet };
-    },
-    'pet/delete': (command, ctx) => {
-      const state = catalogueState(ctx);
-      const pet = uninstall(state.pets, optString(command, 'petId'), 'pet');
-      if (state.activePetId === pet.id) {
-        state.activePetId = state.pets[0]?.id ?? null;
-        ctx.emit({ type: 'pet/state', pet: state.pets[0] ?? null });
-      }
-      return { deleted: pet.id };
-    },
-    'pet/scan-local': (command) => {
-      const sourcePath = optString(command, 'sourcePath');
-      if (!sourcePath) throw new MockFailure('sourcePath is required');
-      return { candidates: [{ sourcePath, name: nameFromSource(sourcePath), frames: 8 }] };
-    },
-    'pet/install-local': (command, ctx) => ({ pet: install(catalogueState(ctx).pets, optString(command, 'sourcePath'), 'pet') }),
-    'pet/install-local-batch': (command, ctx) => {
-      const state = catalogueState(ctx);
-      const results = optStringArray(command, 'sourcePaths').map((sourcePath) => {
-        try {
-          return { sourcePath, ok: true, pet: install(state.pets, sourcePath, 'pet') };
-        } catch (error) {
-          return { sourcePath, ok: false, error: (error as Error).message };
-        }
-      });
-      return { results };
-    },
-    'pet/install-registry': (command, ctx) => ({ pet: install(catalogueState(ctx).pets, optString(command, 'url'), 'pet', optString(command, 'id')) }),
-    'pet/store-query': (command) => {
-      const query = (optString(command, 'query') ?? '').toLowerCase();
-      const store = [
-        { id: 'store-fox', name: 'Fox', url: 'https://example.invalid/pets/fox.zip' },
-        { id: 'store-owl', name: 'Owl', url: 'https://example.invalid/pets/owl.zip' },
-      ];
-      return { results: store.filter((entry) => entry.name.toLowerCase().includes(query)) };
-    },
-    'pet/cancel': (command) => ({ requestId: optString(command, 'requestId') ?? null, cancelled: false, reason: 'not-running' }),
+    ...petCommands,
     'skills/list': (_command, ctx) => ({ skills: catalogueState(ctx).skills }),
     'skills/store-list': () => ({ skills: MARKET.filter((entry) => entry.kind === 'skill') }),
     'skills/read': (command, ctx) => {

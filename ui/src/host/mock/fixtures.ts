@@ -19,6 +19,9 @@ function tool(id: string, toolName: string, output: string, extra: Partial<MockT
   };
 }
 
+// What the edit wrote; the file itself is not in the mock project, so a preview of it finds this copy.
+const FORMATTER_EDIT = "export function formatBlankLines(text: string): string {\n  return text.replace(/\\n{3,}/g, '\\n\\n');\n}\n";
+
 /** A short conversation whose tool cards cover colour output, a type check, a failing test and a truncated listing. */
 export function sampleToolTranscript(ctx: MockContext): MockMessage[] {
   const at = ctx.nowIso();
@@ -67,6 +70,7 @@ export function sampleToolTranscript(ctx: MockContext): MockMessage[] {
         presentation: {
           output: { text: 'Updated src/formatter.ts' },
           summary: 'Edited src/formatter.ts',
+          inputPreview: JSON.stringify({ path: 'src/formatter.ts', new_string: FORMATTER_EDIT }),
           targetPaths: ['src/formatter.ts'],
           changedPaths: ['src/formatter.ts'],
         },

@@ -8,6 +8,7 @@ import { runControlGroup } from './runControl';
 import { sessionManagementGroup } from './sessionManagement';
 import { sessionReadingGroup } from './sessionReading';
 import { settingsGroup } from './settings';
+import { turnChangesGroup } from './turnChanges';
 import { workspaceGroup } from './workspace';
 
 export const HANDLER_GROUPS: HandlerGroup[] = [
@@ -16,6 +17,7 @@ export const HANDLER_GROUPS: HandlerGroup[] = [
   runControlGroup,
   sessionManagementGroup,
   workspaceGroup,
+  turnChangesGroup,
   catalogueGroup,
   settingsGroup,
   agentsGroup,

@@ -3,6 +3,7 @@ import type { MockContext } from './context';
 import type { CommandHandler } from './handlers';
 import { MOCK_HOME } from './fixtures';
 import { GENERAL_WORKSPACE_PATH } from './sessionStore';
+import { repositoryOf } from './repository';
 import { MockFailure, inputOf, optString } from './util';
 
 export interface MockProject {
@@ -74,15 +75,22 @@ const FAKE_FILES: Record<string, (name: string) => string> = {
   'test/app.test.ts': () => "import { expect, it } from 'vitest';\n\nit('runs', () => {\n  expect(1 + 1).toBe(2);\n});\n",
 };
 
+export const FAKE_FILE_PATHS = Object.keys(FAKE_FILES);
+
 export function fakeFileText(root: string, relative: string): string | undefined {
   const make = FAKE_FILES[relative];
   return make ? make(root.split('/').pop() ?? 'project') : undefined;
 }
 
-function listFake(root: string, relative: string): { name: string; kind: 'directory' | 'file'; path: string; relativePath: string }[] {
+/** A project's files are its repository's working tree (seeded with the fake files). */
+function projectFileText(ctx: MockContext, root: string, relative: string): string | undefined {
+  return repositoryOf(ctx, root).working.get(relative);
+}
+
+function listFake(ctx: MockContext, root: string, relative: string): { name: string; kind: 'directory' | 'file'; path: string; relativePath: string }[] {
   const prefix = relative === '' ? '' : `${relative}/`;
   const seen = new Map<string, 'directory' | 'file'>();
-  for (const file of Object.keys(FAKE_FILES)) {
+  for (const file of repositoryOf(ctx, root).working.keys()) {
     if (!file.startsWith(prefix)) continue;
     const rest = file.slice(prefix.length);
     const [head, ...tail] = rest.split('/');
@@ -100,7 +108,7 @@ function readLocal(ctx: MockContext, path: string): string {
   const roots = [...projectsState(ctx).projects.keys(), `${MOCK_HOME}/Projects/tavro-demo`];
   for (const root of roots) {
     if (!normal.startsWith(`${root}/`)) continue;
-    const text = fakeFileText(root, normal.slice(root.length + 1));
+    const text = projectFileText(ctx, root, normal.slice(root.length + 1));
     if (text !== undefined) return text;
   }
   if (normal === `${MOCK_HOME}/Documents/notes.md`) return '# Notes\n\n- mock host notes\n';
@@ -170,19 +178,20 @@ export const projectCommands: Record<string, CommandHandler> = {
     const project = requireProject(ctx, optString(command, 'projectPath'));
     const target = insideRoot(project.path, optString(command, 'relativePath'));
     const relative = target === project.path ? '' : target.slice(project.path.length + 1);
-    return { projectPath: project.path, relativePath: relative, entries: listFake(project.path, relative) };
+    return { projectPath: project.path, relativePath: relative, entries: listFake(ctx, project.path, relative) };
   },
   'project/read-file': (command, ctx) => {
     const project = requireProject(ctx, optString(command, 'projectPath'));
     const target = insideRoot(project.path, optString(command, 'relativePath'));
     const relative = target.slice(project.path.length + 1);
-    const text = fakeFileText(project.path, relative);
+    const text = projectFileText(ctx, project.path, relative);
     if (text === undefined) throw new MockFailure(`No such file: ${relative}`);
     const lines = text.split('\n');
     const range = command.previewRange as { startLine?: unknown; endLine?: unknown } | undefined;
     const start = typeof range?.startLine === 'number' ? Math.max(1, range.startLine) : 1;
     const end = typeof range?.endLine === 'number' ? Math.min(lines.length, range.endLine) : lines.length;
-    return { projectPath: project.path, relativePath: relative, text: lines.slice(start - 1, end).join('\n'), totalLines: lines.length, startLine: start, endLine: end };
+    const shown = lines.slice(start - 1, end).join('\n');
+    return { projectPath: project.path, relativePath: relative, content: shown, text: shown, totalLines: lines.length, startLine: start, endLine: end };
   },
   'project/find-file': (command, ctx) => {
     const project = requireProject(ctx, optString(command, 'projectPath'));
@@ -195,10 +204,17 @@ export const projectCommands: Record<string, CommandHandler> = {
   },
   'preview/read-local-file': (command, ctx) => {
     const input = inputOf(command);
-    const path = optString(input, 'path') ?? '';
-    const text = readLocal(ctx, path);
+    const path = optString(input, 'absolutePath') ?? optString(input, 'path') ?? '';
+    let text: string;
+    try {
+      text = readLocal(ctx, path);
+    } catch {
+      return { status: 'unavailable', reason: 'not-found', path };
+    }
     const maxBytes = typeof input.maxBytes === 'number' && input.maxBytes > 0 ? input.maxBytes : 1048576;
-    return { path, mimeType: path.endsWith('.json') ? 'application/json' : path.endsWith('.md') ? 'text/markdown' : 'text/plain', text: text.slice(0, maxBytes), truncated: text.length > maxBytes };
+    const shown = text.slice(0, maxBytes);
+    const mimeType = path.endsWith('.json') ? 'application/json' : path.endsWith('.md') ? 'text/markdown' : 'text/plain';
+    return { status: 'ready', kind: 'text', path, mimeType, content: shown, text: shown, truncated: text.length > maxBytes };
   },
   'preview/export-local-file': (command, ctx) => {
     const input = inputOf(command);

@@ -14,11 +14,15 @@ import {
   touch,
 } from './sessionStore';
 import { pushContextUpdate } from './contextSimulator';
+import { EDIT_FILES_MARKER, editFileSteps, recordRunChanges } from './turnChanges';
 import { finishReadTool, promptFilePaths, READ_TOOL_MS, readTool } from './readTools';
 import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 import { redactSecrets } from '../secretRedaction';
+import { planReplySteps, planRunEnded } from './plans';
+import { subagentReplySteps, type ReplyStep } from './subagents';
+import { ARTIFACTS_MARKER, CANVAS_ARTIFACT_MARKER, DOCUMENTS_MARKER, artifactReply, canvasArtifactReply, documentsReply } from './artifactReplies';
 
 export const CHUNK_SIZE = 28;
 export const CHUNK_INTERVAL_MS = 12;
@@ -81,6 +85,9 @@ function mediaPaths(attachments: unknown[]): string[] {
 
 export function replyText(text: string, attachments: unknown[]): string {
   if (text.includes(RENDER_STRESS_MARKER)) return stressReply();
+  if (text.includes(ARTIFACTS_MARKER)) return artifactReply();
+  if (text.includes(CANVAS_ARTIFACT_MARKER)) return canvasArtifactReply();
+  if (text.includes(DOCUMENTS_MARKER)) return documentsReply();
   const paths = mediaPaths(attachments);
   let reply = `tavro desktop mock reply.\nYou said: ${text}`;
   if (paths.length > 0) reply += ` [attachments: ${paths.join(', ')}]`;
@@ -285,7 +292,7 @@ function streamReply(
   let withdrawPermission: (() => void) | undefined;
 
   // A step may name the delay before the next one.
-  const steps: (() => void | number)[] = [
+  const steps: ReplyStep[] = [
     () => updateRun(ctx, run, { phase: 'waiting-first-token' }),
     () => {
       assistant = newMessage(ctx, 'assistant', '', { id: assistantId, status: 'streaming', runId: run.runId });
@@ -314,6 +321,7 @@ function streamReply(
       });
     },
     ...promptFilePaths(text).flatMap((path) => readSteps(path)),
+    ...(text.includes(EDIT_FILES_MARKER) ? editFileSteps(ctx, session, run.runId, () => assistant) : []),
     ...(text.includes(THINKING_MARKER) ? Array.from({ length: THINKING_STEPS }, (_, i) => () => thinkAloud(i)) : []),
     () => {
       if (!tool || !wantsPermission(text) || alreadyAllowed(ctx, session, tool.toolName)) return;
@@ -360,6 +368,8 @@ function streamReply(
       if (text.includes(IDLE_LOOP_MARKER)) patch.idleLoop = idleLoopNotice('looping');
       updateRun(ctx, run, patch);
     },
+    ...planReplySteps(ctx, session, run, text, () => assistant),
+    ...subagentReplySteps(ctx, session, run, text, () => assistant),
   ];
 
   function readSteps(path: string): (() => void | number)[] {
@@ -396,6 +406,7 @@ function streamReply(
     emitRunEvent(ctx, session, run.runId, { type: 'message/end', messageId: assistantId, role: 'assistant' });
     touch(ctx, session);
     pushContextUpdate(ctx, session);
+    recordRunChanges(ctx, session, run.runId);
     const end: Partial<MockRunRecord> & { status: 'completed' } = { status: 'completed', terminalCode: 'completed' };
     if (run.idleLoop && !run.idleLoop.dismissed) end.idleLoop = { ...run.idleLoop, state: 'recovered' };
     finishRun(ctx, run, end);
@@ -407,7 +418,11 @@ function streamReply(
     const step = steps.shift();
     let delay: number | void = undefined;
     if (step) {
-      delay = step();
+      const next = step();
+      if (typeof next === 'object') {
+        steps.unshift(step);
+        delay = next.repeatAfter;
+      } else delay = next;
       if (waiting) return;
     } else if (offset < reply.length) {
       const delta = reply.slice(offset, offset + CHUNK_SIZE);
@@ -442,6 +457,8 @@ function streamReply(
       }
       emitRunEvent(ctx, session, run.runId, { type: 'session/aborted', reason: outcome });
       touch(ctx, session);
+      // Files a stopped run already wrote stay written, so its turn can still be undone.
+      recordRunChanges(ctx, session, run.runId);
       const loop: Partial<MockRunRecord> = run.idleLoop && !run.idleLoop.dismissed ? { idleLoop: { ...run.idleLoop, state: 'ended' } } : {};
       if (outcome === 'paused') {
         const checkpointId = ctx.state.pendingPauses.get(run.runId) ?? ctx.newId();
@@ -450,6 +467,7 @@ function streamReply(
       } else {
         finishRun(ctx, run, { ...loop, status: 'cancelled', terminalCode: 'cancelled' });
       }
+      planRunEnded(ctx, run);
     },
   });
   timer = ctx.schedule(tick, CHUNK_INTERVAL_MS);

@@ -14,6 +14,10 @@ export interface ToolPresentation {
   startedAt?: string;
   endedAt?: string;
   error?: string;
+  /** A presented plan: the plan file and the plan as presented. */
+  plan?: Record<string, unknown>;
+  /** A delegated task's control record: its phase and invocation. */
+  subagentControl?: { phase: string; invocationId?: string };
 }
 
 export interface MockToolCall {

@@ -113,7 +113,12 @@ export const PUSH_FIELDS: { readonly [T in PushType]?: readonly string[] } = {
   'run/intervention-updated': ['intervention'],
   'job/log': ['jobId', 'text'],
   'pty/exit': ['ptyId', 'code?'],
-  'browser/frame': ['frameId'],
+  'browser/state': ['generation?', 'pageId?', 'documentRevision?', 'url?', 'title?', 'lifecycle?', 'mirror?', 'tabs?', 'pendingDialog?', 'viewport?'],
+  'browser/frame': ['frameId', 'generation', 'pageId', 'width', 'height', 'payload'],
+  'browser/picked': ['result'],
+  'browser/controller': ['owner', 'agentWantsLock?'],
+  'browser/console': ['level', 'text', 'ts'],
+  'browser/network': ['method', 'url', 'status', 'duration', 'ts'],
   'extension/deployment-updated': ['deploymentId', 'phase', 'error?'],
   'marketplace/inventory-updated': ['kind'],
 };

@@ -45,6 +45,10 @@ import {
   type PendingAttachment,
 } from './attachmentDrafts';
 import { AdmissionNotice } from './AdmissionNotice';
+import { registerComposerShelf } from '../contextActions/composerShelf';
+import { contextActionTexts } from '../contextActions/contextActions.i18n';
+import { SHELF_LIMIT, chipText, chipTooltip, promptWithRefs, refKey, refLabel, type AddResult } from '../contextActions/references';
+import '../contextActions/contextActions.css';
 import { AttachmentThumb } from './attachmentThumb';
 import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
@@ -157,6 +161,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const sessionPrompts = useAppSelector((s) => s.messages, samePromptSources);
   const compactionRunning = useAppSelector((s) => s.compactionActivity?.phase === 'running');
   const projectTrusted = useAppSelector((s) => !s.projectPath || s.projectTrusted);
+  const projectPath = useAppSelector((s) => s.projectPath);
+  const tc = useSurfaceText(contextActionTexts);
   const [contextRefs, setContextRefs] = useState<ContextRef[]>([]);
   const [agentMode, setAgentMode] = useState<'agent' | 'goal'>('agent');
   const [scheme, setScheme] = useState('off');
@@ -299,6 +305,35 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     setMenu((open) => (open && open.kind === kind && open.at.start === at.start ? { ...open, at, index: open.at.word === at.word ? open.index : 0 } : { kind, at, index: 0 }));
   };
 
+  /** Adds a reference to the shelf: once per identity, at most SHELF_LIMIT of them. */
+  const addReference = useCallback((ref: ContextRef): AddResult => {
+    const refs = current.current.contextRefs;
+    const key = refKey(ref);
+    const existing = refs.find((entry) => refKey(entry) === key);
+    if (existing) return { outcome: 'present', item: { token: key, key, ref: existing, label: refLabel(existing) } };
+    if (refs.length >= SHELF_LIMIT) return { outcome: 'cap' };
+    const next = [...refs, ref];
+    current.current = { ...current.current, contextRefs: next };
+    setContextRefs(next);
+    return { outcome: 'added', item: { token: key, key, ref, label: refLabel(ref) } };
+  }, []);
+  const sendRef = useRef<(text: string) => void>(() => {});
+
+  useEffect(
+    () =>
+      registerComposerShelf({
+        add: addReference,
+        focus: () => textarea.current?.focus(),
+        editText: (edit) => {
+          const next = edit(current.current.text);
+          current.current = { ...current.current, text: next };
+          setText(next);
+        },
+        send: (text) => sendRef.current(text),
+      }),
+    [addReference, textarea],
+  );
+
   const placeCaret = (caret: number) => {
     requestAnimationFrame(() => {
       const el = textarea.current;
@@ -310,10 +345,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     if (!menu) return;
     setMenu(null);
     if (menu.kind === 'mention') {
-      const applied = applyMention(text, menu.at, entry as MentionEntry);
+      const applied = applyMention(text, menu.at, entry as MentionEntry, projectPath);
       setText(applied.text);
       const ref = applied.contextRef;
-      if (ref) setContextRefs((refs) => (refs.some((r) => r.path === ref.path) ? refs : [...refs, ref]));
+      if (ref && addReference(ref).outcome === 'cap') notify?.(tc('notice.cap'));
       placeCaret(applied.caret);
       return;
     }
@@ -582,10 +617,12 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       }
       const extra: Record<string, unknown> = {};
       if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
+      // A remote host takes only references it can check; the others travel as text.
+      const prompt = promptWithRefs(body, keptRefs, client?.getTransport() === 'remote');
       const draft: TurnDraft = applySelection(selection, conversation, {
-        text: body,
+        text: prompt.text,
         attachments: kept.map((a) => a.attachment!),
-        contextRefs: keptRefs.map((ref) => ({ ...ref })),
+        contextRefs: prompt.contextRefs.map((ref) => ({ ...ref })),
         agentMode: conversation ? (sendMode === 'goal' ? 'goal' : undefined) : sendMode,
         ...(skillId && !conversation ? { skill: { id: skillId } } : {}),
         ...(Object.keys(extra).length ? { extra } : {}),
@@ -713,6 +750,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
 
   const busy = streaming || runPhase !== 'idle';
   const stopShown = stopping && busy;
+  // A preset action sends its prompt at once, with the references on the shelf.
+  useLayoutEffect(() => {
+    sendRef.current = (preset) => void submit('primary', preset);
+  });
   const canSend = !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
   return (
     <div className="tavro-composer-dock">
@@ -798,15 +839,32 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         )}
         {contextRefs.length > 0 && (
           <div className="tavro-context-shelf" data-testid="context-ref-shelf">
-            {contextRefs.map((ref) => (
-              <span key={ref.path} className="tavro-context-chip" data-testid="context-ref-chip" data-kind={ref.kind} title={ref.path}>
-                {ref.kind === 'folder' ? '▸ ' : ''}
-                {ref.path.split('/').filter(Boolean).pop() ?? ref.path}
-                <button type="button" aria-label={t('remove')} onClick={() => setContextRefs((refs) => refs.filter((r) => r.path !== ref.path))}>
-                  ×
-                </button>
-              </span>
-            ))}
+            {contextRefs.map((ref, index) => {
+              const chip = chipText(ref);
+              const label = refLabel(ref);
+              return (
+                <span
+                  key={refKey(ref)}
+                  className={`tavro-context-chip composer-v2-context-chip${ref.kind === 'error' ? ' is-error' : ''}`}
+                  data-testid="context-ref-chip"
+                  data-kind={ref.kind}
+                  data-context-kind={ref.kind}
+                  title={chipTooltip(ref)}
+                  tabIndex={-1}
+                  onKeyDown={(event) => {
+                    if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+                    const chips = event.currentTarget.parentElement?.querySelectorAll<HTMLElement>('.composer-v2-context-chip button');
+                    chips?.[Math.max(0, Math.min(contextRefs.length - 1, index + (event.key === 'ArrowRight' ? 1 : -1)))]?.focus();
+                  }}
+                >
+                  <span className="tavro-chip-main">{chip.main}</span>
+                  <span className="tavro-chip-kind">· {chip.kind}</span>
+                  <button type="button" aria-label={tc('chip.remove', { label })} onClick={() => setContextRefs((refs) => refs.filter((r) => refKey(r) !== refKey(ref)))}>
+                    ×
+                  </button>
+                </span>
+              );
+            })}
           </div>
         )}
         {menu && (

@@ -3,6 +3,7 @@
 // picked bytes) live here for the page's life, so switching sessions and back, or a send the host
 // refuses after a switch, gives them back.
 import type { Attachment } from '../../state/types';
+import { readContextRefs, refKey, type ContextRef } from '../contextActions/references';
 
 export interface PendingAttachment {
   localId: string;
@@ -18,10 +19,8 @@ export interface PendingAttachment {
   autoRetried?: boolean;
 }
 
-export interface ComposerContextRef {
-  kind: 'file' | 'folder';
-  path: string;
-}
+/** The composer's pending context references (their shape and identity belong to context actions). */
+export type ComposerContextRef = ContextRef;
 
 export interface ComposerContent {
   text: string;
@@ -48,10 +47,7 @@ function sameAttachment(a: PendingAttachment, b: PendingAttachment): boolean {
 }
 
 function refsOf(value: unknown[] | undefined): ComposerContextRef[] {
-  return (value ?? []).filter(
-    (ref): ref is ComposerContextRef =>
-      Boolean(ref) && typeof ref === 'object' && ((ref as ComposerContextRef).kind === 'file' || (ref as ComposerContextRef).kind === 'folder') && typeof (ref as ComposerContextRef).path === 'string',
-  );
+  return readContextRefs(value);
 }
 
 /**
@@ -61,7 +57,8 @@ function refsOf(value: unknown[] | undefined): ComposerContextRef[] {
 export function mergeRestored(current: ComposerContent, restored: ComposerContent): ComposerContent {
   const text = current.text.trim() === '' ? restored.text : restored.text.trim() === '' ? current.text : `${restored.text}\n\n${current.text}`;
   const attachments = [...restored.attachments.filter((a) => !current.attachments.some((b) => sameAttachment(a, b))), ...current.attachments];
-  const contextRefs = [...restored.contextRefs.filter((ref) => !current.contextRefs.some((r) => r.path === ref.path)), ...current.contextRefs];
+  const present = new Set(current.contextRefs.map(refKey));
+  const contextRefs = [...restored.contextRefs.filter((ref) => !present.has(refKey(ref))), ...current.contextRefs];
   return { text, attachments, contextRefs };
 }
 

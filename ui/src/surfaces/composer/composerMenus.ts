@@ -312,18 +312,24 @@ export interface MentionApplied {
   text: string;
   caret: number;
   /** A file or folder becomes a context reference chip instead of text. */
-  contextRef?: { kind: 'file' | 'folder'; path: string };
+  contextRef?: { kind: 'file' | 'folder'; projectPath: string; relativePath: string; label: string };
 }
 
-export function applyMention(text: string, at: WordAt, entry: MentionEntry): MentionApplied {
+/** Applies a picked mention; a file or folder becomes a reference under the project (if any). */
+export function applyMention(text: string, at: WordAt, entry: MentionEntry, projectPath: string | null = null): MentionApplied {
   const before = text.slice(0, at.start);
   const after = text.slice(at.end);
   if ((entry.kind === 'file' || entry.kind === 'folder') && entry.path) {
     const joined = before.replace(/\s+$/, '') + (before.trim() && after.trim() ? ' ' : '') + after.replace(/^\s+/, '');
-    return { text: joined, caret: Math.min(joined.length, before.replace(/\s+$/, '').length), contextRef: { kind: entry.kind, path: entry.path } };
+    return { text: joined, caret: Math.min(joined.length, before.replace(/\s+$/, '').length), contextRef: { kind: entry.kind, projectPath: projectPath ?? '', relativePath: mentionPath(entry.path, projectPath), label: entry.path } };
   }
   const inserted = `${entry.name} `;
   return { text: before + inserted + after.replace(/^\s+/, ''), caret: before.length + inserted.length };
+}
+
+/** A path inside the project is given relative to it; any other stays as it is. */
+function mentionPath(path: string, projectPath: string | null): string {
+  return projectPath && path.startsWith(`${projectPath}/`) ? path.slice(projectPath.length + 1) : path;
 }
 
 /** Files and folders the session's tools touched or its messages referenced, newest first. */
@@ -332,8 +338,9 @@ export function recentPaths(messages: { tools?: { presentation?: unknown }[]; co
   for (let i = messages.length - 1; i >= 0 && seen.size < limit; i--) {
     const message = messages[i]!;
     for (const ref of message.contextRefs ?? []) {
-      const r = ref as { kind?: unknown; path?: unknown };
-      if ((r.kind === 'file' || r.kind === 'folder') && typeof r.path === 'string' && !seen.has(r.path)) seen.set(r.path, r.kind);
+      const r = ref as { kind?: unknown; path?: unknown; relativePath?: unknown; label?: unknown };
+      const path = typeof r.label === 'string' && r.label ? r.label : typeof r.relativePath === 'string' ? r.relativePath : r.path;
+      if ((r.kind === 'file' || r.kind === 'folder') && typeof path === 'string' && !seen.has(path)) seen.set(path, r.kind);
     }
     for (const tool of message.tools ?? []) {
       const p = (tool.presentation ?? {}) as { targetPaths?: unknown; changedPaths?: unknown };

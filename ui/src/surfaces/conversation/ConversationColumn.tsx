@@ -9,7 +9,14 @@ import { PermissionBar } from '../runStatus/RunStatus';
 import { StageHeader } from '../stageHeader/StageHeader';
 import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
 import { useLocalPathOpener } from '../messages/useLocalPathOpener';
+import { openDocument } from '../../state/documentRequests';
+import { ArtifactContext } from '../artifacts/artifactContext';
+import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
+import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
+import { PlanTray } from '../plans/PlanTray';
+import { ActivityPill } from '../subagents/ActivityPill';
+import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
 
@@ -34,6 +41,15 @@ export interface ConversationColumnProps {
   /** Where the landing's "Configure →" and "All {n} →" lead. */
   onConfigureEngine?: EmptyStageProps['onConfigureEngine'];
   onShowAllSessions?: EmptyStageProps['onShowAll'];
+  /** Artifacts show their code before their preview. */
+  artifactCodeFirst?: boolean;
+  /** Shows a right-panel view (the artifact canvas). */
+  onShowCanvas?(): void;
+}
+
+function openDocumentPath(path: string): void {
+  // What the reply itself recorded is shown when the file cannot be read (clearly labelled).
+  openDocument({ path, origin: 'transcript', transcriptFallback: true });
 }
 
 function ColumnBody(props: ConversationColumnProps) {
@@ -50,7 +66,10 @@ function ColumnBody(props: ConversationColumnProps) {
   const columnRef = useRef<HTMLDivElement>(null);
   const openPath = useLocalPathOpener(projectPath);
   const codeWrap = props.codeWrap ?? false;
-  const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openPath }), [codeWrap, projectPath, openPath]);
+  // Documents (chips in replies, local links, document pills) open in the preview panel; plain
+  // file pills show the file in the file manager, whose preview is one click away there.
+  const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath }), [codeWrap, projectPath, openPath]);
+  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify });
   const { onOpenSurface } = props;
   const onErrorAction = useCallback(
     (action: ErrorPrimaryAction) => {
@@ -65,16 +84,18 @@ function ColumnBody(props: ConversationColumnProps) {
       {props.header && <StageHeader store={runtime.store} onOpenWorkspace={props.header.onOpenWorkspace} onNewSession={props.header.onNewSession} />}
       {sessionId ? (
         <MessageDisplayContext.Provider value={display}>
-          <ConversationView
-            runtime={runtime}
-            client={props.client}
-            density={props.density}
-            showThinking={props.showThinking}
-            workDetailsExpanded={props.workDetailsExpanded}
-            agentLocatorAnimation={props.agentLocatorAnimation}
-            notify={props.notify}
-            onErrorAction={onErrorAction}
-          />
+          <ArtifactContext.Provider value={artifacts}>
+            <ConversationView
+              runtime={runtime}
+              client={props.client}
+              density={props.density}
+              showThinking={props.showThinking}
+              workDetailsExpanded={props.workDetailsExpanded}
+              agentLocatorAnimation={props.agentLocatorAnimation}
+              notify={props.notify}
+              onErrorAction={onErrorAction}
+            />
+          </ArtifactContext.Provider>
         </MessageDisplayContext.Provider>
       ) : (
         (props.emptyState ?? <EmptyStage runtime={runtime} onConfigureEngine={props.onConfigureEngine} onShowAll={props.onShowAllSessions} />)
@@ -85,6 +106,8 @@ function ColumnBody(props: ConversationColumnProps) {
         origin={origin ? { kind: 'subagent', name: origin } : null}
         projectPath={projectPath}
         onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
+      <PlanTray />
+      <ActivityPill />
       <Composer
         runtime={runtime}
         client={props.client}
@@ -99,9 +122,16 @@ function ColumnBody(props: ConversationColumnProps) {
 
 /** Transcript, permission bar and composer of the active session, over the runtime's store. */
 export function ConversationColumn(props: ConversationColumnProps) {
+  const { runtime, client } = props;
+  const conversation = props.conversation ?? false;
+  const planSurface = useMemo<PlanSurface>(() => ({ runtime, client, conversation }), [runtime, client, conversation]);
   return (
     <AppStoreContext.Provider value={props.runtime.store}>
-      <ColumnBody {...props} />
+      <PlanSurfaceContext.Provider value={planSurface}>
+        <SubagentStopProvider client={client}>
+          <ColumnBody {...props} />
+        </SubagentStopProvider>
+      </PlanSurfaceContext.Provider>
     </AppStoreContext.Provider>
   );
 }

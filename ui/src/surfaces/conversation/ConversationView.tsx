@@ -17,9 +17,13 @@ import { BranchSlotsContext, useBranchSlots } from './branchPoints';
 import { disclosureMemory } from './disclosure';
 import { EarlierMessagesButton } from './EarlierMessages';
 import { useEarlierMessages, useTurnChrome } from './turnChrome';
+import { TurnPlanGate } from '../plans/PlanGate';
 import { TurnMessage, type TurnChrome } from './TurnMessage';
 import { isNearBottom, onScrollEvent, overflows, type FollowState } from './followState';
 import { shownPermissionPrompt } from '../../state/permissions';
+import { TurnChanges } from '../review/TurnChangeCard';
+import { openReviewOn } from '../review/reviewNavigation';
+import { TranscriptContextActions, type TranscriptMessageInfo } from '../contextActions/TranscriptContextActions';
 import { formatElapsed } from '../runStatus/format';
 import {
   groupTurns,
@@ -88,6 +92,11 @@ function formatWorked(ms: number | null): string | null {
   return parts.join(' ');
 }
 
+/** The runs of a turn, oldest first, each once. */
+function turnRunIds(turn: TranscriptTurn): string[] {
+  return [...new Set(turn.items.map((item) => item.message.runId).filter((id): id is string => Boolean(id)))];
+}
+
 function turnDuration(turn: TranscriptTurn, runs: Record<string, RunRecord>): number | null {
   if (turn.summary?.elapsedMs) return turn.summary.elapsedMs;
   const intervals: [number, number][] = [];
@@ -130,6 +139,7 @@ interface TurnProps {
   chrome: TurnChrome;
   /** Messages of this turn that lie before the loaded transcript, with the loader; null when none. */
   earlier: { count: number; load(): Promise<boolean> } | null;
+  client?: HostClientPort | null;
 }
 
 const TurnView = memo(function TurnView(props: TurnProps) {
@@ -215,7 +225,9 @@ const TurnView = memo(function TurnView(props: TurnProps) {
         />
       )}
       {truncated && <TruncationCard onContinue={() => void props.runtime.branching.continueTurn()} />}
+      <TurnPlanGate messages={turnMessages} runs={runs} live={props.live} />
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
+      {!props.live && <TurnChanges client={props.client} sessionId={props.chrome.sessionId} runIds={turnRunIds(turn)} onViewChanges={(id) => props.client && openReviewOn(props.client, id)} />}
     </div>
   );
 
@@ -396,6 +408,15 @@ export function ConversationView(props: ConversationViewProps) {
   const branchSlots = useBranchSlots(props.client, sessionId, branchRevision);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
+  const hostReady = useAppSelector((s) => s.hostReady);
+  const projectPath = useAppSelector((s) => s.projectPath);
+  const messageInfo = useCallback(
+    (id: string): TranscriptMessageInfo | null => {
+      for (const turn of turns) for (const { message } of turn.items) if (message.id === id) return message.role === 'user' || message.role === 'assistant' ? { role: message.role, text: message.text } : null;
+      return null;
+    },
+    [turns],
+  );
   const follow = useRef<FollowState>({ following: true, userDetached: false, lastTop: 0, lastHeight: 0 });
   // The last position the view set itself. A count of pending assignments would drift: assignments
   // within one frame share a scroll event, and one that changes nothing fires none.
@@ -807,6 +828,7 @@ export function ConversationView(props: ConversationViewProps) {
                     onErrorAction={props.onErrorAction}
                     chrome={chrome}
                     earlier={index === 0 ? earlier : null}
+                    client={props.client}
                   />
                   {isLast && compaction && <CompactionSeam activity={compaction} onAbort={() => void runtime.lifecycle.cancelCompaction()} />}
                 </div>
@@ -826,6 +848,15 @@ export function ConversationView(props: ConversationViewProps) {
           </div>
         </div>
       )}
+      <TranscriptContextActions
+        containerRef={scrollRef}
+        sessionId={sessionId}
+        streaming={streaming}
+        canSendPreset={Boolean(sessionId) && hostReady}
+        projectPath={projectPath}
+        message={messageInfo}
+        notify={props.notify}
+      />
       {showJump && (
         <button type="button" className="transcript-jump-latest" data-testid="jump-to-latest" onClick={jumpToLatest}>
           {historyView ? t('jump.returnLive') : t('jump.latest')}

@@ -12,7 +12,9 @@ import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
 import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
 import { RightPanel } from './RightPanel';
-import { SettingsOverlay } from './SettingsOverlay';
+import type { HostClient } from '../../host/client';
+import type { SettingsCard } from '../settings/cards';
+import { SettingsPanel } from '../settings/SettingsPanel';
 import { Sidebar } from './Sidebar';
 import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
@@ -25,10 +27,14 @@ export type { WorkspaceSession } from './sidebarModel';
 export type { TabKind } from './layout';
 
 /**
- * What the page may open in the frame: a right panel tab, the settings page (or its agent engines
- * section), or the sidebar's session list with its search focused.
+ * What the page may open in the frame: a right panel tab, the settings panel (on its general page,
+ * or on the page named after "settings/"), or the sidebar's session list with its search focused.
  */
-export type SurfaceOpenTarget = TabKind | 'settings' | 'settings/agents' | 'sessions';
+export type SurfaceOpenTarget = TabKind | 'settings' | `settings/${string}` | 'sessions';
+
+function isSettingsTarget(target: SurfaceOpenTarget): target is 'settings' | `settings/${string}` {
+  return target === 'settings' || target.startsWith('settings/');
+}
 
 export interface ExternalBackend {
   id: string;
@@ -69,8 +75,10 @@ export interface FrameProps {
   onPreferences?(prefs: DisplayPreferences): void;
   /** Receives the function that opens a right panel tab, the settings page or the session list, null when gone. */
   onSurfaceOpener?(open: ((target: SurfaceOpenTarget) => void) | null): void;
-  /** Sections the page adds to the settings page, by section id (for example the agent engines). */
-  settingsSections?: ReactNode;
+  /** The host client the settings panel reads and saves the host configuration through. */
+  settingsClient?: HostClient | null;
+  /** Cards other features add to the settings pages. */
+  settingsCards?: readonly SettingsCard[];
 }
 
 /** The frame of the main window: title bar, sessions sidebar, stage with panes, right panel, overlays. */
@@ -133,7 +141,7 @@ function WorkspaceFrame(props: FrameProps) {
   const [rightTabs, setRightTabs] = useState<RightTabs>(() => parseRightTabs(readRaw(safeStorage('session'), RIGHT_TABS_KEY)));
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [settingsSection, setSettingsSection] = useState<string | null>(null);
+  const [settingsPage, setSettingsPage] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const searchInput = useRef<HTMLInputElement>(null);
   const projectId = props.projectId ?? null;
@@ -198,8 +206,8 @@ function WorkspaceFrame(props: FrameProps) {
     if (!registerOpener) return;
     registerOpener((target) => {
       if (target === 'sessions') return showSessions();
-      if (target === 'settings' || target === 'settings/agents') {
-        setSettingsSection(target === 'settings' ? null : 'agents');
+      if (isSettingsTarget(target)) {
+        setSettingsPage(target === 'settings' ? null : target.slice('settings/'.length));
         setSettingsOpen(true);
         return;
       }
@@ -278,7 +286,7 @@ function WorkspaceFrame(props: FrameProps) {
           else showRight();
           break;
         case 'settings.open':
-          setSettingsSection(null);
+          setSettingsPage(null);
           setSettingsOpen(true);
           break;
         case 'workspace.open':
@@ -435,14 +443,15 @@ function WorkspaceFrame(props: FrameProps) {
       </div>
       {paletteOpen && <CommandPalette entries={paletteEntries} onRun={run} onClose={() => setPaletteOpen(false)} />}
       {settingsOpen && (
-        <SettingsOverlay
+        <SettingsPanel
           prefs={prefs}
+          onPreference={setPref}
           locale={locale}
           onLocaleChange={props.onLocaleChange}
-          onChange={setPref}
           onBack={() => setSettingsOpen(false)}
-          section={settingsSection}
-          extraSections={props.settingsSections}
+          page={settingsPage}
+          client={props.settingsClient ?? null}
+          cards={props.settingsCards ?? []}
         />
       )}
     </div>

@@ -2,6 +2,7 @@ import './messages.css';
 import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type KeyboardEvent } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { fill, useSurfaceLocale } from '../text';
+import { ArtifactBlock } from '../artifacts/ArtifactBlock';
 import { CodeBlock } from './CodeBlock';
 import { DiagramBlock } from './DiagramBlock';
 import { MarkdownRenderer, type MarkdownBlock } from './markdown/render';
@@ -29,6 +30,8 @@ export interface MarkdownProps {
   phase: MarkdownPhase;
   showCaret?: boolean;
   artifactOptions?: ArtifactOptions;
+  /** The message this text belongs to: its artifacts are named after it. */
+  messageId?: string;
   projectPath?: string | null;
   citations?: KnowledgeCitation[];
   codeWrap?: boolean;
@@ -51,6 +54,7 @@ export const Markdown = memo(function Markdown(props: MarkdownProps) {
   const sections = useMemo(() => sectionsOf(blocks), [blocks]);
   const open = props.onOpenDocument ?? props.onOpenFile;
   const codeWrap = props.codeWrap ?? false;
+  const messageId = props.messageId ?? props.artifactOptions?.originMessageId;
   return (
     <div className={`tavro-markdown${streaming && showCaret ? ' has-stream-caret' : ''}`} data-phase={phase}>
       {sections.map((section, i) => (
@@ -63,6 +67,7 @@ export const Markdown = memo(function Markdown(props: MarkdownProps) {
           streaming={streaming}
           codeWrap={codeWrap}
           onOpen={open}
+          messageId={messageId}
         />
       ))}
     </div>
@@ -96,16 +101,17 @@ interface SectionProps {
   streaming: boolean;
   codeWrap: boolean;
   onOpen?: (path: string) => void;
+  messageId?: string;
 }
 
 const BlockSection = memo(
-  function BlockSection({ blocks, deferred, streaming, codeWrap, onOpen }: SectionProps) {
+  function BlockSection({ blocks, deferred, streaming, codeWrap, onOpen, messageId }: SectionProps) {
     const style = deferred ? { contentVisibility: 'auto' as const, containIntrinsicSize: `auto ${estimateSectionHeight(blocks)}px` } : undefined;
     return (
       <div className={`md-section${deferred ? ' is-deferred' : ''}`} style={style}>
         {blocks.map((block) => (
           <RenderBoundary key={block.key} surface="markdown" resetKey={blockResetKey(block)}>
-            <Block block={block} streaming={streaming} codeWrap={codeWrap} onOpen={onOpen} />
+            <Block block={block} streaming={streaming} codeWrap={codeWrap} onOpen={onOpen} messageId={messageId} />
           </RenderBoundary>
         ))}
       </div>
@@ -116,6 +122,7 @@ const BlockSection = memo(
     a.streaming === b.streaming &&
     a.codeWrap === b.codeWrap &&
     a.onOpen === b.onOpen &&
+    a.messageId === b.messageId &&
     a.blocks.length === b.blocks.length &&
     a.blocks.every((block, i) => block === b.blocks[i]),
 );
@@ -131,11 +138,25 @@ function blockResetKey(block: MarkdownBlock): string {
   }
 }
 
-function Block({ block, streaming, codeWrap, onOpen }: { block: MarkdownBlock; streaming: boolean; codeWrap: boolean; onOpen?: (path: string) => void }) {
+function Block(props: { block: MarkdownBlock; streaming: boolean; codeWrap: boolean; onOpen?: (path: string) => void; messageId?: string }) {
+  const { block, streaming, codeWrap, onOpen, messageId } = props;
   switch (block.type) {
     case 'html':
       return <HtmlBlock html={block.html} onOpen={onOpen} />;
     case 'code':
+      if (block.artifactIndex !== null) {
+        return (
+          <ArtifactBlock
+            code={block.code}
+            lang={block.lang}
+            info={block.info ?? block.lang}
+            streaming={streaming && block.open === true}
+            messageId={messageId}
+            ordinal={block.artifactIndex}
+            wrap={codeWrap}
+          />
+        );
+      }
       return (
         <CodeBlock code={block.code} lang={block.lang} streaming={streaming} reference={block.reference} artifactIndex={block.artifactIndex} wrap={codeWrap} />
       );

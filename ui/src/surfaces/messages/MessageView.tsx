@@ -5,6 +5,9 @@ import { useSurfaceText } from '../text';
 import { Markdown, type ArtifactOptions } from './Markdown';
 import { useMessageDisplay } from './messageDisplay';
 import { messageTexts } from './messages.i18n';
+import { isPlanTool } from '../plans/planModel';
+import { SubagentCard } from '../subagents/SubagentCard';
+import { isHiddenSubagentTool, isSubagentTool } from '../subagents/subagentModel';
 import { groupTools } from './toolBatch';
 import { ToolBatchCapsule } from './ToolBatchCapsule';
 import { ToolCard, type HostRequest } from './ToolCard';
@@ -61,7 +64,12 @@ function MessageBody(props: MessageViewProps) {
           {thinkingOpen && <div className="tavro-thinking-body">{message.thinking}</div>}
         </div>
       )}
-      {groupTools(message.tools ?? []).map((group) =>
+      {(message.tools ?? []).filter(isSubagentTool).map((tool) => (
+        <RenderBoundary key={tool.toolCallId} surface="tool" resetKey={`${tool.toolCallId}:${tool.status}`}>
+          <SubagentCard tool={tool} />
+        </RenderBoundary>
+      ))}
+      {groupTools((message.tools ?? []).filter((tool) => !isPlanTool(tool) && !isSubagentTool(tool) && !isHiddenSubagentTool(tool))).map((group) =>
         group.kind === 'batch' ? (
           <ToolBatchCapsule
             key={group.id}
@@ -94,6 +102,7 @@ function MessageBody(props: MessageViewProps) {
           showCaret={streaming}
           citations={message.searchEvidence?.citations}
           artifactOptions={artifactOptions}
+          messageId={message.id}
           projectPath={projectPath}
           codeWrap={codeWrap}
           onOpenDocument={onOpenDocument}

@@ -135,7 +135,8 @@ describe('mention menu', () => {
     const text = 'explain @mai please';
     const at = triggerWordAt(text, 12, '@')!;
     const file = entries.find((e) => e.name === '@main.ts')!;
-    expect(applyMention(text, at, file)).toMatchObject({ text: 'explain please', contextRef: { kind: 'file', path: '/p/src/main.ts' } });
+    expect(applyMention(text, at, file, '/p')).toMatchObject({ text: 'explain please', contextRef: { kind: 'file', projectPath: '/p', relativePath: 'src/main.ts', label: '/p/src/main.ts' } });
+    expect(applyMention(text, at, file)).toMatchObject({ contextRef: { kind: 'file', projectPath: '', relativePath: '/p/src/main.ts' } });
     const git = entries.find((e) => e.name === '@git:diff')!;
     expect(applyMention(text, at, git)).toEqual({ text: 'explain @git:diff please', caret: 18 });
   });

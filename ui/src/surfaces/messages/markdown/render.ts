@@ -9,7 +9,7 @@ import type { KnowledgeCitation } from '../types';
 
 export type MarkdownBlock =
   | { type: 'html'; key: string; html: string }
-  | { type: 'code'; key: string; code: string; lang: string; reference: CodeReference | null; artifactIndex: number | null }
+  | { type: 'code'; key: string; code: string; lang: string; reference: CodeReference | null; artifactIndex: number | null; info?: string; open?: boolean }
   | { type: 'math'; key: string; source: string }
   | { type: 'mermaid'; key: string; source: string };
 
@@ -36,6 +36,18 @@ export function parseCodeReference(info: string): CodeReference | null {
 }
 
 const MATH_LANGS = new Set(['math', 'latex', 'katex', 'tex']);
+const ARTIFACT_LANGS = new Set(['html', 'htm', 'svg', 'artifact-html', 'artifact_html', 'ui-html', 'ui_html', 'html-artifact']);
+
+/** Whether a fenced block's raw text ends with its closing fence (a streaming reply may not yet). */
+function fenceClosed(raw: string): boolean {
+  const lines = raw.replace(/\n+$/, '').split('\n');
+  if (lines.length < 2) return false;
+  const open = /^ {0,3}(`{3,}|~{3,})/.exec(lines[0] as string);
+  if (!open) return true;
+  const fence = open[1] as string;
+  const close = new RegExp(`^ {0,3}${fence[0] === '`' ? '`' : '~'}{${fence.length},}\\s*$`);
+  return close.test(lines[lines.length - 1] as string);
+}
 
 function docChip(path: string, label: string): string {
   return `<button type="button" class="md-doc-chip" data-doc-path="${escapeHtml(path)}" title="${escapeHtml(path)}">${label}</button>`;
@@ -396,6 +408,8 @@ function renderChunkWith(marked: Marked, chunk: string, refs: string, cacheKey: 
         lang: reference ? extensionOf(reference.path) || 'text' : lang,
         reference,
         artifactIndex: null,
+        info,
+        open: !fenceClosed(code.raw),
       });
     }
   }
@@ -529,7 +543,7 @@ export class MarkdownRenderer {
     for (let i = 0; i < blocks.length; i += 1) {
       const b = blocks[i] as MarkdownBlock;
       // HTML and SVG fences are numbered in order so an artifact can be bound to each.
-      if (b.type === 'code' && ['html', 'htm', 'svg', 'artifact-html'].includes(b.lang)) {
+      if (b.type === 'code' && ARTIFACT_LANGS.has(b.lang)) {
         blocks[i] = numbered(b, artifact++);
       }
     }

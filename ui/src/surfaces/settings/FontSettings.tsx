@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
 import { useSurfaceText } from '../text';
-import { addFontFile, FontFileError, listFonts, removeFont, type StoredFont } from './fontStore';
-import type { CustomFonts } from './preferences';
-import { frameTexts } from './frame.i18n';
+import { addFontFile, FontFileError, listFonts, removeFont, type StoredFont } from '../frame/fontStore';
+import type { CustomFonts } from '../frame/preferences';
+import { settingsTexts } from './settings.i18n';
 
 export interface FontSettingsProps {
   fonts: CustomFonts | null;
@@ -17,7 +17,7 @@ const SLOTS = [
 
 /** Adding font files and choosing the families the page uses for text, code and serif text. */
 export function FontSettings({ fonts, onChange }: FontSettingsProps) {
-  const t = useSurfaceText(frameTexts);
+  const t = useSurfaceText(settingsTexts);
   const [added, setAdded] = useState<StoredFont[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -39,7 +39,7 @@ export function FontSettings({ fonts, onChange }: FontSettingsProps) {
   };
 
   return (
-    <section className="tavro-font-settings" data-testid="font-settings">
+    <section className="tavro-settings-card tavro-font-settings" data-testid="font-settings">
       <h3>{t('fonts.title')}</h3>
       <label className="tavro-font-add">
         <span>{t('fonts.add')}</span>
@@ -101,6 +101,9 @@ export function FontSettings({ fonts, onChange }: FontSettingsProps) {
           </select>
         </label>
       ))}
+      <button type="button" className="tavro-settings-secondary" disabled={!fonts} onClick={() => onChange(null)}>
+        {t('fonts.reset')}
+      </button>
     </section>
   );
 }

@@ -1,0 +1,118 @@
+// Attaching the app to a host that already runs elsewhere: the stand-in host listens on a
+// WebSocket with a token, the person connects from the connect wall, and a prompt streams over
+// the remote connection. A host that is killed and started again is found again by itself.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import { startApp, waitForHostReady } from './appFixture.mjs';
+import { Key } from './webdriver.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const tsx = path.join(root, 'node_modules', '.bin', 'tsx');
+const TOKEN = 'door-token-7Qx';
+
+let app;
+let host;
+let port;
+const hostData = mkdtempSync(path.join(os.tmpdir(), 'tavro-remote-host-'));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port: free } = server.address();
+      server.close(() => resolve(free));
+    });
+  });
+}
+
+/** The stand-in host listening on the test's port; resolves once it says it listens. */
+function startListeningHost() {
+  const child = spawn(tsx, ['host/src/index.ts', 'host', 'serve', '--listen', `ws://127.0.0.1:${port}`], {
+    cwd: root,
+    // The token travels in the environment, out of the process list.
+    env: { ...process.env, TAVRO_HOST_TOKEN: TOKEN, TAVRO_HOST_DATA_DIR: hostData },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  return new Promise((resolve, reject) => {
+    child.stderr.on('data', (chunk) => {
+      stderr += chunk;
+      if (stderr.includes('listening on ')) resolve(child);
+    });
+    child.once('exit', (code) => reject(new Error(`the host exited (${code}): ${stderr}`)));
+  });
+}
+
+/** Replaces what a text field holds, typing as a person does. */
+async function fillField(placeholderOrLabel, css, text) {
+  await app.click(await app.find(css));
+  await app.keys(Key.Control, 'a');
+  await app.typeIntoFocused(text);
+}
+
+before(async () => {
+  port = await freePort();
+  host = await startListeningHost();
+  ({ app } = await startApp({ name: 'remote', hostChoice: null }));
+});
+
+after(async () => {
+  await app?.close();
+  host?.kill('SIGKILL');
+});
+
+test('the person attaches to a listening host from the connect wall, and a prompt streams over it', async () => {
+  await app.waitForText('选择 Host', { timeoutMs: 30000 });
+  await app.clickText('连接已有 Host');
+  await app.waitForText('连接到 Host');
+  await fillField('endpoint', '[data-testid="host-gate-endpoint"]', `ws://127.0.0.1:${port}`);
+  // A wrong token is refused by the host and said so under the form.
+  await fillField('token', '[data-testid="host-gate-token"]', 'wrong');
+  await app.clickText('连接');
+  await app.waitForText('Host rejected the connection (4003)', { exact: false, timeoutMs: 20000 });
+  await fillField('token', '[data-testid="host-gate-token"]', TOKEN);
+  await app.clickText('连接');
+  await waitForHostReady(app, 30000);
+  assert.equal(await app.execute(`return document.querySelector('[data-testid="host-status"]').dataset.transport;`), 'remote');
+
+  // Page storage holds the endpoint, never the token.
+  const stored = await app.execute(`return JSON.stringify(Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));`);
+  assert.ok(stored.includes(`ws://127.0.0.1:${port}`), 'the endpoint is remembered');
+  assert.ok(!stored.includes(TOKEN), 'the token is not in page storage');
+
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`hello remote${Key.Enter}`);
+  await app.waitForText('You said: hello remote', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
+});
+
+// Known gap: inside the real app the page does not notice the killed host yet (the badge stays
+// ready; the same redial works over the page's own WebSocket in the transport tests), so this
+// journey is held back until the native socket's loss is seen.
+test('a listening host that is killed and started again is found again, and the next prompt streams once', { skip: 'the loss of a killed remote host is not yet seen through the native socket' }, async () => {
+  host.kill('SIGKILL');
+  // The drop is seen when the socket closes, at the latest by the heartbeat (30 s + 10 s).
+  await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'false'`, 60000);
+  host = await startListeningHost();
+  // The page redials by itself and is admitted with the device credential it was given.
+  await waitForHostReady(app, 30000);
+
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`after the restart${Key.Enter}`);
+  await app.waitForText('You said: after the restart', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
+  // Caught up without duplicates: the reply is on screen once.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const replies = await app.execute(
+    `return [...document.querySelectorAll('[data-testid="message-assistant"]')].filter((el) => el.innerText.includes('You said: after the restart')).length;`,
+  );
+  assert.equal(replies, 1);
+});

@@ -1,0 +1,78 @@
+// A person opens a project, lets a run edit two files, looks at a diff, opens the review tab on
+// that turn, and undoes the turn after the app asks — all with clicks and keys.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { after, before, test } from 'node:test';
+
+import { startApp } from './appFixture.mjs';
+import { Key, waitFor } from './webdriver.mjs';
+
+let app;
+let project;
+
+before(async () => {
+  ({ app, project } = await startApp({ name: 'review' }));
+});
+
+after(async () => {
+  await app?.close();
+});
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}
+
+async function openProjectFolder() {
+  await app.keys(Key.Control, 'o');
+  const chooser = await waitFor(
+    () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', '打开项目文件夹').split('\n')[0] || null;
+      } catch {
+        return null;
+      }
+    },
+    20000,
+    'the folder chooser window',
+  );
+  xdotool('windowfocus', '--sync', chooser);
+  xdotool('key', '--clearmodifiers', 'ctrl+l');
+  xdotool('type', '--delay', '15', `${project}/`);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  xdotool('key', 'Return');
+  await app.waitForText('信任此项目？', { timeoutMs: 20000 });
+  await app.clickText('信任项目');
+  await app.waitForText('已信任');
+}
+
+test('a run edits two files; its card shows the diff, opens the review tab, and undoes the turn after asking', async () => {
+  await openProjectFolder();
+  await app.clickText('新建会话', { within: '[data-testid="session-list"]' });
+  await app.keys(Key.Control, 'l');
+  await app.typeIntoFocused('tidy the start message __TAVRO_EDIT_FILES__');
+  await app.keys(Key.Enter);
+
+  const card = '[data-testid="turn-change-bar"]';
+  await app.waitForText('本轮改动', { within: card, timeoutMs: 30000 });
+  await app.waitForText('2 个文件', { within: card });
+  await app.clickText('src/format.ts', { within: card });
+  await app.waitForText('export function format(line: string): string {', { within: card });
+
+  await app.clickText('查看变更', { within: card });
+  await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]' });
+  await app.waitForText('src/app.ts', { within: '[data-testid="review-panel"]' });
+
+  await app.clickText('撤销本轮改动', { within: card });
+  await app.waitForText('撤销本轮改动？');
+  await app.clickText('继续', { within: '[role="dialog"]' });
+  await app.waitForText('本轮已撤销', { within: card });
+  await app.waitForText('恢复本轮改动', { within: card });
+  const state = await app.execute(`return document.querySelector('[data-testid="turn-change-bar"]').dataset.state;`);
+  assert.equal(state, 'undone');
+
+  // The Git section no longer lists the file the turn created.
+  await app.clickText('Git', { within: '[data-testid="review-panel"]' });
+  await app.waitForText('未提交变更', { within: '[data-testid="review-panel"]' });
+  await app.waitForText('app.ts', { within: '[data-testid="changes-panel"]' });
+  assert.equal(await app.findByText('format.ts', { within: '[data-testid="changes-panel"]' }), null);
+});

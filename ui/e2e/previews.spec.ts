@@ -1,0 +1,78 @@
+import { expect, newSession, test, watchErrors } from './fixtures';
+
+test('artifacts stream into sandboxed frames, settle, and cannot reach the page', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  // Every height status a frame goes through, seen from the page while the reply streams.
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __seenStatus: string[] }).__seenStatus = seen;
+    new MutationObserver(() => {
+      for (const f of document.querySelectorAll<HTMLElement>('[data-artifact-height-status]')) seen.push(f.dataset.artifactHeightStatus ?? '');
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-artifact-height-status'] });
+  });
+  await composer.fill('show the cards __TAVRO_ARTIFACTS__');
+  await composer.press('Enter');
+
+  const frames = page.locator('iframe.artifact-iframe');
+  await expect(frames).toHaveCount(2, { timeout: 15000 });
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+  for (const frame of await frames.all()) {
+    await expect(frame).toHaveAttribute('sandbox', 'allow-scripts');
+    await expect(frame).toHaveAttribute('referrerpolicy', 'no-referrer');
+    await expect(frame).toHaveAttribute('data-artifact-height-status', 'ready', { timeout: 10000 });
+  }
+  const seen = await page.evaluate(() => (window as unknown as { __seenStatus: string[] }).__seenStatus);
+  expect(seen).toContain('streaming');
+
+  // The counter's script ran inside its frame, and the frame grew to its content.
+  const counter = page.frameLocator('iframe[title="Counter card"]');
+  await expect(counter.getByText('Artifact script ran')).toBeVisible();
+  await counter.getByRole('button', { name: 'Clicked 0 times' }).click();
+  await expect(counter.getByRole('button', { name: 'Clicked 1 times' })).toBeVisible();
+  const height = await page.locator('iframe[title="Counter card"]').evaluate((f) => f.getBoundingClientRect().height);
+  expect(height).toBeGreaterThan(80);
+
+  // The inert SVG is drawn in place, without a frame.
+  await expect(page.getByTestId('artifact-static').locator('svg circle')).toHaveCount(2);
+
+  // The hostile artifact ran but reached nothing outside its frame.
+  const hostile = page.frameLocator('iframe[title="Hostile probe"]');
+  await expect(hostile.getByText('hostile probe finished')).toBeVisible();
+  await expect(hostile.getByText('top: blocked')).toBeVisible();
+  await expect(hostile.getByText(/^bridge: (blocked|absent)$/)).toBeVisible();
+  await expect(page.getByText(/ARTIFACT ESCAPED/)).toHaveCount(0);
+  expect(new URL(page.url()).hash).not.toContain('artifact-escaped');
+  await expect(page.getByTestId('composer-input')).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test('a canvas artifact opens on the canvas panel in canvas mode', async ({ page }) => {
+  const composer = await newSession(page);
+  await composer.fill('draw a board __TAVRO_CANVAS_ARTIFACT__');
+  await composer.press('Enter');
+  const panel = page.getByTestId('canvas-panel');
+  await expect(panel).toBeVisible({ timeout: 15000 });
+  await expect(panel.locator('iframe.artifact-iframe')).toHaveAttribute('data-frame-mode', 'canvas');
+  await expect(panel.frameLocator('iframe.artifact-iframe').getByText('Canvas board')).toBeVisible();
+  // The transcript keeps a launcher for it.
+  await expect(page.getByTestId('artifact-open-canvas')).toBeVisible();
+});
+
+test('document chips open the preview: a file on disk, and a missing one from the conversation, labelled', async ({ page }) => {
+  const composer = await newSession(page);
+  await composer.fill('write the plan __TAVRO_DOCUMENTS__');
+  await composer.press('Enter');
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+
+  await page.locator('.md-doc-chip', { hasText: 'notes.md' }).click();
+  const preview = page.getByTestId('doc-preview');
+  await expect(preview).toHaveAttribute('data-status', 'ready');
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('当前磁盘版本');
+  await expect(preview.getByText('mock host notes')).toBeVisible();
+
+  await page.locator('.md-doc-chip', { hasText: 'plan.md' }).click();
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('来自对话记录（快照）');
+  await expect(preview.getByTestId('doc-warning')).toHaveText('展示来自对话记录的恢复内容。');
+  await expect(preview.getByText('Draw the document preview beside the conversation.')).toBeVisible();
+});

@@ -1,0 +1,159 @@
+import type { Page } from '@playwright/test';
+import { expect, test, watchErrors } from './fixtures';
+
+const SHOTS = process.env.TAVRO_SHOTS_DIR;
+const EDIT = '__TAVRO_EDIT_FILES__';
+
+async function shot(page: Page, name: string) {
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/${name}.png` });
+}
+
+/** Boots on the mock host in English with a trusted project open. */
+async function openProject(page: Page, query = '') {
+  await page.goto(`./${query}`);
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await page.getByTestId('locale-select').selectOption('en');
+  await page.keyboard.press('Control+o');
+  await page.getByTestId('folder-path-input').fill('/home/me/work/app');
+  await page.keyboard.press('Enter');
+  await page.getByTestId('trust-dialog').getByRole('button', { name: 'Trust project' }).click();
+  await expect(page.getByTestId('context-trust')).toHaveText('Trusted');
+}
+
+test('a run that edits two files shows its changes; a diff opens; undo asks first, then reverts', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.getByTestId('composer-input').fill(`Format the start message ${EDIT}`);
+  await page.keyboard.press('Enter');
+
+  const card = page.getByTestId('turn-change-bar');
+  await expect(card).toHaveAttribute('data-state', 'applied');
+  await expect(card).toContainText('This turn');
+  await expect(card).toContainText('2 files');
+  await expect(card.locator('[data-path]')).toHaveText([/^Msrc\/app\.ts\+\d+−\d+$/, /^Usrc\/format\.ts\+4−0$|^Asrc\/format\.ts\+4−0$/]);
+  await card.getByRole('button', { name: /src\/format\.ts/ }).click();
+  await expect(card.getByTestId('patch-view')).toContainText('export function format(line: string): string {');
+  await shot(page, 'turn-card-dark-en');
+
+  // "View changes" opens the review tab on this turn; its Git section lists the working tree.
+  await card.getByRole('button', { name: 'View changes' }).click();
+  const review = page.getByTestId('review-panel');
+  await expect(review.getByRole('tab', { name: /This turn/ })).toHaveAttribute('aria-selected', 'true');
+  await expect(review.locator('.turn-change-file')).toHaveCount(2);
+  await review.getByRole('tab', { name: 'Git' }).click();
+  const changes = page.getByTestId('changes-panel');
+  await expect(changes.locator('li[data-path]')).toHaveCount(3);
+  await changes.getByRole('button', { name: /src\/app\.ts|app\.ts/ }).click();
+  const diff = page.getByTestId('change-file-review');
+  await expect(diff.getByTestId('patch-view')).toContainText("console.log(format('started'));");
+  await diff.getByRole('button', { name: 'Split' }).click();
+  await expect(diff.getByTestId('patch-view')).toHaveAttribute('data-view-type', 'split');
+  await shot(page, 'file-diff-dark-en');
+  await page.keyboard.press('Escape');
+  await expect(changes.locator('li[data-path]')).toHaveCount(3);
+
+  // Undo asks first; cancelling changes nothing.
+  await card.getByRole('button', { name: 'Undo this turn' }).click();
+  const confirm = page.getByRole('dialog', { name: 'Undo this turn’s changes?' });
+  await expect(confirm).toBeVisible();
+  await confirm.getByRole('button', { name: 'Cancel' }).click();
+  await expect(card).toHaveAttribute('data-state', 'applied');
+  await card.getByRole('button', { name: 'Undo this turn' }).click();
+  await page.getByRole('dialog', { name: 'Undo this turn’s changes?' }).getByRole('button', { name: 'Continue' }).click();
+  await expect(card).toHaveAttribute('data-state', 'undone');
+  await expect(card).toContainText('2 files were changed');
+  await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+  await changes.getByRole('button', { name: 'Refresh changes' }).click();
+  await expect(changes.locator('li[data-path]')).toHaveText([/README\.md/, /app\.ts/]);
+  await page.getByTestId('theme-toggle').click();
+  await shot(page, 'turn-card-undone-light-en');
+  expect(errors).toEqual([]);
+});
+
+test('a selected passage becomes a reference chip and goes with the prompt as a selection reference', async ({ page }) => {
+  const errors = watchErrors(page);
+  await page.goto('./?e2eHostDiagnostics=1');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  const composer = page.getByTestId('composer-input');
+  await composer.fill('hello world');
+  await page.keyboard.press('Enter');
+  const reply = page.getByTestId('message-assistant').getByText('You said: hello world');
+  await expect(reply).toBeVisible();
+  await expect(page.getByTestId('stage-run-status')).toHaveText('已完成');
+
+  await reply.click({ clickCount: 3 });
+  const toolbar = page.getByTestId('transcript-selection-toolbar');
+  await expect(toolbar).toBeVisible();
+  await shot(page, 'selection-toolbar-dark-zh');
+  await toolbar.getByRole('button', { name: '添加到对话' }).click();
+  const chip = page.getByTestId('context-ref-chip');
+  await expect(chip).toHaveAttribute('data-context-kind', 'selection');
+  await expect(chip).toContainText('tavro desktop mock reply.');
+  await expect(chip).toContainText('selection');
+  await expect(composer).toBeFocused();
+
+  // The same passage again stays one chip.
+  await reply.click({ clickCount: 3 });
+  await toolbar.getByRole('button', { name: '添加到对话' }).click();
+  await expect(chip).toHaveCount(1);
+  await shot(page, 'selection-chip-dark-zh');
+
+  await composer.fill('what does this mean?');
+  await page.keyboard.press('Enter');
+  await expect(chip).toHaveCount(0);
+  await expect(page.getByText('You said: what does this mean?')).toBeVisible();
+  const refs = await page.evaluate(() => (window as unknown as { __TAVRO_E2E_HOST_STATS__: { lastPromptContextRefs: unknown } }).__TAVRO_E2E_HOST_STATS__.lastPromptContextRefs);
+  expect(refs).toEqual([{ kind: 'selection', snapshotText: expect.stringMatching(/^tavro desktop mock reply\.\s*You said: hello world\s*$/), label: 'tavro desktop mock reply.' }]);
+
+  // A right-click on a message offers its menu; Quote in Composer quotes it.
+  await page.getByTestId('message-user').filter({ hasText: 'hello world' }).first().click({ button: 'right' });
+  const menu = page.getByTestId('context-menu');
+  await expect(menu).toHaveAttribute('data-surface', 'message-user');
+  await shot(page, 'message-menu-dark-zh');
+  await menu.getByRole('menuitem', { name: '引用到输入框' }).click();
+  await expect(composer).toHaveValue('> hello world');
+  expect(errors).toEqual([]);
+});
+
+test('staging, committing and branch checkout each ask first', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.keyboard.press('Control+3');
+  const changes = page.getByTestId('changes-panel');
+  await expect(changes.getByTestId('changes-branch')).toHaveText(/^main/);
+  const commit = changes.getByRole('button', { name: 'Commit', exact: true });
+  await changes.getByPlaceholder('Commit message…').fill('Save the notes');
+  await expect(commit).toBeDisabled();
+
+  await changes.getByRole('button', { name: 'Stage all', exact: true }).click();
+  await page.getByRole('dialog', { name: 'Stage ALL changes?' }).getByRole('button', { name: 'Continue' }).click();
+  await expect(changes.getByTestId('review-notice')).toHaveText('Staged');
+  await expect(changes.getByTestId('commit-bar')).toContainText('Staged 2 / 2');
+  await commit.click();
+  const confirmCommit = page.getByRole('dialog', { name: 'Confirm commit' });
+  await expect(confirmCommit).toContainText('Save the notes');
+  await confirmCommit.getByRole('button', { name: 'Continue' }).click();
+  await expect(changes).toContainText('Working tree clean');
+
+  await changes.getByRole('button', { name: 'Git History & Branches' }).click();
+  const history = page.getByRole('dialog', { name: 'Git History & Branches' });
+  await expect(history).toContainText('Save the notes');
+  await expect(history).toContainText('just now');
+  await history.getByRole('button', { name: 'Checkout ref' }).click();
+  await history.getByPlaceholder('Branch or commit ref').fill('feature/composer-toolbar');
+  await page.keyboard.press('Enter');
+  const ask = page.getByRole('dialog', { name: 'Confirm git action' });
+  await expect(ask).toContainText('切换到 "feature/composer-toolbar"?');
+  await shot(page, 'git-confirm-dark-en');
+  await ask.getByRole('button', { name: 'Cancel' }).click();
+  await expect(history.getByTestId('git-history-branch')).toHaveText('main');
+
+  await history.getByRole('button', { name: 'New branch' }).click();
+  await history.getByPlaceholder('New branch name').fill('feature/x');
+  await history.getByRole('button', { name: 'Create', exact: true }).click();
+  await expect(page.getByRole('dialog', { name: 'Confirm git action' })).toContainText('创建并切换到分支 "feature/x"?');
+  await page.getByRole('dialog', { name: 'Confirm git action' }).getByRole('button', { name: 'Continue' }).click();
+  await expect(history.getByTestId('git-history-branch')).toHaveText('feature/x');
+  await shot(page, 'git-history-dark-en');
+  expect(errors).toEqual([]);
+});

@@ -1,0 +1,30 @@
+import { expect, newSession, test, watchErrors } from './fixtures';
+
+test('delegated tasks show as cards and in the background pill; stopping the whole batch asks first and stops them', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('split the work __TAVRO_SUBAGENTS__');
+  await composer.press('Enter');
+  const cards = page.getByTestId('subagent-card');
+  await expect(cards).toHaveCount(3);
+  await expect(cards.first().locator('.subagent-seal')).toHaveText('斥');
+  await expect(cards.first()).toContainText('Survey the parser modules');
+  const pill = page.getByTestId('composer-activity-pill');
+  await expect(pill).toContainText('运行中');
+  // The first task finishes on its own; the other two still run.
+  await expect(cards.first()).toHaveAttribute('data-status', 'completed');
+  await expect(pill).toHaveText(/2 运行中 · 1 完成/);
+
+  await cards.nth(2).getByRole('button', { name: '停止整个批次' }).click();
+  const confirm = page.getByTestId('subagent-stop-confirm');
+  await expect(confirm).toContainText('这个批次有 2 个运行中的任务，停止会一起停掉。');
+  await confirm.getByRole('button', { name: '停止' }).click();
+  await expect(confirm).toHaveCount(0);
+  await expect(cards.nth(2)).toHaveAttribute('data-status', 'cancelled');
+  await expect(cards.nth(1)).toHaveAttribute('data-status', 'cancelled');
+  await expect(pill).toHaveText('1 完成 · 2 已停止');
+  // The parent run goes on to its answer once its subagents are stopped.
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await expect(cards.nth(1).getByRole('button', { name: '停止子任务' })).toHaveCount(0);
+  expect(errors).toEqual([]);
+});

@@ -1,0 +1,233 @@
+// Delegated work: a prompt that spawns a batch of subagents and waits for them inside its run,
+// stopping a batch, and the results that wait for the parent agent to integrate them.
+import type { MockContext } from './context';
+import type { CommandHandler } from './handlers';
+import type { MockMessage, MockRunRecord, MockSession, MockToolCall } from './records';
+import { activeRun, emitRunEvent, updateRun } from './runs';
+import { startPrompt } from './prompt';
+import { requireSession } from './sessionStore';
+import { MockFailure, cloneJson, optInteger, optString } from './util';
+
+/** Makes the reply delegate three tasks to subagents and wait for them before it answers. */
+export const SUBAGENTS_MARKER = '__TAVRO_SUBAGENTS__';
+
+type Status = 'queued' | 'running' | 'completed' | 'needs-integration' | 'cancelled';
+
+interface Invocation {
+  invocationId: string;
+  id: string;
+  parentSessionId: string;
+  childSessionId: string;
+  parentToolCallId: string;
+  runId: string;
+  batchRunId: string;
+  taskId: string;
+  status: Status;
+  activity: { kind: string; title?: string; toolName?: string; summary?: string; message?: string };
+  title: string;
+  task: string;
+  role: string;
+  model: { providerId: string; modelId: string };
+  createdAt: string;
+  updatedAt: string;
+  revision: number;
+}
+
+interface Result {
+  resultId: string;
+  parentSessionId: string;
+  childSessionId: string;
+  taskId: string;
+  batchRunId: string;
+  revision: number;
+  executionStatus: 'completed';
+  integrationStatus: 'pending' | 'applied';
+  availability: { apply: { allowed: boolean; reason?: string }; resolve: { allowed: boolean; reason?: string } };
+  resolutionRequestedAt?: string;
+}
+
+interface SubagentState {
+  invocations: Map<string, Invocation>;
+  results: Map<string, Result>;
+}
+
+function subagents(ctx: MockContext): SubagentState {
+  return ctx.group<SubagentState>('subagents', () => ({ invocations: new Map(), results: new Map() }));
+}
+
+const ACTIVE: ReadonlySet<Status> = new Set(['queued', 'running']);
+
+const TASKS = [
+  { title: 'Survey the parser modules', task: 'List the modules that touch the parser', role: 'scout', finishAt: 2000, integrate: false },
+  { title: 'Draft the tokenizer change', task: 'Rewrite the tokenizer behind a flag', role: 'implementer', finishAt: 5000, integrate: true },
+  { title: 'Write the regression tests', task: 'Add tests for the old behaviour', role: 'tester', finishAt: 8000, integrate: false },
+];
+
+function emitInvocation(ctx: MockContext, invocation: Invocation): void {
+  invocation.updatedAt = ctx.nowIso();
+  invocation.revision++;
+  ctx.emit({ type: 'subagent/invocation-updated', sessionId: invocation.parentSessionId, record: cloneJson(invocation) });
+  const childStatus = invocation.status === 'cancelled' ? 'cancelled' : ACTIVE.has(invocation.status) ? 'running' : 'done';
+  ctx.emit({
+    type: 'subagent/updated',
+    sessionId: invocation.parentSessionId,
+    record: {
+      childSessionId: invocation.childSessionId,
+      id: invocation.childSessionId,
+      parentSessionId: invocation.parentSessionId,
+      name: invocation.title,
+      task: invocation.task,
+      subagentRole: invocation.role,
+      subagentStatus: childStatus,
+      subagentParentToolCallId: invocation.parentToolCallId,
+      updatedAt: invocation.updatedAt,
+      ...(invocation.status === 'needs-integration' ? { subagentIntegrationStatus: 'pending', subagentSummaryStatus: 'merged' } : {}),
+    },
+  });
+}
+
+function emitBatch(ctx: MockContext, sessionId: string, runId: string): void {
+  const list = [...subagents(ctx).invocations.values()].filter((entry) => entry.batchRunId === runId);
+  const running = list.filter((entry) => ACTIVE.has(entry.status)).length;
+  ctx.emit({ type: 'subagent/batch-updated', sessionId, record: { batchId: runId, runId, status: running > 0 ? 'running' : 'completed', total: list.length, running } });
+}
+
+function setStatus(ctx: MockContext, invocation: Invocation, status: Status, activity: Invocation['activity']): void {
+  invocation.status = status;
+  invocation.activity = activity;
+  emitInvocation(ctx, invocation);
+}
+
+/** A reply step: its delay before the next step, or to run again after a while. */
+export type ReplyStep = () => void | number | { repeatAfter: number };
+const PROGRESS_TICK_MS = 250;
+
+/** The reply steps of a delegating prompt: spawn, progress on a timeline, then collect. */
+export function subagentReplySteps(ctx: MockContext, session: MockSession, run: MockRunRecord, text: string, assistantOf: () => MockMessage | undefined): ReplyStep[] {
+  if (!text.includes(SUBAGENTS_MARKER)) return [];
+  const batch: { invocation: Invocation; tool: MockToolCall; finishAt: number; integrate: boolean }[] = [];
+  let startedAt = 0;
+  const active = () => batch.filter((entry) => ACTIVE.has(entry.invocation.status));
+  const spawn: ReplyStep = () => {
+    const assistant = assistantOf();
+    if (!assistant) return;
+    startedAt = ctx.now();
+    for (const [index, spec] of TASKS.entries()) {
+      const invocationId = ctx.newId();
+      const tool: MockToolCall = {
+        toolCallId: `subagent-${invocationId}`,
+        toolName: 'tavro_subagent_run',
+        status: 'running',
+        output: '',
+        runId: run.runId,
+        responseMessageId: assistant.id,
+        presentation: { kind: 'subagent', summary: spec.title, subagentControl: { phase: 'accepted', invocationId } },
+      };
+      assistant.tools.push(tool);
+      emitRunEvent(ctx, session, run.runId, { type: 'tool/start', toolCallId: tool.toolCallId, toolName: tool.toolName, responseMessageId: assistant.id, args: { task: spec.task, role: spec.role }, presentation: tool.presentation });
+      const invocation: Invocation = {
+        invocationId,
+        id: invocationId,
+        parentSessionId: session.id,
+        childSessionId: `child-${invocationId}`,
+        parentToolCallId: tool.toolCallId,
+        runId: run.runId,
+        batchRunId: run.runId,
+        taskId: `task-${index + 1}`,
+        status: 'queued',
+        activity: { kind: 'queued' },
+        title: spec.title,
+        task: spec.task,
+        role: spec.role,
+        model: { providerId: 'mock', modelId: 'mock-subagent-model' },
+        createdAt: ctx.nowIso(),
+        updatedAt: ctx.nowIso(),
+        revision: 0,
+      };
+      subagents(ctx).invocations.set(invocationId, invocation);
+      batch.push({ invocation, tool, finishAt: spec.finishAt, integrate: spec.integrate });
+      emitInvocation(ctx, invocation);
+    }
+    emitBatch(ctx, session.id, run.runId);
+    updateRun(ctx, run, { phase: 'waiting-subagents' });
+    return 300;
+  };
+  const begin: ReplyStep = () => {
+    for (const { invocation } of active()) setStatus(ctx, invocation, 'running', { kind: 'tool', toolName: 'read_file', title: 'read_file' });
+    return 200;
+  };
+  // Progress in small ticks until every task has finished or was stopped.
+  const progress: ReplyStep = () => {
+    const elapsed = ctx.now() - startedAt;
+    for (const entry of active()) {
+      if (elapsed < entry.finishAt) continue;
+      if (entry.integrate) {
+        setStatus(ctx, entry.invocation, 'needs-integration', { kind: 'needs-integration', message: 'The tokenizer change waits to be applied' });
+        addResult(ctx, entry.invocation);
+      } else setStatus(ctx, entry.invocation, 'completed', { kind: 'completed', summary: `${entry.invocation.title}: done` });
+      emitBatch(ctx, session.id, run.runId);
+    }
+    return active().length > 0 ? { repeatAfter: PROGRESS_TICK_MS } : undefined;
+  };
+  const collect: ReplyStep = () => {
+    const assistant = assistantOf();
+    for (const { invocation, tool } of batch) {
+      tool.status = invocation.status === 'cancelled' ? 'error' : 'done';
+      tool.output = invocation.status === 'cancelled' ? 'Cancelled by the user.' : (invocation.activity.summary ?? invocation.activity.message ?? 'done');
+      if (assistant) emitRunEvent(ctx, session, run.runId, { type: 'tool/end', toolCallId: tool.toolCallId, toolName: tool.toolName, responseMessageId: assistant.id, isError: tool.status === 'error', result: tool.output, presentation: tool.presentation });
+    }
+    updateRun(ctx, run, { phase: 'streaming' });
+  };
+  return [spawn, begin, progress, collect];
+}
+
+function addResult(ctx: MockContext, invocation: Invocation): void {
+  const result: Result = {
+    resultId: `result-${invocation.invocationId}`,
+    parentSessionId: invocation.parentSessionId,
+    childSessionId: invocation.childSessionId,
+    taskId: invocation.taskId,
+    batchRunId: invocation.batchRunId,
+    revision: 1,
+    executionStatus: 'completed',
+    integrationStatus: 'pending',
+    availability: { apply: { allowed: false, reason: 'needs-review' }, resolve: { allowed: true } },
+  };
+  subagents(ctx).results.set(result.resultId, result);
+  ctx.emit({ type: 'subagent/result-updated', sessionId: result.parentSessionId, record: cloneJson(result) });
+}
+
+export const subagentCommands: Record<string, CommandHandler> = {
+  'subagent/batch-cancel': (command, ctx) => {
+    const runId = optString(command, 'runId');
+    const list = [...subagents(ctx).invocations.values()].filter((entry) => entry.batchRunId === runId);
+    if (!runId || list.length === 0) throw new MockFailure(`unknown subagent batch ${runId ?? ''}`.trimEnd());
+    const stopped = list.filter((entry) => ACTIVE.has(entry.status));
+    for (const invocation of stopped) setStatus(ctx, invocation, 'cancelled', { kind: 'cancelled' });
+    if (stopped.length > 0) emitBatch(ctx, list[0]!.parentSessionId, runId);
+    return { runId, status: 'cancelled', cancelled: stopped.length };
+  },
+  'subagent/results': (command, ctx) => {
+    const parent = requireSession(ctx, optString(command, 'parentSessionId'));
+    const pendingOnly = command.pendingOnly === true;
+    const results = [...subagents(ctx).results.values()].filter((entry) => entry.parentSessionId === parent.id && (!pendingOnly || entry.integrationStatus === 'pending'));
+    return { parentSessionId: parent.id, results: cloneJson(results) };
+  },
+  'subagent/request-resolution': (command, ctx) => {
+    const resultId = optString(command, 'resultId');
+    const result = resultId ? subagents(ctx).results.get(resultId) : undefined;
+    if (!result) throw new MockFailure(`unknown subagent result ${resultId ?? ''}`.trimEnd());
+    if (optString(command, 'purpose') !== 'resolve') throw new MockFailure('purpose must be "resolve"');
+    const expected = optInteger(command, 'expectedRevision');
+    if (expected !== result.revision) throw new MockFailure('stale-result: the result changed since it was shown', 'stale-result');
+    if (!result.availability.resolve.allowed) throw new MockFailure(`resolution not available: ${result.availability.resolve.reason ?? 'unknown'}`);
+    if (activeRun(ctx, result.parentSessionId)) throw new MockFailure(`run-active: session ${result.parentSessionId} already has foreground run`);
+    result.resolutionRequestedAt = ctx.nowIso();
+    result.revision++;
+    result.availability = { ...result.availability, resolve: { allowed: false, reason: 'resolution-requested' } };
+    ctx.emit({ type: 'subagent/result-updated', sessionId: result.parentSessionId, record: cloneJson(result) });
+    // The follow-up asks the parent agent to inspect the result and integrate it.
+    const accepted = startPrompt(ctx, { sessionId: result.parentSessionId, input: { text: `Inspect and integrate the subagent result of ${result.taskId}.` } });
+    return { resultId: result.resultId, status: 'requested', revision: result.revision, runId: accepted.runId };
+  },
+};

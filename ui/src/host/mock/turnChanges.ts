@@ -1,0 +1,278 @@
+// "turn-changes/…": what each run changed in its project's working tree, and undo/redo of it.
+// A run started with EDIT_FILES_MARKER edits two files of the project's repository; when it ends
+// its edits are recorded as one change set. Undo puts the files back to their text before the
+// turn, but only while nobody has changed them since (else it reports the conflict and the later
+// turns that touched each file); redo re-applies the turn under the same rule.
+import type { MockContext } from './context';
+import type { HandlerGroup } from './handlers';
+import type { MockMessage, MockSession } from './records';
+import { repositoryOf, unifiedPatch, writeWorking, type Repository } from './repository';
+import { emitRunEvent } from './runs';
+import { patchLineCounts } from '../vocabulary/patch';
+import { MockFailure, optInteger, optString, optStringArray } from './util';
+import type { MockCommand } from './util';
+
+/** A prompt holding this makes the run edit "src/app.ts" and write "src/format.ts". */
+export const EDIT_FILES_MARKER = '__TAVRO_EDIT_FILES__';
+const FILES_PAGE = 50;
+
+interface ChangedFile {
+  fileId: string;
+  relativePath: string;
+  kind: 'modified' | 'added' | 'deleted';
+  before: string | null;
+  after: string | null;
+}
+
+interface ChangeSet {
+  changeSetId: string;
+  sessionId: string;
+  runId: string;
+  root: string;
+  revision: number;
+  order: number;
+  files: ChangedFile[];
+  undone: boolean;
+}
+
+interface Operation {
+  operationId: string;
+  changeSetId: string;
+  direction: 'undo' | 'redo';
+  state: 'done' | 'files-changed' | 'not-applied';
+  createdAt: string;
+  root: string;
+}
+
+interface TurnChangeState {
+  sets: Map<string, ChangeSet>;
+  byRun: Map<string, string>;
+  operations: Operation[];
+  /** Edits of runs still going, by run id, before they become a change set. */
+  pending: Map<string, ChangedFile[]>;
+}
+
+function stateOf(ctx: MockContext): TurnChangeState {
+  return ctx.group<TurnChangeState>('turn-changes', () => ({ sets: new Map(), byRun: new Map(), operations: [], pending: new Map() }));
+}
+
+function rootOf(session: MockSession): string {
+  return session.projectPath ?? session.workingDirectory;
+}
+
+/** The two edits of an editing run, made on whatever the files hold now. */
+function editedTexts(repo: Repository): { path: string; after: string }[] {
+  const app = repo.working.get('src/app.ts') ?? 'export function start(): void {}\n';
+  const withImport = app.includes("from './format'") ? app : `import { format } from './format';\n\n${app}`;
+  const appAfter = withImport.includes("console.log('started')")
+    ? withImport.replace("console.log('started')", "console.log(format('started'))")
+    : `${withImport}\nexport const banner = format('ready');\n`;
+  const format = repo.working.get('src/format.ts');
+  const formatAfter =
+    format === undefined
+      ? "/** Prefixes a log line with the time it was written. */\nexport function format(line: string): string {\n  return `${new Date().toISOString()} ${line}`;\n}\n"
+      : `${format}\nexport function formatAll(lines: string[]): string[] {\n  return lines.map(format);\n}\n`;
+  return [
+    { path: 'src/app.ts', after: appAfter },
+    { path: 'src/format.ts', after: formatAfter },
+  ];
+}
+
+/**
+ * The stream steps of an editing run: each edit is a tool call that writes one file. The caller
+ * gives the assistant message once it exists.
+ */
+export function editFileSteps(ctx: MockContext, session: MockSession, runId: string, assistant: () => MockMessage | undefined): (() => void)[] {
+  const repo = repositoryOf(ctx, rootOf(session));
+  const pending: ChangedFile[] = [];
+  stateOf(ctx).pending.set(runId, pending);
+  return [0, 1].map((index) => () => {
+    const message = assistant();
+    if (!message) return;
+    const edit = editedTexts(repo)[index]!;
+    const before = repo.working.get(edit.path) ?? null;
+    writeWorking(repo, edit.path, edit.after);
+    pending.push({ fileId: `f${index + 1}`, relativePath: edit.path, kind: before === null ? 'added' : 'modified', before, after: edit.after });
+    const counts = patchLineCounts(unifiedPatch(edit.path, before, edit.after));
+    const presentation = {
+      kind: 'filesystem',
+      actionVerb: before === null ? 'Created' : 'Edited',
+      targetPaths: [edit.path],
+      changedPaths: [edit.path],
+      summary: `${edit.path} +${counts.additions} −${counts.deletions}`,
+      output: { text: `Wrote ${edit.path}`, truncated: false, redacted: false },
+    };
+    const toolCallId = `mock-edit-${ctx.newId()}`;
+    message.tools.push({ toolCallId, toolName: 'edit_file', status: 'done', output: `Wrote ${edit.path}`, runId, responseMessageId: message.id, presentation });
+    emitRunEvent(ctx, session, runId, { type: 'tool/start', toolCallId, toolName: 'edit_file', responseMessageId: message.id, args: { path: edit.path }, presentation });
+    emitRunEvent(ctx, session, runId, { type: 'tool/end', toolCallId, toolName: 'edit_file', responseMessageId: message.id, isError: false, presentation });
+  });
+}
+
+/** Records the edits of a run that ended as its change set (none when it edited nothing). */
+export function recordRunChanges(ctx: MockContext, session: MockSession, runId: string): void {
+  const state = stateOf(ctx);
+  const files = state.pending.get(runId);
+  state.pending.delete(runId);
+  if (!files || files.length === 0) return;
+  // One entry per file: its text before the first edit and after the last one.
+  const merged = new Map<string, ChangedFile>();
+  for (const file of files) {
+    const seen = merged.get(file.relativePath);
+    merged.set(file.relativePath, seen ? { ...seen, after: file.after } : { ...file });
+  }
+  const set: ChangeSet = {
+    changeSetId: `cs-${ctx.newId()}`,
+    sessionId: session.id,
+    runId,
+    root: rootOf(session),
+    revision: 1,
+    order: state.sets.size,
+    files: [...merged.values()],
+    undone: false,
+  };
+  state.sets.set(set.changeSetId, set);
+  state.byRun.set(runId, set.changeSetId);
+  ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
+}
+
+interface Availability {
+  allowed: boolean;
+  reason: string | null;
+  affectedPaths?: string[];
+  conflicts?: { relativePath: string; laterTurns: string[] }[];
+}
+
+function availability(ctx: MockContext, set: ChangeSet, direction: 'undo' | 'redo'): Availability {
+  if (direction === 'undo' && set.undone) return { allowed: false, reason: 'already-undone' };
+  if (direction === 'redo' && !set.undone) return { allowed: false, reason: 'not-undone' };
+  const repo = repositoryOf(ctx, set.root);
+  const affectedPaths = set.files.map((file) => file.relativePath);
+  const staged = affectedPaths.filter((path) => repo.staged.has(path));
+  if (staged.length > 0) return { allowed: false, reason: 'staged-paths', affectedPaths: staged };
+  const expected = (file: ChangedFile) => (direction === 'undo' ? file.after : file.before);
+  const changed = set.files.filter((file) => (repo.working.get(file.relativePath) ?? null) !== expected(file));
+  if (changed.length === 0) return { allowed: true, reason: null, affectedPaths };
+  const later = [...stateOf(ctx).sets.values()].filter((other) => other.root === set.root && other.order > set.order && !other.undone);
+  return {
+    allowed: false,
+    reason: 'files-changed',
+    affectedPaths,
+    conflicts: changed.map((file) => ({
+      relativePath: file.relativePath,
+      laterTurns: later.filter((other) => other.files.some((entry) => entry.relativePath === file.relativePath)).map((other) => other.runId),
+    })),
+  };
+}
+
+function fileCounts(file: ChangedFile): { additions: number; deletions: number } {
+  return patchLineCounts(unifiedPatch(file.relativePath, file.before, file.after));
+}
+
+function summaryOf(ctx: MockContext, set: ChangeSet): Record<string, unknown> {
+  return {
+    changeSetId: set.changeSetId,
+    sessionId: set.sessionId,
+    runId: set.runId,
+    revision: set.revision,
+    fileCount: set.files.length,
+    excludedPaths: [],
+    overlappingPaths: [],
+    leftInPlacePaths: [],
+    captureState: 'complete',
+    coverageComplete: true,
+    undone: set.undone,
+    undo: availability(ctx, set, 'undo'),
+    redo: availability(ctx, set, 'redo'),
+  };
+}
+
+function requireSet(ctx: MockContext, command: MockCommand, revisionField: 'revision' | 'expectedRevision'): ChangeSet {
+  const id = optString(command, 'changeSetId');
+  const set = id ? stateOf(ctx).sets.get(id) : undefined;
+  if (!set) throw new MockFailure(`unknown change set ${id ?? ''}`.trimEnd(), 'change-set-not-found');
+  const revision = optInteger(command, revisionField);
+  if (revision !== undefined && revision !== set.revision) throw new MockFailure(`change set ${set.changeSetId} is at revision ${set.revision}, not ${revision}`, 'revision-mismatch');
+  return set;
+}
+
+function direction(command: MockCommand): 'undo' | 'redo' {
+  const value = optString(command, 'direction');
+  if (value !== 'undo' && value !== 'redo') throw new MockFailure('direction must be "undo" or "redo"');
+  return value;
+}
+
+function apply(ctx: MockContext, command: MockCommand, dir: 'undo' | 'redo'): Record<string, unknown> {
+  const set = requireSet(ctx, command, 'expectedRevision');
+  const state = stateOf(ctx);
+  const operation: Operation = { operationId: `op-${ctx.newId()}`, changeSetId: set.changeSetId, direction: dir, state: 'done', createdAt: ctx.nowIso(), root: set.root };
+  const check = availability(ctx, set, dir);
+  if (!check.allowed) {
+    operation.state = check.reason === 'files-changed' ? 'files-changed' : 'not-applied';
+    state.operations.unshift(operation);
+    return { operationId: operation.operationId, state: 'conflict', reason: check.reason, conflicts: check.conflicts ?? [], affectedPaths: check.affectedPaths ?? [] };
+  }
+  const repo = repositoryOf(ctx, set.root);
+  for (const file of set.files) writeWorking(repo, file.relativePath, dir === 'undo' ? file.before : file.after);
+  set.undone = dir === 'undo';
+  set.revision++;
+  state.operations.unshift(operation);
+  const summary = summaryOf(ctx, set);
+  ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'done', done: set.files.length, total: set.files.length } });
+  ctx.emit({ type: 'turn-changes/updated', summary });
+  return { operationId: operation.operationId, state: 'done', summary };
+}
+
+export const turnChangesGroup: HandlerGroup = {
+  name: 'turn-changes',
+  commands: {
+    'turn-changes/list-by-runs': (command, ctx) => {
+      const state = stateOf(ctx);
+      const sessionId = optString(command, 'sessionId');
+      const summaries = optStringArray(command, 'runIds').flatMap((runId) => {
+        const set = state.sets.get(state.byRun.get(runId) ?? '');
+        return set && set.sessionId === sessionId ? [summaryOf(ctx, set)] : [];
+      });
+      return { summaries };
+    },
+    'turn-changes/check': (command, ctx) => {
+      const set = requireSet(ctx, command, 'revision');
+      return { ...availability(ctx, set, direction(command)), summary: summaryOf(ctx, set) };
+    },
+    'turn-changes/files': (command, ctx) => {
+      const set = requireSet(ctx, command, 'revision');
+      const start = Number(optString(command, 'cursor') ?? '0');
+      if (!Number.isInteger(start) || start < 0) throw new MockFailure('invalid cursor');
+      const page = set.files.slice(start, start + FILES_PAGE);
+      const next = start + FILES_PAGE < set.files.length ? String(start + FILES_PAGE) : null;
+      return {
+        files: page.map((file) => ({ fileId: file.fileId, relativePath: file.relativePath, kind: file.kind, binary: false, ...fileCounts(file) })),
+        nextCursor: next,
+      };
+    },
+    'turn-changes/diff': (command, ctx) => {
+      const set = requireSet(ctx, command, 'revision');
+      const fileId = optString(command, 'fileId');
+      const file = set.files.find((entry) => entry.fileId === fileId);
+      if (!file) throw new MockFailure(`unknown file ${fileId ?? ''} in change set ${set.changeSetId}`.trimEnd());
+      // "current" compares the turn's starting text with what the file holds now.
+      const after = optString(command, 'against') === 'current' ? (repositoryOf(ctx, set.root).working.get(file.relativePath) ?? null) : file.after;
+      const patch = unifiedPatch(file.relativePath, file.before, after);
+      return { patch, binary: false, ...patchLineCounts(patch) };
+    },
+    'turn-changes/undo': (command, ctx) => apply(ctx, command, 'undo'),
+    'turn-changes/redo': (command, ctx) => apply(ctx, command, 'redo'),
+    'turn-changes/operations': (command, ctx) => {
+      const root = optString(command, 'projectPath');
+      const limit = Math.max(1, Math.min(200, optInteger(command, 'limit') ?? 50));
+      const operations = stateOf(ctx).operations.filter((operation) => !root || operation.root === root);
+      return { operations: operations.slice(0, limit), nextCursor: null };
+    },
+    'turn-changes/cancel': (command, ctx) => {
+      const operation = stateOf(ctx).operations.find((entry) => entry.operationId === optString(command, 'operationId'));
+      if (!operation) throw new MockFailure('unknown operation');
+      // Operations of this host finish within their command, so there is never one left to cancel.
+      throw new MockFailure('operation already finished', 'operation-finished');
+    },
+  },
+};

@@ -1,0 +1,84 @@
+// The remote host target as the person chooses it: the form's check, the throw-away probe that
+// tests a target, and what is remembered once one answers (or this machine's host is chosen).
+import { errorText } from '../errorText';
+import type { RemoteHostTarget } from '../protocol';
+import type { RemoteConnectionFactory } from '../remoteConnection';
+import { readRemoteHostTarget, writeRemoteHostTarget } from '../remoteTarget';
+import type { SecretStorageKind, SecretStore } from '../secrets';
+import { probeRemoteConnection } from './connection';
+import { forgetRemoteSecrets, saveRemoteToken } from './remoteSecrets';
+
+export const LAUNCH_MODE_KEY = 'tavro.desktop.host-launch-mode';
+export const BAD_ENDPOINT = 'Enter a ws:// or wss:// URL';
+const PROBE_TIMEOUT_MS = 10_000;
+
+export type TargetStore = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null;
+
+export function writeStored(storage: TargetStore, key: string, value: string | null): void {
+  try {
+    if (value === null) storage?.removeItem(key);
+    else storage?.setItem(key, value);
+  } catch {
+    // Without storage the choice holds for this page only.
+  }
+}
+
+/** "Use this computer": forget any remote target (and its secrets) and remember the built-in host. */
+export function chooseLocalHost(storage: TargetStore, secrets?: SecretStore): void {
+  const previous = readRemoteHostTarget(storage);
+  writeRemoteHostTarget(storage, null);
+  writeStored(storage, LAUNCH_MODE_KEY, 'sidecar');
+  if (previous && secrets) void forgetRemoteSecrets(secrets, previous.endpoint);
+}
+
+/**
+ * A target that answered: remember its endpoint in page storage and its token in the secret
+ * store, and that this page attaches. Resolves with where the token went (null without one).
+ */
+export async function chooseRemoteHost(storage: TargetStore, target: RemoteHostTarget, secrets: SecretStore): Promise<SecretStorageKind | null> {
+  const kept = await saveRemoteToken(secrets, target.endpoint, target.authToken);
+  writeStored(storage, LAUNCH_MODE_KEY, 'attach');
+  writeRemoteHostTarget(storage, { endpoint: target.endpoint });
+  return kept;
+}
+
+/** The target the form describes, or the error to show under it. */
+export function parseTarget(endpoint: string, token: string): { target: RemoteHostTarget } | { error: string } {
+  const trimmed = endpoint.trim();
+  let url: URL;
+  try {
+    url = new URL(trimmed);
+  } catch {
+    return { error: BAD_ENDPOINT };
+  }
+  if (url.protocol !== 'ws:' && url.protocol !== 'wss:') return { error: BAD_ENDPOINT };
+  const authToken = token.trim();
+  return { target: authToken ? { endpoint: trimmed, authToken } : { endpoint: trimmed } };
+}
+
+export type TargetTest = { ok: true; hostInstanceId: string | null } | { ok: false; error: string };
+
+/**
+ * Asks the target for its status over a throw-away connection that is closed whatever happens;
+ * the host instance id comes from the status, else from the connection's hello.
+ */
+export async function testHostTarget(target: RemoteHostTarget, factory: RemoteConnectionFactory = probeRemoteConnection): Promise<TargetTest> {
+  let connection: ReturnType<RemoteConnectionFactory> | null = null;
+  try {
+    connection = factory(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });
+    await connection.connect();
+    const status = await connection.request({ type: 'host/status', id: `probe-${Date.now().toString(36)}` }, { timeoutMs: PROBE_TIMEOUT_MS });
+    if (!status.success) return { ok: false, error: status.error ?? 'Host status request failed' };
+    const data = status.data as Record<string, unknown> | undefined;
+    const fromStatus = typeof data?.hostInstanceId === 'string' ? data.hostInstanceId : null;
+    return { ok: true, hostInstanceId: fromStatus ?? connection.hostInstanceId() };
+  } catch (error) {
+    return { ok: false, error: errorText(error) };
+  } finally {
+    try {
+      connection?.close();
+    } catch {
+      // The probe is thrown away either way.
+    }
+  }
+}

@@ -1,0 +1,173 @@
+// The window's context menu: a header naming the target, the actions the target and the window
+// allow, and the notices of what an action did.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useSurfaceText } from '../text';
+import { composerShelf } from './composerShelf';
+import { contextActionTexts, type ContextActionText } from './contextActions.i18n';
+import { onContextMenuRequest, type MenuRequest } from './contextMenuBus';
+import { buildMenu, runnableEntries, type ContextAction, type MenuCapabilities, type MenuEntry } from './menus';
+import { canRunAction, runAction, type ActionEnv } from './runAction';
+import type { ContextTarget } from './targets';
+import './contextActions.css';
+
+export interface ContextMenuLayerProps {
+  capabilities: MenuCapabilities;
+  notify(level: 'error' | 'info', text: string): void;
+  openReview?(): void;
+}
+
+export async function copyToClipboard(text: string): Promise<boolean> {
+  const clipboard = typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
+  if (!clipboard?.writeText) return false;
+  try {
+    await clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function headerKey(target: ContextTarget): ContextActionText | null {
+  switch (target.surface) {
+    case 'code-block':
+    case 'message-user':
+    case 'message-assistant':
+    case 'diff-row':
+    case 'terminal-selection':
+    case 'error':
+      return `header.${target.surface}`;
+    default:
+      return null;
+  }
+}
+
+/** Saves the text selection's ranges so opening the menu does not lose them. */
+function saveSelection(): Range[] {
+  const selection = typeof window !== 'undefined' ? window.getSelection() : null;
+  if (!selection) return [];
+  return Array.from({ length: selection.rangeCount }, (_, i) => selection.getRangeAt(i).cloneRange());
+}
+
+function restoreSelection(ranges: Range[]): void {
+  const selection = window.getSelection();
+  if (!selection || ranges.length === 0) return;
+  selection.removeAllRanges();
+  for (const range of ranges) selection.addRange(range);
+}
+
+export function ContextMenuLayer({ capabilities, notify, openReview }: ContextMenuLayerProps) {
+  const t = useSurfaceText(contextActionTexts);
+  const [open, setOpen] = useState<(MenuRequest & { entries: MenuEntry[] }) | null>(null);
+  const [submenu, setSubmenu] = useState(false);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const env: ActionEnv = {
+    shelf: composerShelf(),
+    notify: (level, key) => notify(level, t(key)),
+    copy: copyToClipboard,
+    ...(openReview ? { openReview } : {}),
+  };
+  const latest = useRef({ capabilities, openReview });
+  useEffect(() => {
+    latest.current = { capabilities, openReview };
+  });
+
+  useEffect(
+    () =>
+      onContextMenuRequest((request) => {
+        const ranges = saveSelection();
+        const { capabilities: caps, openReview: review } = latest.current;
+        const entries = runnableEntries(buildMenu(request.target, caps), (action) => canRunAction(action, { ...(review ? { openReview: review } : {}) }));
+        if (entries.length === 0) return;
+        setSubmenu(false);
+        setOpen({ ...request, entries });
+        // The selection survives the menu opening: restored now and once more on the next frame.
+        restoreSelection(ranges);
+        requestAnimationFrame(() => restoreSelection(ranges));
+      }),
+    [],
+  );
+
+  useEffect(() => {
+    if (!open) return;
+    const close = (event: Event) => {
+      if (event instanceof KeyboardEvent && event.key !== 'Escape') return;
+      if (event.type === 'pointerdown' && menuRef.current?.contains(event.target as Node)) return;
+      setOpen(null);
+    };
+    window.addEventListener('pointerdown', close, true);
+    window.addEventListener('keydown', close, true);
+    window.addEventListener('blur', close);
+    return () => {
+      window.removeEventListener('pointerdown', close, true);
+      window.removeEventListener('keydown', close, true);
+      window.removeEventListener('blur', close);
+    };
+  }, [open]);
+
+  // Keeps the menu inside the window.
+  useLayoutEffect(() => {
+    const menu = menuRef.current;
+    if (!menu || !open) return;
+    const rect = menu.getBoundingClientRect();
+    menu.style.left = `${Math.max(4, Math.min(open.x, window.innerWidth - rect.width - 4))}px`;
+    menu.style.top = `${Math.max(4, Math.min(open.y, window.innerHeight - rect.height - 4))}px`;
+    menu.querySelector<HTMLButtonElement>('[role="menuitem"]:not([disabled])')?.focus();
+  }, [open]);
+
+  if (!open) return null;
+  const run = (action: ContextAction) => {
+    const target = open.target;
+    setOpen(null);
+    void runAction(action, target, env);
+  };
+  const header = headerKey(open.target);
+  const headerText = open.target.surface === 'selection' ? null : open.target.surface === 'tool-card' ? open.target.toolName || t('header.tool-card') : header ? t(header) : open.target.label;
+  const renderEntries = (entries: MenuEntry[]) =>
+    entries.map((entry, index) => {
+      if (entry.type === 'separator') return <div key={`sep-${index}`} className="tavro-context-sep" role="separator" />;
+      if (entry.type === 'submenu')
+        return (
+          <div key="more" className="tavro-context-submenu">
+            <button type="button" role="menuitem" aria-haspopup="menu" aria-expanded={submenu} onClick={() => setSubmenu(!submenu)}>
+              {t('more')}
+            </button>
+            {submenu && <div role="menu">{renderEntries(entry.items)}</div>}
+          </div>
+        );
+      return (
+        <button
+          key={entry.action}
+          type="button"
+          role="menuitem"
+          className={entry.danger ? 'is-danger' : undefined}
+          data-action={entry.action}
+          disabled={entry.disabled !== null}
+          title={entry.disabled ? t(`hint.${entry.disabled}`) : undefined}
+          onClick={() => run(entry.action)}
+        >
+          {t(`action.${entry.action}`)}
+          {entry.action === 'copy' && <span className="tavro-context-shortcut">Ctrl+C</span>}
+        </button>
+      );
+    });
+  return (
+    <div
+      ref={menuRef}
+      className="tavro-context-menu"
+      data-testid="context-menu"
+      data-surface={open.target.surface}
+      role="menu"
+      style={{ left: open.x, top: open.y }}
+      onKeyDown={(event) => {
+        if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+        event.preventDefault();
+        const items = [...(menuRef.current?.querySelectorAll<HTMLButtonElement>('[role="menuitem"]:not([disabled])') ?? [])];
+        const at = items.indexOf(document.activeElement as HTMLButtonElement);
+        items[(at + (event.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length]?.focus();
+      }}
+    >
+      {headerText && <div className="tavro-context-header">{headerText}</div>}
+      {renderEntries(open.entries)}
+    </div>
+  );
+}

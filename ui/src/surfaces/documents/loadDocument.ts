@@ -1,0 +1,245 @@
+// Reading what an open request points at, route by route, into one preview state. Every failure
+// ends in a defined unavailable state; nothing throws to the panel.
+import type { HostResponse } from '../../host/protocol';
+import type { DocumentOpenRequest } from '../../state/documentRequests';
+import type { ChatMessageLike } from '../messages/types';
+import { searchConversation } from './conversationSearch';
+import type { DocumentTextKey } from './documents.i18n';
+import { classifyPath, documentTitle, isAbsolutePath, isMarkupChip, markupKindOf, stripFileUrl, type PathRoute } from './routes';
+
+export type Provenance = 'inline' | 'project-current' | 'current-resource' | 'tool-snapshot' | 'transcript' | 'session-media' | 'trusted-config';
+
+export interface PreviewMedia {
+  path?: string;
+  assetId?: string;
+  dataUrl?: string;
+  mimeType?: string;
+  byteSize?: number;
+}
+
+export type PreviewState =
+  | { status: 'loading'; title: string; displayRef: string }
+  | {
+      status: 'ready';
+      title: string;
+      content: string;
+      displayRef: string;
+      provenance: Provenance;
+      media?: PreviewMedia;
+      readOnly: true;
+      warning?: DocumentTextKey;
+      skillId?: string;
+      /** The path as it can be read on this machine, for reveal and save as. */
+      localPath?: string;
+      relativePath?: string;
+    }
+  | {
+      status: 'unavailable';
+      title: string;
+      displayRef: string;
+      reason: string;
+      suggestion?: DocumentTextKey;
+      /** The host's own suggestion text, when it gave one. */
+      hostSuggestion?: string;
+      byteSize?: number;
+      maxBytes?: number;
+      fileType?: string;
+    };
+
+export const IMAGE_PREVIEW_LIMIT = 8 * 1024 * 1024;
+
+export interface DocumentReader {
+  request(command: { type: string; [field: string]: unknown }): Promise<HostResponse>;
+  supports(type: string): boolean;
+  projectPath: string | null;
+  sessionId: string | null;
+  /** The host runs on another machine: local paths of this one cannot be read by it. */
+  remote: boolean;
+  homeDir?: string;
+  messages: readonly ChatMessageLike[];
+}
+
+function record(value: unknown): Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+
+const str = (v: unknown): string | undefined => (typeof v === 'string' ? v : undefined);
+const num = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+
+type Ready = Extract<PreviewState, { status: 'ready' }>;
+type Unavailable = Extract<PreviewState, { status: 'unavailable' }>;
+
+function extensionOf(path: string): string {
+  return /\.([A-Za-z0-9]+)$/.exec(path)?.[1]?.toLowerCase() ?? '';
+}
+
+/**
+ * Reads one request. `partial` receives states shown before the final one (a tool snapshot).
+ */
+export async function loadDocument(req: DocumentOpenRequest, reader: DocumentReader, partial?: (state: PreviewState) => void): Promise<PreviewState> {
+  const path = stripFileUrl(req.path || req.title || '');
+  const title = documentTitle(path, req.title);
+  const displayRef = path || title;
+  const ready = (content: string, provenance: Provenance, extra: Partial<Ready> = {}): Ready => ({
+    status: 'ready',
+    title,
+    content,
+    displayRef,
+    provenance,
+    readOnly: true,
+    ...extra,
+  });
+  const unavailable = (reason: string, extra: Partial<Unavailable> = {}): Unavailable => ({ status: 'unavailable', title, displayRef, reason, ...extra });
+  const fromConversation = (warning: DocumentTextKey, markup: 'svg' | 'html' | null = null): Ready | null => {
+    const found = searchConversation(reader.messages, { path, title: req.title, markup });
+    return found === null ? null : ready(found, 'transcript', { warning });
+  };
+
+  if (req.content !== undefined) return ready(req.content, 'inline');
+  if (!path && !req.relativePath && !req.absolutePath && !req.skillId) return unavailable('no-path');
+
+  const markup = markupKindOf(path);
+  if (isMarkupChip(path) || (markup && !path.includes('/'))) {
+    const found = searchConversation(reader.messages, { path, title: req.title, markup });
+    if (found !== null) {
+      const ref = path.endsWith(`.${markup ?? ''}`) && !isMarkupChip(path) ? path : markup === 'svg' ? 'preview.svg' : 'preview.html';
+      return { ...ready(found, 'transcript'), title: markup === 'svg' ? 'SVG' : markup === 'html' ? 'HTML' : title, displayRef: ref };
+    }
+    if (isMarkupChip(path)) return unavailable('not-found', { suggestion: markup === 'svg' ? 'suggest.noSvg' : markup === 'html' ? 'suggest.noHtml' : 'suggest.noMarkup' });
+  }
+
+  // A read tool's recorded output is shown first, while the current file is read.
+  if (req.tool?.output && !/^(permission denied|error)/i.test(req.tool.output)) {
+    partial?.(ready(req.tool.output, 'tool-snapshot', req.tool.truncated ? { warning: 'warning.toolTruncated' } : {}));
+  }
+
+  if (reader.remote && isAbsolutePath(path) && !(reader.projectPath && path.startsWith(`${reader.projectPath}/`))) {
+    return fromConversation('warning.transcript') ?? unavailable('remote-local-path-denied');
+  }
+
+  const route: PathRoute = req.skillId
+    ? { kind: 'skill', skillId: req.skillId, absolutePath: req.absolutePath ?? path }
+    : req.relativePath && reader.projectPath
+      ? { kind: 'project-file', relativePath: req.relativePath }
+      : classifyPath(req.absolutePath ?? path, { projectPath: reader.projectPath, sessionActive: !!reader.sessionId, homeDir: reader.homeDir });
+
+  switch (route.kind) {
+    case 'project-file':
+      return readProjectFile(route.relativePath, req, reader, ready, unavailable, fromConversation);
+    case 'local-file': {
+      const local = await readLocalFile(route.absolutePath, reader, ready, unavailable);
+      if (local.status === 'ready') return local;
+      if (route.projectRelative) return readProjectFile(route.projectRelative, { ...req, allowLocalFileFallback: false }, reader, ready, unavailable, fromConversation);
+      return req.transcriptFallback ? (fromConversation('warning.transcript') ?? local) : local;
+    }
+    case 'media-file':
+      return readLocalFile(route.absolutePath, reader, ready, unavailable);
+    case 'media':
+      return readMedia(route.assetId, reader, ready, unavailable);
+    case 'skill': {
+      const reply = reader.supports('skills/read')
+        ? await reader.request({ type: 'skills/read', skillId: route.skillId, legacyPath: route.absolutePath, ...(reader.projectPath ? { projectPath: reader.projectPath } : {}) })
+        : null;
+      const data = record(reply?.data);
+      const content = str(data.content);
+      if (reply?.success && content !== undefined && (data.status === undefined || data.status === 'ready')) {
+        return { ...ready(content, 'current-resource', { warning: 'warning.skill', skillId: str(data.skillId) ?? route.skillId }), title: str(data.name) ?? str(data.skillId) ?? route.skillId };
+      }
+      if (reply?.success) return fromConversation('warning.transcriptNotSkill') ?? unavailable('skill-unresolved', { suggestion: 'suggest.skill' });
+      return unavailable('skill-unresolved', { suggestion: 'suggest.skill' });
+    }
+    case 'trusted-config': {
+      const reply = await reader.request({ type: 'preview/read-trusted-text', input: { relativePath: route.relativePath, path } });
+      const data = record(reply.data);
+      const content = str(data.content) ?? str(data.text);
+      if (reply.success && content !== undefined) return ready(content, 'trusted-config');
+      return fromConversation('warning.transcript') ?? unavailable('outside-config-root');
+    }
+    case 'conversation':
+      return (
+        fromConversation('warning.transcript') ??
+        (route.reason === 'not-found' ? unavailable('not-found') : unavailable('outside-project', { suggestion: 'suggest.outsideProject' }))
+      );
+  }
+}
+
+type MakeReady = (content: string, provenance: Provenance, extra?: Partial<Ready>) => Ready;
+type MakeUnavailable = (reason: string, extra?: Partial<Unavailable>) => Unavailable;
+
+async function readProjectFile(
+  relativePath: string,
+  req: DocumentOpenRequest,
+  reader: DocumentReader,
+  ready: MakeReady,
+  unavailable: MakeUnavailable,
+  fromConversation: (warning: DocumentTextKey) => Ready | null,
+  searched = false,
+): Promise<PreviewState> {
+  const projectPath = reader.projectPath as string;
+  const absolute = `${projectPath.replace(/[\\/]+$/, '')}/${relativePath}`;
+  const reply = await reader.request({ type: 'project/read-file', projectPath, relativePath });
+  if (reply.success) {
+    const data = record(reply.data);
+    const content = str(data.content) ?? str(data.text);
+    const byteSize = num(data.byteSize);
+    const mime = str(data.mimeHint) ?? str(data.mimeType) ?? '';
+    if (data.isBinary === true || (content === undefined && (str(data.previewDataUrl) || str(data.previewThumbDataUrl)))) {
+      if (mime.startsWith('image/')) {
+        if (byteSize !== undefined && byteSize > IMAGE_PREVIEW_LIMIT) return unavailable('too-large', { byteSize, maxBytes: IMAGE_PREVIEW_LIMIT });
+        const dataUrl = str(data.previewDataUrl) ?? str(data.previewThumbDataUrl);
+        if (dataUrl) return ready('', 'project-current', { media: { path: absolute, dataUrl, mimeType: mime, byteSize }, localPath: absolute, relativePath });
+      }
+      return unavailable('binary', { fileType: extensionOf(relativePath).toUpperCase() || undefined, suggestion: 'suggest.binary' });
+    }
+    if (content !== undefined) return ready(content, 'project-current', { localPath: absolute, relativePath, displayRef: relativePath });
+  }
+  if (/project-root-missing/.test(reply.error ?? '') || reply.problem?.code === 'project-root-missing') return unavailable('project-root-missing');
+  if (!searched && reader.supports('project/find-file')) {
+    const found = await reader.request({ type: 'project/find-file', projectPath, query: relativePath });
+    if (!found.success && /project-root-missing/.test(found.error ?? '')) return unavailable('project-root-missing');
+    const matches = Array.isArray(record(found.data).matches) ? (record(found.data).matches as unknown[]).map(record) : [];
+    const exact = matches.filter((m) => {
+      const rel = str(m.relativePath) ?? '';
+      return rel === relativePath || rel.endsWith(`/${relativePath}`);
+    });
+    if (exact.length === 1) {
+      const rel = str(exact[0]?.relativePath) as string;
+      if (rel !== relativePath) return readProjectFile(rel, req, reader, ready, unavailable, fromConversation, true);
+    } else if (exact.length > 1) {
+      return unavailable('ambiguous-file', { suggestion: 'suggest.ambiguous' });
+    }
+  }
+  if (req.allowLocalFileFallback !== false && reader.sessionId && !reader.remote) {
+    const local = await readLocalFile(absolute, reader, ready, unavailable);
+    if (local.status === 'ready') return local;
+  }
+  return fromConversation('warning.transcriptNotDisk') ?? unavailable('not-found', { suggestion: 'suggest.confirmExists' });
+}
+
+async function readLocalFile(absolutePath: string, reader: DocumentReader, ready: MakeReady, unavailable: MakeUnavailable): Promise<PreviewState> {
+  if (!reader.supports('preview/read-local-file')) return unavailable('not-found', { suggestion: 'suggest.unreadable' });
+  const reply = await reader.request({ type: 'preview/read-local-file', input: { sessionId: reader.sessionId, absolutePath, path: absolutePath } });
+  if (!reply.success) return unavailable('not-found', { suggestion: 'suggest.unreadable' });
+  const data = record(reply.data);
+  if (data.status === 'unavailable') {
+    const reason = str(data.reason) ?? 'not-found';
+    return unavailable(reason, { hostSuggestion: str(data.suggestion), ...(reason === 'binary' ? { suggestion: 'suggest.binary' } : {}) });
+  }
+  const asset = record(data.asset);
+  if (data.kind === 'media' || str(asset.id)) {
+    return ready('', 'session-media', { media: { path: str(asset.absolutePath) ?? absolutePath, assetId: str(asset.id), mimeType: str(asset.mimeType), byteSize: num(asset.byteSize) }, localPath: absolutePath });
+  }
+  const content = str(data.content) ?? str(data.text);
+  if (content === undefined) return unavailable('not-found', { suggestion: 'suggest.unreadable' });
+  return ready(content, 'project-current', { localPath: absolutePath, ...(data.truncated === true ? { warning: 'warning.textTruncated' } : {}) });
+}
+
+async function readMedia(assetId: string, reader: DocumentReader, ready: MakeReady, unavailable: MakeUnavailable): Promise<PreviewState> {
+  if (!reader.sessionId) return unavailable('media-unavailable', { suggestion: 'suggest.mediaNoSession' });
+  const reply = await reader.request({ type: 'media/read', input: { sessionId: reader.sessionId, assetId } });
+  const data = record(reply.data);
+  const base64 = str(data.base64Data);
+  const mimeType = str(data.mimeType) ?? 'application/octet-stream';
+  if (!reply.success || !base64) return unavailable('media-unavailable', { suggestion: 'suggest.media' });
+  return ready('', 'session-media', { media: { assetId, mimeType, dataUrl: `data:${mimeType};base64,${base64}` } });
+}

@@ -1,0 +1,54 @@
+// The content of one settings page: its own forms, then the cards other features plug into it.
+import type { HostClient } from '../../host/client';
+import { fill, useSurfaceLocale, type SurfaceLocale } from '../text';
+import type { DisplayPreferences } from '../frame/preferences';
+import { AreaForm } from './AreaForm';
+import { cardsFor, type GeneralTab, type SettingsCard } from './cards';
+import { SettingsCardFrame } from './fields';
+import { GeneralPage } from './GeneralPage';
+import { PAGE_FORMS } from './pageForms';
+import type { SettingsPageId } from './pages';
+import type { HostSettings } from './useHostSettings';
+
+export interface SettingsPageBodyProps {
+  page: SettingsPageId;
+  generalTab?: GeneralTab | undefined;
+  prefs: DisplayPreferences;
+  onPreference<K extends keyof DisplayPreferences>(key: K, value: DisplayPreferences[K]): void;
+  locale: SurfaceLocale;
+  onLocaleChange(locale: SurfaceLocale): void;
+  client: HostClient | null;
+  host: HostSettings;
+  cards: readonly SettingsCard[];
+}
+
+export function SettingsPageBody(props: SettingsPageBodyProps) {
+  const locale = useSurfaceLocale();
+  if (props.page === 'general') {
+    return (
+      <GeneralPage
+        prefs={props.prefs}
+        onPreference={props.onPreference}
+        locale={props.locale}
+        onLocaleChange={props.onLocaleChange}
+        client={props.client}
+        host={props.host}
+        cards={props.cards}
+        {...(props.generalTab ? { initialTab: props.generalTab } : {})}
+      />
+    );
+  }
+  const forms = PAGE_FORMS[props.page] ?? [];
+  return (
+    <>
+      {forms.map((form, index) => (
+        <SettingsCardFrame key={index} title={fill(form.title, locale)}>
+          <AreaForm fields={form.fields} host={props.host} testId={`settings-form-${props.page}-${index}`} />
+        </SettingsCardFrame>
+      ))}
+      {cardsFor(props.cards, props.page).map(({ id, Card }) => (
+        <Card key={id} client={props.client} host={props.host} />
+      ))}
+    </>
+  );
+}

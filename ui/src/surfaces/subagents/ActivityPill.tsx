@@ -1,0 +1,72 @@
+// The background-activity pill above the composer: how many delegated tasks work, finished,
+// failed or stopped, and a popover that jumps to their cards and stops their batches.
+import './subagents.css';
+import { useState } from 'react';
+import { useAppSelector } from '../../state/store';
+import { useSurfaceLocale, useSurfaceText } from '../text';
+import { groupTasks, isActiveStatus, pillCounts, pillLabel, pillVisible, taskList } from './subagentModel';
+import { useSubagentStop } from './SubagentStop';
+import { subagentTexts } from './subagents.i18n';
+
+const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
+
+/** Brings a task's card into the middle of the view and focuses it. */
+function jumpToCard(toolCallId: string | null): void {
+  if (!toolCallId) return;
+  const card = document.querySelector<HTMLElement>(`[data-testid="subagent-card"][data-tool-call-id="${CSS.escape(toolCallId)}"]`);
+  if (!card) return;
+  const smooth = !window.matchMedia?.('(prefers-reduced-motion: reduce)').matches;
+  card.scrollIntoView({ block: 'center', behavior: smooth ? 'smooth' : 'auto' });
+  card.tabIndex = -1;
+  card.focus({ preventScroll: true });
+}
+
+export function ActivityPill() {
+  const t = useSurfaceText(subagentTexts);
+  const locale = useSurfaceLocale();
+  const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson);
+  const stopper = useSubagentStop();
+  const [open, setOpen] = useState(false);
+  if (!pillVisible(tasks, 0)) return null;
+  const { batches } = groupTasks(tasks);
+  const stoppable = batches.filter((batch) => batch.stoppable && batch.runId !== null).map((batch) => batch.runId!);
+  return (
+    <div className="composer-activity-pill-row">
+      <button type="button" className="composer-activity-pill" data-testid="composer-activity-pill" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {tasks.some((task) => isActiveStatus(task.status)) && <span className="subagent-spinner" aria-hidden />}
+        {pillLabel(pillCounts(tasks, 0), locale)}
+      </button>
+      {open && (
+        <div className="subagent-pill-popover" role="dialog" aria-label={t('popover.title')} data-testid="subagent-pill-popover">
+          <h3>{t('popover.title')}</h3>
+          {tasks.map((task) => (
+            <div key={task.invocationId ?? task.toolCallId ?? task.childSessionId ?? task.title} className="subagent-pill-row" data-status={task.status}>
+              <button type="button" className="subagent-pill-row-main" onClick={() => jumpToCard(task.toolCallId)}>
+                {task.title}
+                {task.activity.text ? ` · ${task.activity.text}` : ''}
+              </button>
+              {isActiveStatus(task.status) && task.runId && stopper && (
+                <button type="button" disabled={stopper.stopping.has(task.runId)} onClick={() => void stopper.stop([task.runId!], tasks)}>
+                  {stopper.stopping.has(task.runId) ? t('stop.stopping') : t('popover.stop')}
+                </button>
+              )}
+            </div>
+          ))}
+          <div className="subagent-pill-foot">
+            <span>{t('popover.foot')}</span>
+            <span>
+              {stoppable.length > 0 && stopper && (
+                <button type="button" onClick={() => void stopper.stop(stoppable, tasks)}>
+                  {t('popover.stopAll')}
+                </button>
+              )}{' '}
+              <button type="button" className="is-close" onClick={() => setOpen(false)}>
+                {t('popover.close')}
+              </button>
+            </span>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { SUBAGENTS_MARKER } from '../../src/host/mock/subagents';
+import { makeHarness } from './harness';
+
+type Invocation = { invocationId: string; status: string; batchRunId: string; parentToolCallId: string };
+
+function latest(h: ReturnType<typeof makeHarness>): Map<string, Invocation> {
+  const out = new Map<string, Invocation>();
+  for (const push of h.pushesOfType('subagent/invocation-updated')) {
+    const record = push.record as Invocation;
+    out.set(record.invocationId, record);
+  }
+  return out;
+}
+
+describe('mock subagents', () => {
+  it('a delegating prompt runs three subagents, waits for all of them, and leaves one result to integrate', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    await h.promptAndFinish(sessionId, `split the work ${SUBAGENTS_MARKER}`);
+    const statuses = [...latest(h).values()].map((entry) => entry.status).sort();
+    expect(statuses).toEqual(['completed', 'completed', 'needs-integration']);
+    const ends = h.events().filter((event) => event.type === 'tool/end' && event.toolName === 'tavro_subagent_run');
+    expect(ends).toHaveLength(3);
+    // The parent run answers only after its subagents: its terminal push comes after the last update.
+    const order = h.pushes.map((entry) => entry.push.type);
+    expect(order.lastIndexOf('run/terminal')).toBeGreaterThan(order.lastIndexOf('subagent/invocation-updated'));
+
+    const { results } = await h.call<{ results: { resultId: string; revision: number }[] }>('subagent/results', { parentSessionId: sessionId, pendingOnly: true });
+    expect(results).toHaveLength(1);
+    const stale = await h.send('subagent/request-resolution', { resultId: results[0]!.resultId, expectedRevision: 7, purpose: 'resolve' });
+    expect(stale.success).toBe(false);
+    const asked = await h.call<{ status: string; runId: string }>('subagent/request-resolution', { resultId: results[0]!.resultId, expectedRevision: 1, purpose: 'resolve' });
+    expect(asked.status).toBe('requested');
+    h.clock.runAll();
+    expect(h.pushesOfType('run/terminal').at(-1)?.run).toMatchObject({ runId: asked.runId, status: 'completed' });
+    expect((await h.send('subagent/request-resolution', { resultId: results[0]!.resultId, expectedRevision: 2, purpose: 'resolve' })).success).toBe(false);
+  });
+
+  it('cancelling the batch stops its running subagents at once and the parent run goes on to its answer', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    const { runId } = await h.call<{ runId: string }>('session/prompt', { sessionId, input: { text: `split ${SUBAGENTS_MARKER}` } });
+    h.clock.advance(2600);
+    const before = latest(h);
+    expect([...before.values()].filter((entry) => entry.status === 'running')).toHaveLength(2);
+    const answer = await h.call<{ status: string; cancelled: number }>('subagent/batch-cancel', { runId });
+    expect(answer).toMatchObject({ status: 'cancelled', cancelled: 2 });
+    h.clock.runAll();
+    expect([...latest(h).values()].map((entry) => entry.status).sort()).toEqual(['cancelled', 'cancelled', 'completed']);
+    expect(h.pushesOfType('run/terminal').at(-1)?.run).toMatchObject({ runId, status: 'completed' });
+    expect((await h.send('subagent/batch-cancel', { runId: 'nope' })).success).toBe(false);
+  });
+});

@@ -1,0 +1,132 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { patchLineCounts } from '../../src/host/vocabulary/patch';
+import { EDIT_FILES_MARKER } from '../../src/host/mock/turnChanges';
+import { makeHarness, type Harness } from './harness';
+
+const ROOT = '/home/mock/Projects/demo';
+
+async function editingRun(h: Harness, sessionId: string): Promise<{ runId: string; summary: Record<string, unknown> }> {
+  const runId = await h.promptAndFinish(sessionId, `edit please ${EDIT_FILES_MARKER}`);
+  const { summaries } = await h.call<{ summaries: Record<string, unknown>[] }>('turn-changes/list-by-runs', { sessionId, runIds: [runId] });
+  expect(summaries).toHaveLength(1);
+  return { runId, summary: summaries[0]! };
+}
+
+async function projectSession(h: Harness): Promise<string> {
+  await h.call('project/open', { path: ROOT });
+  const { sessionId } = await h.call<{ sessionId: string }>('session/create', { input: { scope: { kind: 'project', projectPath: ROOT } } });
+  return sessionId;
+}
+
+const readFile = (h: Harness, relativePath: string) => h.send('project/read-file', { projectPath: ROOT, relativePath });
+
+describe('patch line counts', () => {
+  it.each([
+    ['one change', '--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n', 1, 1],
+    ['new file', '--- /dev/null\n+++ b/x\n@@ -0,0 +1,2 @@\n+a\n+b\n', 2, 0],
+    // A removed line "-- x" shows as "--- x" and a added "++ y" as "+++ y": inside a hunk they are lines, not headers.
+    ['header-like lines inside a hunk', '--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n--- x\n+++ y\n keep\n', 1, 1],
+    ['two hunks and a no-newline marker', '--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file\n@@ -9,1 +9,2 @@\n z\n+y\n', 2, 1],
+    ['empty patch', '', 0, 0],
+  ])('%s', (_name, patch, additions, deletions) => {
+    expect(patchLineCounts(patch)).toEqual({ additions, deletions });
+  });
+});
+
+describe('mock repository and turn changes', () => {
+  it('a run that edits two files records them with real diffs, and git sees the same working tree', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const { runId, summary } = await editingRun(h, sessionId);
+    expect(summary).toMatchObject({ runId, fileCount: 2, undone: false, captureState: 'complete', undo: { allowed: true }, redo: { allowed: false } });
+    expect(h.pushesOfType('turn-changes/updated')).toHaveLength(1);
+
+    const { files } = await h.call<{ files: { fileId: string; relativePath: string; kind: string; additions: number; deletions: number }[] }>('turn-changes/files', {
+      changeSetId: summary.changeSetId,
+      revision: summary.revision,
+    });
+    expect(files.map((f) => [f.relativePath, f.kind])).toEqual([
+      ['src/app.ts', 'modified'],
+      ['src/format.ts', 'added'],
+    ]);
+    const app = await h.call<{ patch: string; additions: number; deletions: number }>('turn-changes/diff', { changeSetId: summary.changeSetId, revision: summary.revision, fileId: files[0]!.fileId });
+    expect(app.patch).toContain("-  console.log('started');");
+    expect(app.patch).toContain("+  console.log(format('started'));");
+    expect({ additions: app.additions, deletions: app.deletions }).toEqual({ additions: files[0]!.additions, deletions: files[0]!.deletions });
+
+    const status = await h.call<{ changedFiles: { path: string; status: string }[] }>('git/status', { projectPath: ROOT });
+    expect(status.changedFiles).toEqual(expect.arrayContaining([expect.objectContaining({ path: 'src/format.ts', status: 'untracked' })]));
+    const read = await readFile(h, 'src/format.ts');
+    expect(read.success).toBe(true);
+  });
+
+  it('undo restores the files, refuses a stale revision, and redo re-applies', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const beforeApp = ((await readFile(h, 'src/app.ts')).data as { text: string }).text;
+    const { summary } = await editingRun(h, sessionId);
+
+    const stale = await h.send('turn-changes/undo', { changeSetId: summary.changeSetId, expectedRevision: 99 });
+    expect(stale).toMatchObject({ success: false, problem: { code: 'revision-mismatch' } });
+
+    const undone = await h.call<{ state: string; summary: Record<string, unknown> }>('turn-changes/undo', { changeSetId: summary.changeSetId, expectedRevision: summary.revision });
+    expect(undone.state).toBe('done');
+    expect(undone.summary).toMatchObject({ undone: true, undo: { allowed: false }, redo: { allowed: true } });
+    expect(((await readFile(h, 'src/app.ts')).data as { text: string }).text).toBe(beforeApp);
+    expect((await readFile(h, 'src/format.ts')).success).toBe(false);
+
+    const redone = await h.call<{ state: string; summary: Record<string, unknown> }>('turn-changes/redo', { changeSetId: summary.changeSetId, expectedRevision: undone.summary.revision });
+    expect(redone).toMatchObject({ state: 'done', summary: { undone: false } });
+    expect((await readFile(h, 'src/format.ts')).success).toBe(true);
+  });
+
+  it('undo of a turn whose files a later turn changed reports the conflict with that turn and changes nothing', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const first = await editingRun(h, sessionId);
+    const second = await editingRun(h, sessionId);
+    const appNow = ((await readFile(h, 'src/app.ts')).data as { text: string }).text;
+
+    const check = await h.call<{ allowed: boolean; reason: string; conflicts: { relativePath: string; laterTurns: string[] }[] }>('turn-changes/check', {
+      changeSetId: first.summary.changeSetId,
+      revision: first.summary.revision,
+      direction: 'undo',
+    });
+    expect(check.allowed).toBe(false);
+    expect(check.reason).toBe('files-changed');
+    expect(check.conflicts).toEqual([
+      { relativePath: 'src/app.ts', laterTurns: [second.runId] },
+      { relativePath: 'src/format.ts', laterTurns: [second.runId] },
+    ]);
+    const undo = await h.call<{ state: string }>('turn-changes/undo', { changeSetId: first.summary.changeSetId, expectedRevision: first.summary.revision });
+    expect(undo.state).toBe('conflict');
+    expect(((await readFile(h, 'src/app.ts')).data as { text: string }).text).toBe(appNow);
+
+    // Undoing the later turn first clears the way.
+    await h.call('turn-changes/undo', { changeSetId: second.summary.changeSetId, expectedRevision: second.summary.revision });
+    const again = await h.call<{ allowed: boolean }>('turn-changes/check', { changeSetId: first.summary.changeSetId, revision: first.summary.revision, direction: 'undo' });
+    expect(again.allowed).toBe(true);
+  });
+
+  it('stage, commit and checkout follow the working tree', async () => {
+    const h = makeHarness();
+    await h.call('project/open', { path: ROOT });
+    const status = await h.call<{ changedFiles: { path: string }[]; branch: { headCommit: string } }>('git/status', { projectPath: ROOT });
+    expect(status.changedFiles.map((f) => f.path)).toEqual(['README.md', 'src/app.ts']);
+    const blocked = await h.send('git/checkout', { input: { projectPath: ROOT, ref: 'feature/composer-toolbar' } });
+    expect(blocked.success).toBe(false);
+    expect((await h.send('git/commit', { input: { projectPath: ROOT, message: 'nothing staged' } })).success).toBe(false);
+
+    await h.call('git/stage', { input: { projectPath: ROOT, paths: [] } });
+    const committed = await h.call<{ status: { changedFiles: unknown[]; branch: { headCommit: string } } }>('git/commit', { input: { projectPath: ROOT, message: 'Save work' } });
+    expect(committed.status.changedFiles).toEqual([]);
+    const log = await h.call<{ commits: { subject: string; parents: string[] }[] }>('git/log-graph', { projectPath: ROOT, limit: 30 });
+    expect(log.commits[0]).toMatchObject({ subject: 'Save work', parents: [status.branch.headCommit] });
+
+    const detached = await h.call<{ branch: { isDetached: boolean; headCommit: string } }>('git/checkout', { input: { projectPath: ROOT, ref: status.branch.headCommit.slice(0, 7) } });
+    expect(detached.branch).toEqual(expect.objectContaining({ isDetached: true, headCommit: status.branch.headCommit }));
+    // The older commit has the seed files without the commit's edits.
+    expect(((await readFile(h, 'README.md')).data as { text: string }).text).not.toContain('## Notes');
+  });
+});
