@@ -1,5 +1,6 @@
 // "project/authorize-terminal": a terminal may open in a folder under the
 // user's home or under a project the user opened; everything else is refused.
+// "~" and "~/…" name the user's home, as the page's terminal dock writes them.
 import { realpathSync, statSync } from 'node:fs';
 import path from 'node:path';
 
@@ -14,7 +15,8 @@ export function authorizeTerminal(input: AuthorizationInput, homeDir: string, op
   if (typeof input.cwd !== 'string' || input.cwd.trim() === '') {
     return { success: false, error: 'terminal authorization requires a cwd' };
   }
-  const requested = input.cwd.trim();
+  const typed = input.cwd.trim();
+  const requested = typed === '~' ? homeDir : typed.startsWith('~/') ? path.join(homeDir, typed.slice(2)) : typed;
   if (!path.isAbsolute(requested)) {
     return { success: false, error: `terminal cwd must be an absolute path: ${requested}` };
   }

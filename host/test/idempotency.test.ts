@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { HostResponse } from '../../ui/src/host/protocol.ts';
 import { IdempotencyLedger } from '../src/idempotency.ts';
 import { authorizeTerminal } from '../src/terminal_authorization.ts';
-import { mkdtempSync, mkdirSync, symlinkSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, realpathSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -46,6 +46,10 @@ describe('authorizeTerminal', () => {
 
   it.each([
     ['a folder under home', path.join(home, 'src'), true],
+    ['home written as ~', '~', true],
+    ['a folder under ~/', '~/src', true],
+    ['a link under ~/ that leads elsewhere', '~/escape', false],
+    ['~user is not a home', '~src', false],
     ['an opened project', project, true],
     ['a folder elsewhere', outside, false],
     ['a link in home that leads elsewhere', path.join(home, 'escape'), false],
@@ -56,5 +60,9 @@ describe('authorizeTerminal', () => {
     const result = authorizeTerminal({ cwd, projectPath: '' }, home, [project]);
     expect(result.success).toBe(allowed);
     if (!result.success) expect(result.error).toMatch(/\S/);
+  });
+
+  it('answers the folder it resolved, so the shell starts there', () => {
+    expect(authorizeTerminal({ cwd: '~/src', projectPath: '' }, home, [])).toEqual({ success: true, cwd: realpathSync(path.join(home, 'src')) });
   });
 });

@@ -12,6 +12,10 @@ struct WriteArgs {
   std::string pty_id;
   std::string data;
 };
+struct AckArgs {
+  std::string pty_id;
+  std::uint64_t up_to = 0;
+};
 struct ResizeArgs {
   std::string pty_id;
   std::uint16_t cols = 0, rows = 0;
@@ -28,7 +32,10 @@ Result<PtyOpenRequest> decode_open(const Args& args) {
   if (!cols) return Error{cols.error()};
   auto rows = args.optional_u16("rows");
   if (!rows) return Error{rows.error()};
-  return PtyOpenRequest{std::move(cwd).value(), std::move(project_path).value(), cols.value(), rows.value()};
+  auto ack_output = args.optional_bool("ackOutput");
+  if (!ack_output) return Error{ack_output.error()};
+  return PtyOpenRequest{std::move(cwd).value(), std::move(project_path).value(), cols.value(), rows.value(),
+                        ack_output.value().value_or(false)};
 }
 
 Result<IdArgs> decode_id(const Args& args) {
@@ -43,6 +50,14 @@ Result<WriteArgs> decode_write(const Args& args) {
   auto data = args.require_string("data");
   if (!data) return Error{data.error()};
   return WriteArgs{std::move(id).value(), std::move(data).value()};
+}
+
+Result<AckArgs> decode_ack(const Args& args) {
+  auto id = args.require_string("ptyId");
+  if (!id) return Error{id.error()};
+  auto up_to = args.require_u64("upTo");
+  if (!up_to) return Error{up_to.error()};
+  return AckArgs{std::move(id).value(), up_to.value()};
 }
 
 Result<ResizeArgs> decode_resize(const Args& args) {
@@ -74,6 +89,9 @@ void register_pty_commands(CommandRegistry& registry, PtyHostState& state, Event
                           [&state](WriteArgs args, const CommandCall&) {
                             return as_null(pty_write(state, args.pty_id, args.data));
                           });
+  registry.add<AckArgs>("pty_ack", ExecClass::worker, decode_ack, [&state](AckArgs args, const CommandCall&) {
+    return as_null(pty_ack(state, args.pty_id, args.up_to));
+  });
   registry.add<ResizeArgs>("pty_resize", ExecClass::worker, decode_resize,
                            [&state](ResizeArgs args, const CommandCall&) {
                              return as_null(pty_resize(state, args.pty_id, args.cols, args.rows));

@@ -77,20 +77,26 @@ Result<std::string> decide_working_directory(const Result<json>& reply, const st
 }
 
 void run_reader(std::string id, std::unique_ptr<pty_detail::PtyReader> reader,
-                std::shared_ptr<pty_detail::ClosedFlag> closed, EventSink& events,
-                std::shared_ptr<std::atomic<bool>> failed) noexcept {
+                std::shared_ptr<pty_detail::ClosedFlag> closed, std::shared_ptr<pty_detail::OutputWindow> window,
+                EventSink& events, std::shared_ptr<std::atomic<bool>> failed) noexcept {
   try {
     std::array<char, k_read_chunk> buffer;
     // A character cut by a read boundary is completed by the next read.
     pty_detail::Utf8StreamDecoder decoder;
+    // Each chunk carries the byte count sent so far, which the page
+    // acknowledges once it has drawn that far.
     auto emit_data = [&](std::string text) {
       if (text.empty()) return;
       json payload = json::object();
+      payload["end"] = window->sent(text.size());
       payload["data"] = std::move(text);
       payload["pty_id"] = id;
       events.emit_all("pty_data", payload);
     };
     for (;;) {
+      // While the page is behind, the program's output waits in the
+      // terminal, which holds the program back once it is full.
+      if (!window->wait_for_room()) return;
       const auto n = reader->read(buffer);
       if (!n || n.value() == 0) break;
       std::string text = decoder.decode(std::string_view(buffer.data(), n.value()));
@@ -153,6 +159,8 @@ Result<Unit> PtySession::close() {
     std::lock_guard lock(closed->mutex);
     closed->closed = true;
   }
+  // A reader paused for the page's acknowledgement wakes and ends.
+  if (window) window->close();
   // Wakes a reader waiting for output and a writer waiting for room; either
   // could otherwise wait as long as some background job keeps the terminal open.
   if (hangup) hangup->raise();
@@ -236,10 +244,11 @@ Result<std::string> pty_open(PtyHostState& state, EventSink& events, const HostR
 
   session->id = std::string(k_pty_id_prefix) + std::to_string(g_next_pty_number.fetch_add(1));
   session->closed = std::make_shared<pty_detail::ClosedFlag>();
+  session->window = std::make_shared<pty_detail::OutputWindow>(request.ack_output);
   session->reader_failed = std::make_shared<std::atomic<bool>>(false);
   try {
     session->reader = std::thread(run_reader, session->id, std::move(reader).value(), session->closed,
-                                  std::ref(events), session->reader_failed);
+                                  session->window, std::ref(events), session->reader_failed);
   } catch (const std::system_error& e) {
     return Error{std::string("start reader thread: ") + e.what()};
   }
@@ -269,6 +278,18 @@ Result<Unit> pty_write(PtyHostState& state, const std::string& pty_id, std::stri
     if (auto flushed = writer->flush(); !flushed) return Error{"pty flush: " + flushed.error()};
     return Unit{};
   });
+}
+
+Result<Unit> pty_ack(PtyHostState& state, const std::string& pty_id, std::uint64_t up_to) {
+  auto window = PtyStateAccess::with_table(
+      state, k_state_poisoned, [&](auto& table) -> Result<std::shared_ptr<pty_detail::OutputWindow>> {
+        const auto found = table.find(pty_id);
+        if (found == table.end()) return Error{"unknown pty: " + pty_id};
+        return found->second->window;
+      });
+  if (!window) return Error{window.error()};
+  window.value()->acknowledge(up_to);
+  return Unit{};
 }
 
 Result<Unit> pty_resize(PtyHostState& state, const std::string& pty_id, std::uint16_t cols, std::uint16_t rows) {

@@ -37,6 +37,9 @@ struct PtyOpenRequest {
   std::optional<std::string> project_path{};
   std::optional<std::uint16_t> cols{};  // raised to at least 20; 80 when absent
   std::optional<std::uint16_t> rows{};  // raised to at least 5; 24 when absent
+  // The page acknowledges drawn output with pty_ack; the reader pauses while
+  // too much is unacknowledged. Off: output flows as fast as it is read.
+  bool ack_output = false;
 };
 
 // One open terminal: its shell, the terminal handles, the reader thread.
@@ -67,6 +70,9 @@ Result<std::string> pty_open(PtyHostState& state, EventSink& events, const HostR
                              const PtyOpenRequest& request);
 // Types `data` into the session: every byte is written before it returns.
 Result<Unit> pty_write(PtyHostState& state, const std::string& pty_id, std::string_view data);
+// The page has drawn this session's output up to byte `up_to` (the "end" of
+// a `pty_data` event): a reader paused for it may go on.
+Result<Unit> pty_ack(PtyHostState& state, const std::string& pty_id, std::uint64_t up_to);
 Result<Unit> pty_resize(PtyHostState& state, const std::string& pty_id, std::uint16_t cols, std::uint16_t rows);
 // Closes one session; an unknown id is success. Nothing is emitted for the
 // session once this returns.

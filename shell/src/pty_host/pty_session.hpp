@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "lib/result.hpp"
+#include "pty_host/output_window.hpp"
 #include "pty_host/pseudo_terminal.hpp"
 
 namespace tavro {
@@ -48,6 +49,7 @@ struct PtySession {
   std::unique_ptr<pty_detail::PtyMaster> master;
   std::shared_ptr<pty_detail::HangupSignal> hangup;
   std::shared_ptr<pty_detail::ClosedFlag> closed;
+  std::shared_ptr<pty_detail::OutputWindow> window;
   std::thread reader;
   std::shared_ptr<std::atomic<bool>> reader_failed;
   std::shared_ptr<pty_detail::WriterSlot> writer;

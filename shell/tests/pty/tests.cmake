@@ -2,7 +2,8 @@
 add_executable(tavro_pty_tests
   ${CMAKE_CURRENT_LIST_DIR}/pty_session_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_text_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pty_commands_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pty_commands_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pty_flow_test.cpp)
 target_link_libraries(tavro_pty_tests PRIVATE tavro_core GTest::gtest GTest::gtest_main)
 gtest_discover_tests(tavro_pty_tests TEST_PREFIX "pty." DISCOVERY_TIMEOUT 30
   PROPERTIES TIMEOUT 120 LABELS pty)

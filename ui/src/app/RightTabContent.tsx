@@ -4,6 +4,7 @@ import { failureText } from '../host/failureText';
 import { BrowserPanel } from '../surfaces/browser/BrowserPanel';
 import type { TabKind } from '../surfaces/frame/layout';
 import { ReviewPanel } from '../surfaces/review/ReviewPanel';
+import { TerminalDock } from '../surfaces/terminal/TerminalDock';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
@@ -29,7 +30,7 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
     case 'review':
       return <ReviewTab store={store} client={client} />;
     case 'terminal':
-      return <JobsTab store={store} client={client} />;
+      return <TerminalTab store={store} client={client} />;
     case 'canvas':
       return <CanvasTab />;
     case 'docPreview':
@@ -162,7 +163,18 @@ function readJobs(data: unknown): JobRow[] {
   });
 }
 
-/** The host's background processes and their logs; the interactive terminal is not in this build. */
+function TerminalTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+  const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
+  const projectTrusted = useAppSelector((s) => s.projectTrusted, Object.is, store);
+  return (
+    <div className="tavro-terminal-tab-content">
+      <TerminalDock client={client} projectPath={projectPath} projectTrusted={projectTrusted} />
+      <JobsTab store={store} client={client} />
+    </div>
+  );
+}
+
+/** The host's background processes and their logs. */
 function JobsTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const t = useSurfaceText(tabTexts);
   const [refresh, setRefresh] = useState(0);
@@ -180,10 +192,6 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
   const rows = readJobs({ jobs });
   return (
     <div className="tavro-jobs-tab" data-testid="jobs-tab">
-      <div className="tavro-tab-empty">
-        <p className="tavro-tab-pending-title">{t('pending.terminal')}</p>
-        <p className="tavro-tab-pending-body">{t('pending.body')}</p>
-      </div>
       <section>
         <div className="tavro-tab-toolbar">
           <h3>{t('jobs.title')}</h3>

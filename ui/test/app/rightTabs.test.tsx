@@ -93,9 +93,11 @@ describe('right panel tabs', () => {
     expect(screen.getByText(text)).toBeInTheDocument();
   });
 
-  it('shows the host jobs beside the note that the interactive terminal is not here yet', async () => {
-    show('terminal', fakeClient({ 'job/list': () => ({ success: true, data: { jobs: [{ jobId: 'j1', label: 'npm run dev', status: 'running' }] } }) }));
-    expect(screen.getByText('The terminal is not available yet')).toBeInTheDocument();
+  it('shows the host jobs under the terminal dock, which opens nothing in an untrusted project', async () => {
+    const client = fakeClient({ 'job/list': () => ({ success: true, data: { jobs: [{ jobId: 'j1', label: 'npm run dev', status: 'running' }] } }) });
+    show('terminal', client);
+    expect(screen.getByText('Trust this project to open a shell (PTY requires trusted cwd).')).toBeInTheDocument();
+    expect(screen.queryByPlaceholderText('command + Enter')).toBeNull();
     expect(await screen.findByText('npm run dev')).toBeInTheDocument();
   });
 });

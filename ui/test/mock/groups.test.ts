@@ -84,9 +84,12 @@ describe('handler groups', () => {
     const { ptyId } = await h.call<{ ptyId: string }>('pty/open', { input: { cwd: '/work/demo' } });
     h.clock.advance(0);
     await h.call('pty/write', { ptyId, data: 'ls\r' });
+    await h.call('pty/write', { ptyId, data: 'echo  a b\npwd\n' });
     await h.call('pty/write', { ptyId, data: 'exit\r' });
     const output = h.pushesOfType('pty/output').map((push) => push.data).join('');
-    expect(output).toBe('mock shell in /work/demo\r\n$ ls\r\nmock shell: commands do not run in the mock host (ls)\r\n$ exit\r\n');
+    expect(output).toBe(
+      'mock shell in /work/demo\r\n$ ls\r\nmock shell: commands do not run in the mock host (ls)\r\n$ echo  a b\r\na b\r\n$ pwd\r\n/work/demo\r\n$ exit\r\n',
+    );
     expect(h.pushesOfType('pty/exit')).toEqual([{ type: 'pty/exit', ptyId, exitCode: 0 }]);
     expect(await h.send('pty/write', { ptyId, data: 'x' })).toMatchObject({ success: false });
   });

@@ -30,7 +30,15 @@ function output(ctx: MockContext, terminal: Terminal, data: string): void {
   ctx.emit({ type: 'pty/output', ptyId: terminal.ptyId, data });
 }
 
-/** Echoes typed input; Enter answers with a fixed line and a new prompt. */
+/** The few commands the mock shell answers itself; anything else is reported as not run. */
+function answer(terminal: Terminal, line: string): string {
+  const [name = '', ...args] = line.split(/\s+/);
+  if (name === 'echo') return `${args.join(' ')}\r\n`;
+  if (name === 'pwd') return `${terminal.cwd}\r\n`;
+  return `mock shell: commands do not run in the mock host (${name})\r\n`;
+}
+
+/** Echoes typed input; Enter answers the line (see `answer`) and shows a new prompt. */
 function write(ctx: MockContext, terminal: Terminal, data: string): void {
   let echo = '';
   for (const char of data) {
@@ -43,7 +51,7 @@ function write(ctx: MockContext, terminal: Terminal, data: string): void {
         close(ctx, terminal, 0);
         return;
       }
-      if (line !== '') echo += `mock shell: commands do not run in the mock host (${line.split(' ')[0]})\r\n`;
+      if (line !== '') echo += answer(terminal, line);
       echo += PROMPT;
     } else if (char === '\u007f') {
       if (terminal.line.length > 0) {

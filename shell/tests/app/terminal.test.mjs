@@ -1,0 +1,141 @@
+// A person uses the terminal dock of the real app: a shell in the project folder, a
+// full-screen program, the size following the panel, a flood that does not bury what they
+// type, and closing a terminal ends its shell. The screen is read from the terminal's rows.
+import assert from 'node:assert/strict';
+import { readdirSync, readlinkSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { startApp } from './appFixture.mjs';
+import { Key, waitFor } from './webdriver.mjs';
+
+let app;
+let project;
+
+before(async () => {
+  ({ app, project } = await startApp({ name: 'terminal' }));
+});
+
+after(async () => {
+  await app?.close();
+});
+
+/** The visible lines of the active terminal, as its rows show them. */
+function screen() {
+  return app.execute(
+    `const slot = document.querySelector('[data-testid="terminal-slot"]');
+     if (!slot) return '';
+     return [...slot.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd()).join('\\n');`,
+  );
+}
+
+async function waitForScreen(pattern, timeoutMs = 20000) {
+  let last = '';
+  try {
+    return await waitFor(
+      async () => {
+        last = await screen();
+        return pattern.test(last) ? last : null;
+      },
+      timeoutMs,
+      `${pattern} in the terminal`,
+    );
+  } catch (error) {
+    throw new Error(`${error.message}\n--- terminal shows ---\n${last}`);
+  }
+}
+
+/** Types a line into the terminal, which has the keyboard. */
+async function run(line) {
+  await app.typeIntoFocused(`${line}\n`);
+}
+
+async function focusTerminal() {
+  const slot = await app.find('[data-testid="terminal-slot"] .xterm');
+  await app.click(slot);
+}
+
+/** Pids of processes whose working folder is `folder`. */
+function processesIn(folder) {
+  const pids = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/cwd`) === folder) pids.push(pid);
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return pids;
+}
+
+test('a terminal in the project folder: commands, vim, resizing, a flood while typing, closing', async () => {
+  await app.keys(Key.Control, 'k');
+  await app.typeIntoFocused('terminal');
+  await app.keys(Key.Enter);
+  await app.waitForText('zsh1', { within: '[data-testid="terminal-dock"]' });
+  await waitForScreen(/[#$] ?$/m);
+
+  // A second terminal in the project folder, chosen in the sessions sidebar.
+  await app.clickText('管理终端会话');
+  await app.waitForText('终端会话', { within: '[data-testid="terminal-sessions-sidebar"]' });
+  const folder = await app.find('[data-testid="terminal-sessions-sidebar"] input');
+  await app.click(folder);
+  await app.execute(`const input = document.querySelector('[data-testid="terminal-sessions-sidebar"] input'); input.select();`);
+  await app.typeIntoFocused(project);
+  await app.clickText('在此打开');
+  await app.waitForText('2 个终端');
+  await app.clickText('隐藏终端会话');
+  await waitForScreen(/[#$] ?$/m);
+  await focusTerminal();
+
+  // The panel is narrow: the checks print short lines that do not wrap.
+  await run(`[ "$PWD" = "${project}" ] && echo in-''project`);
+  await waitForScreen(/^in-project$/m);
+  await run(`printf 'p%s-%s\\n' rint ed`);
+  await waitForScreen(/^print-ed$/m);
+
+  // A full-screen program takes the screen and gives it back.
+  await run('vim -u NONE');
+  await waitForScreen(/^~\s*$[\s\S]*^~\s*$/m);
+  await app.typeIntoFocused(':q\n');
+  await waitForScreen(/^print-ed$/m);
+
+  // The terminal follows the panel's size.
+  await run('stty size');
+  const before = await waitForScreen(/^(\d+) (\d+)$/m);
+  const [, rows1, cols1] = /^(\d+) (\d+)$/m.exec(before);
+  await app.clickText('展开面板');
+  await focusTerminal();
+  // The terminal is fitted a moment after its panel settles.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await run('clear; stty size');
+  const wide = await waitFor(
+    async () => {
+      const m = /^(\d+) (\d+)$/m.exec(await screen());
+      return m && Number(m[2]) > Number(cols1) ? m : null;
+    },
+    20000,
+    'a wider terminal',
+  );
+  assert.ok(Number(wide[1]) >= Number(rows1), `rows ${wide[1]} after ${rows1}`);
+
+  // A flood pours out while the person types; what they typed arrives whole and in order.
+  // Past the shell's pause mark, so the page's acknowledgements drive it. The default stays
+  // small, as drawing a flood on a virtual display is slow; TAVRO_TERMINAL_FLOOD_BYTES=20000000
+  // floods 20 MB.
+  const flood = Number(process.env.TAVRO_TERMINAL_FLOOD_BYTES ?? 300_000);
+  const floodStarted = Date.now();
+  await run(`clear; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${flood}; echo flood-d""one`);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const typed = 'typed-Zq9-0123456789-the-quick-brown-fox';
+  await run(`echo ${typed.slice(0, 10)}""${typed.slice(10)}`);
+  await waitForScreen(new RegExp(`flood-done$[\\s\\S]*^${typed}$`, 'm'), 300000);
+  console.log(`# ${flood} bytes drawn in ${Date.now() - floodStarted} ms`);
+
+  // Closing the terminal's tab ends its shell.
+  assert.ok(processesIn(project).length > 0, 'the shell runs in the project folder');
+  await app.clickText('管理终端会话');
+  await app.clickText('关闭 zsh2');
+  await app.waitForText('1 个终端');
+  assert.equal(await app.findByText('zsh2', { within: '[data-testid="terminal-dock"]' }), null);
+  await waitFor(() => (processesIn(project).length === 0 ? true : null), 10000, 'no process left in the project folder');
+});
