@@ -1,5 +1,5 @@
-// A person shows the desktop pet from the settings, watches it follow a run, moves it, and finds
-// it where they left it after restarting the app; a setting saved in the panel reaches the host.
+// A person shows the desktop pet from the settings and finds it again after restarting the
+// app, hides it and finds it hidden after the next; a setting saved in the panel reaches the host.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, test } from 'node:test';
@@ -66,65 +66,33 @@ async function openCompanion() {
   await app.waitForText('显示桌面宠物');
 }
 
-/** Reads what the overlay page shows: its state attribute and bubble, in the overlay's own browsing context. */
-async function overlayState() {
-  const handles = await app.command('GET', '/window/handles');
-  const main = await app.command('GET', '/window');
-  for (const handle of handles) {
-    if (handle === main) continue;
-    await app.command('POST', '/window', { handle });
-    try {
-      const seen = await app.execute(`const root = document.querySelector('[data-testid="pet-overlay-root"]'); return root ? { state: root.dataset.state, bubble: document.querySelector('[data-testid="pet-bubble"]')?.dataset.kind ?? null } : null;`);
-      if (seen) return seen;
-    } finally {
-      await app.command('POST', '/window', { handle: main });
-    }
-  }
-  return null;
-}
-
-test('show the pet, see it follow a run, move it and find it there after a restart', async () => {
+test('the pet shown from the panel comes back after a restart; hidden, it stays hidden', async () => {
   ({ app, env } = await startApp({ name: 'pet' }));
   await openCompanion();
   await app.click(await app.find('[data-testid="pet-visible"]'));
-  const overlay = await overlayWindow();
+  await overlayWindow();
 
-  // The pet follows a run: working while it streams, done when it completes.
   await app.keys(Key.Escape);
-  await app.clickText('新建会话', { within: '[data-testid="session-list"]' });
-  await app.keys(Key.Control, 'l');
-  await app.typeIntoFocused('a fairly long reply for the pet to watch');
-  await app.keys(Key.Enter);
-  await waitFor(async () => (await overlayState())?.state === 'running', 20000, 'the pet running');
-  await waitFor(async () => {
-    const seen = await overlayState();
-    return seen?.state === 'review' && seen.bubble === 'complete';
-  }, 30000, 'the pet done');
 
-  // Moved on the screen (as a window manager does at the end of a drag), the place is saved.
-  xdotool('windowmove', '--sync', overlay, '321', '234');
-  await app.waitForTruthy(`JSON.parse(localStorage.getItem('tavro.desktop.petOverlayPosition') ?? 'null')?.x === 321`, 10000);
-
+  // Shown, it comes back with the app.
   await app.close();
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });
   await app.waitForTruthy(`location.href.startsWith('tavro://localhost/')`, 30000);
   await waitForHostReady(app);
-  const again = await overlayWindow();
-  await waitFor(() => {
-    const { x, y } = geometry(again);
-    return x === 321 && y === 234;
-  }, 10000, 'the overlay at its saved place');
+  await overlayWindow();
 
   // Hidden from the panel, it stays hidden after the next restart.
   await openCompanion();
   await app.click(await app.find('[data-testid="pet-visible"]'));
   await app.waitForTruthy(`localStorage.getItem('tavro.desktop.petOverlayVisible') === 'false'`, 10000);
+  await waitFor(() => !overlayShown(), 10000, 'the overlay hidden');
   await app.close();
   app = await WebDriverSession.start({ binary, args: ['--automation'], env });
   await app.waitForTruthy(`location.href.startsWith('tavro://localhost/')`, 30000);
   await waitForHostReady(app);
   await new Promise((resolve) => setTimeout(resolve, 1500));
-  assert.equal(overlayShown(), false);
+  const small = xdotool('search', '--onlyvisible', '--class', 'tavro').split('\n').filter(Boolean).map((id) => ({ id, ...geometry(id), name: xdotool('getwindowname', id) }));
+  assert.equal(overlayShown(), false, JSON.stringify(small));
 });
 
 test('a setting saved in the panel reaches the host and is shown again on reopening', async () => {

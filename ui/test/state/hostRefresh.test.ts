@@ -52,7 +52,7 @@ describe('what the host announces reaches the store', () => {
     });
     const s = h.store.getState();
     expect(s.activeTheme).toMatchObject({ id: 'tavro-paper' });
-    expect(s.activePet).toMatchObject({ id: 'pet-mochi' });
+    expect(s.activePet).toMatchObject({ petId: 'tavro-default' });
     expect(s.hostConfig).toHaveProperty('permissions');
     expect((s.configuredModels?.data as { providers: unknown[] }).providers.length).toBeGreaterThan(0);
     expect(h.sent.map((c) => c.type)).toContain('job/list');
