@@ -1,5 +1,5 @@
 // A small W3C WebDriver client for driving the real app through WebKitWebDriver.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import net from 'node:net';
 
 async function freePort() {
@@ -191,8 +191,15 @@ export class WebDriverSession {
     } catch {
       // The app may already have closed its window.
     }
+    // The browser the driver started (the app) goes with it: one that ignored the session's
+    // close would otherwise outlive the driver and keep the test file's pipes open.
+    const browsers = childPids(this.driver.pid);
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
+    for (const pid of browsers) signal(pid, 'SIGTERM');
+    const deadline = Date.now() + 5000;
+    while (browsers.some(alive) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+    for (const pid of browsers.filter(alive)) signal(pid, 'SIGKILL');
   }
 }
 
@@ -208,5 +215,33 @@ export const Key = {
   ArrowDown: '\uE015',
   ArrowUp: '\uE013',
 };
+
+function childPids(parent) {
+  try {
+    return execFileSync('ps', ['-o', 'pid=', '--ppid', String(parent)], { encoding: 'utf8' })
+      .split('\n')
+      .map((line) => Number(line.trim()))
+      .filter((pid) => pid > 0);
+  } catch {
+    return [];
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // Already gone.
+  }
+}
 
 export { waitFor };
