@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { startApp } from './appFixture.mjs';
-import { Key } from './webdriver.mjs';
+import { Key, waitFor } from './webdriver.mjs';
 
 // The stand-in host answers a prompt with this marker by presenting a three-step plan.
 const PLAN_MARKER = '__TAVRO_PLAN__';
@@ -36,7 +36,8 @@ test('a presented plan runs inline after the choice at its gate', async () => {
   // The run goes on: the tray follows the first step, then leaves when every step is done.
   await app.waitForText(FIRST_STEP, { timeoutMs: 30000 });
   await app.waitForText(EXECUTED, { timeoutMs: 30000 });
-  assert.equal(await app.findByText(FIRST_STEP), null, 'the tray is gone once the plan is done');
+  // The tray leaves once every step is done (it may still be fading out when the gate says so).
+  await waitFor(async () => (await app.findByText(FIRST_STEP)) === null, 10000, 'the tray gone once the plan is done');
   const choices = await app.execute(`return [...document.querySelectorAll('[data-testid="plan-execution-gate"] button')].map((b) => b.disabled)`);
   assert.deepEqual(choices, [true, true], 'an executed plan offers no choice');
 });
