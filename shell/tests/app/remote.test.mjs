@@ -40,6 +40,8 @@ function startListeningHost() {
     // The token travels in the environment, out of the process list.
     env: { ...process.env, TAVRO_HOST_TOKEN: TOKEN, TAVRO_HOST_DATA_DIR: hostData },
     stdio: ['ignore', 'ignore', 'pipe'],
+    // Its own process group: tsx runs the host in a child of its own, and a kill must reach both.
+    detached: true,
   });
   let stderr = '';
   return new Promise((resolve, reject) => {
@@ -64,9 +66,18 @@ before(async () => {
   ({ app } = await startApp({ name: 'remote', hostChoice: null }));
 });
 
+/** Kills the listening host and the runner it started. */
+function killHost(child) {
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    // Already gone.
+  }
+}
+
 after(async () => {
   await app?.close();
-  host?.kill('SIGKILL');
+  if (host) killHost(host);
 });
 
 test('the person attaches to a listening host from the connect wall, and a prompt streams over it', async () => {
@@ -98,7 +109,7 @@ test('the person attaches to a listening host from the connect wall, and a promp
 // ready; the same redial works over the page's own WebSocket in the transport tests), so this
 // journey is held back until the native socket's loss is seen.
 test('a listening host that is killed and started again is found again, and the next prompt streams once', { skip: 'the loss of a killed remote host is not yet seen through the native socket' }, async () => {
-  host.kill('SIGKILL');
+  killHost(host);
   // The drop is seen when the socket closes, at the latest by the heartbeat (30 s + 10 s).
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'false'`, 60000);
   host = await startListeningHost();
