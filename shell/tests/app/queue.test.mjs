@@ -40,7 +40,10 @@ function transcript() {
 test('a queued follow-up sent now runs exactly once', async () => {
   await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
-  await app.typeIntoFocused(`${FIRST}${Key.Enter}`);
+  await app.typeIntoFocused(FIRST);
+  // Sent only once the composer holds the whole prompt, marker included.
+  await app.waitForTruthy(`(document.querySelector('[data-testid="composer-input"]')?.value ?? '').includes(${JSON.stringify(PERMISSION_MARKER)})`, 10000);
+  await app.keys(Key.Enter);
   await app.waitForText(ALLOW_ONCE, { exact: false, timeoutMs: 30000 });
 
   // The run waits at the permission bar: Enter now queues the follow-up behind it.
