@@ -3,6 +3,7 @@
 import { isSafeNonNegativeInteger } from '../pushBatch';
 import { clientToolFrameLimit, validateClientToolFrame } from './clientToolFrames';
 import { HostProtocolError } from './protocolError';
+import { utf8ByteLength } from '../../utf8';
 
 export { HostProtocolError };
 
@@ -53,22 +54,7 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 }
 
 /** UTF-8 length without building the bytes: frames are checked on every send and receipt. */
-export function utf8Length(text: string): number {
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i++;
-      } else bytes += 3;
-    } else bytes += 3;
-  }
-  return bytes;
-}
+export const utf8Length = utf8ByteLength;
 
 function checkSize(text: string, type: string | undefined): void {
   const size = utf8Length(text);
