@@ -53,10 +53,11 @@ try {
      const look = () => (/^FLOOD_END$/m.test(rows()) ? (bench.ms = performance.now() - bench.started) : requestAnimationFrame(look));
      requestAnimationFrame(look);`,
   );
-  // printf's octal escape keeps the end marker out of the echoed command line.
-  await app.typeIntoFocused(`; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${megabytes * 1000000}; printf '\\106LOOD_END\\n'\n`);
+  // printf's octal escape keeps the end marker out of the echoed command line; the flood ends
+  // inside a line, so the marker starts a line of its own.
+  await app.typeIntoFocused(`; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${megabytes * 1000000}; printf '\\n\\106LOOD_END\\n'\n`);
   const floodMs = await waitFor(() => app.execute(`return window.__benchFlood.ms;`), 1800000, 'the end of the flood');
-  console.log(`terminal dock flood of ${megabytes} MB drawn by the widget in ${(floodMs / 1000).toFixed(2)} s: ${(megabytes / (floodMs / 1000)).toFixed(1)} MB/s`);
+  console.log(`terminal dock flood of ${megabytes} MB drawn by the widget in ${(floodMs / 1000).toFixed(2)} s: ${(megabytes / (floodMs / 1000)).toFixed(2)} MB/s`);
 
   // Echo: terminal 1 floods without end while keys are typed into terminal 2.
   await app.typeIntoFocused('clear; yes 0123456789abcdefghijklmnopqrstuvwxyz\n');
@@ -66,7 +67,8 @@ try {
   await focusTerminal();
   await app.execute(
     `const slot = document.querySelector('[data-testid="terminal-slot"]');
-     const rows = () => ${rowsText};
+     // Joined without line ends: the typed text may wrap onto the next row.
+     const rows = () => ${rowsText}.replace(/\\n/g, '');
      const bench = (window.__benchEcho = { typed: '', sentAt: 0, waiting: false, times: [] });
      document.addEventListener('keydown', (e) => {
        if (e.key.length !== 1) return;
