@@ -19,7 +19,7 @@ test('the shell preview sends lines, shows output and the exit, and survives clo
   await expect(output).toContainText('hello preview');
   await expect(output).toContainText('$ echo hello  preview');
   // The greeting and its prompt come first, then the typed line after the prompt.
-  await expect(output.locator('pre')).toHaveText(/^mock shell in [^\n]*\n\$ echo hello {2}preview\nhello preview\n\$ $/);
+  await expect(output.locator('pre')).toHaveText(/^mock shell in [^\n]*\n\$ echo hello {2}preview\r?\nhello preview\r?\n\$ $/);
   await expect(input).toHaveValue('');
 
   await input.fill('pwd');
