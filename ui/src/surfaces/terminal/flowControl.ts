@@ -2,10 +2,10 @@
 // steps, so the shell can pause a terminal that pours out more than the page draws.
 
 /**
- * Smaller than the shell's resume mark (128 KiB), so a paused terminal always hears enough to go
- * on; large enough that a flood costs a few acknowledgements per megabyte, not hundreds.
+ * Smaller than the shell's resume mark (32 KiB), so a paused terminal always hears enough to go
+ * on; large enough that a flood costs tens of acknowledgements per megabyte, not hundreds.
  */
-export const ACK_STEP_BYTES = 32 * 1024;
+export const ACK_STEP_BYTES = 16 * 1024;
 
 export class OutputAcknowledger {
   private sent = 0;
