@@ -21,10 +21,12 @@ export interface RightTabContentProps {
   tabId: string;
   store: AppStore;
   client: HostClient | null;
+  /** Closes this tab. */
+  onClose?: () => void;
 }
 
 /** What each right panel tab shows, from the store and the host. */
-export function RightTabContent({ kind, store, client }: RightTabContentProps) {
+export function RightTabContent({ kind, store, client, onClose }: RightTabContentProps) {
   switch (kind) {
     case 'tasks':
       return <TasksTab store={store} />;
@@ -39,7 +41,7 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
     case 'docPreview':
       return <DocumentPreview store={store} client={client} />;
     case 'browser':
-      return <BrowserTab store={store} client={client} />;
+      return <BrowserTab store={store} client={client} onClose={onClose} />;
     default:
       return <PendingFeature kind={kind} />;
   }
@@ -222,10 +224,10 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
   );
 }
 
-function BrowserTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+function BrowserTab({ store, client, onClose }: { store: AppStore; client: HostClient | null; onClose?: () => void }) {
   const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
   const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
-  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} />;
+  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} {...(onClose ? { onClose } : {})} />;
 }
 
 /** A tab whose feature is not in this build says so, instead of showing made-up content. */

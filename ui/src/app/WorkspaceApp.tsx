@@ -248,7 +248,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
         settingsClient={client}
         settingsCards={settingsCards}
-        renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
+        renderRightTab={(kind, tabId, close) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} onClose={close} />}
         stage={
           <main className="tavro-conversation">
             {globalError && (

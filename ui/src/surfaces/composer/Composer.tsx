@@ -318,6 +318,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     return { outcome: 'added', item: { token: key, key, ref, label: refLabel(ref) } };
   }, []);
   const sendRef = useRef<(text: string) => void>(() => {});
+  const attachRef = useRef<(files: File[]) => void>(() => {});
 
   useEffect(
     () =>
@@ -330,6 +331,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           setText(next);
         },
         send: (text) => sendRef.current(text),
+        attach: (files) => attachRef.current(files),
       }),
     [addReference, textarea],
   );
@@ -753,6 +755,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   // A preset action sends its prompt at once, with the references on the shelf.
   useLayoutEffect(() => {
     sendRef.current = (preset) => void submit('primary', preset);
+    attachRef.current = addFiles;
   });
   const canSend = !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
   return (

@@ -73,7 +73,7 @@ export interface FrameProps {
   hostThemeActive?: boolean;
   runBusy?: boolean;
   renderPane?(sessionId: string | null, paneId: string): ReactNode;
-  renderRightTab?(kind: TabKind, tabId: string): ReactNode;
+  renderRightTab?(kind: TabKind, tabId: string, close: () => void): ReactNode;
   /** The stage's display preferences as they change (density, text sizes, wrap…). */
   onPreferences?(prefs: DisplayPreferences): void;
   /** Receives the function that opens a right panel tab, the settings page or the session list, null when gone. */
