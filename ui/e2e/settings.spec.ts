@@ -135,3 +135,25 @@ test('turning approval alerts off asks first, and the choice is kept', async ({ 
   await page.getByTestId('attention-sound').uncheck();
   await expect(page.getByTestId('attention-confirm')).toHaveCount(0);
 });
+
+test('every settings page shows content, in English and the dark mode too', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  const panel = page.getByTestId('settings-overlay');
+  await page.getByTestId('settings-locale').selectOption('en');
+  await panel.getByRole('tab', { name: 'Appearance' }).click();
+  await page.getByTestId('settings-appearance-mode').selectOption('dark');
+  await expect(page.getByTestId('settings-theme-library').locator('[data-theme-id]')).toHaveCount(3);
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-appearance-dark-en.png`, fullPage: true });
+  const ids = await panel.locator('[data-settings-page]').evaluateAll((items) => items.map((item) => (item as HTMLElement).dataset.settingsPage!));
+  expect(ids).toHaveLength(17);
+  for (const id of ids) {
+    await panel.locator(`[data-settings-page="${id}"]`).click();
+    await expect(page.getByTestId('settings-page')).toHaveAttribute('data-page', id);
+    // A page is more than its title: something stands below its header.
+    await expect(page.getByTestId('settings-page').locator(':scope > :not(header)').first()).toBeVisible();
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-${id}-dark-en.png` });
+  }
+  expect(errors).toEqual([]);
+});
