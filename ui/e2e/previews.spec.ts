@@ -1,8 +1,6 @@
 import { expect, newSession, test, watchErrors } from './fixtures';
 
-// Known fault after the branches met: the counter card's frame stays empty in Chromium (its
-// script does not run). The real-app journey covers the same frame in WebKit.
-test.fixme('artifacts stream into sandboxed frames, settle, and cannot reach the page', async ({ page }) => {
+test('artifacts stream into sandboxed frames, settle, and cannot reach the page', async ({ page }) => {
   const errors = watchErrors(page);
   const composer = await newSession(page);
   // Every height status a frame goes through, seen from the page while the reply streams.
