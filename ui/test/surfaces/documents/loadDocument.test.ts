@@ -95,7 +95,7 @@ describe('loading a document', () => {
     const unresolved = (reason: string) => ok({ status: 'unresolved', reason, attempts: [] });
     const recovered = reader({ 'preview/resolve-path': unresolved('not-found') }, { messages: [recorded] });
     expect(await loadDocument({ path: 'docs/plan.md' }, recovered.r)).toMatchObject({ provenance: 'transcript', warning: 'warning.transcriptNotDisk' });
-    for (const [reason, suggestion] of [['outside-domains', 'suggest.outsideDomains'], ['ambiguous-file', 'suggest.ambiguous'], ['not-found', 'suggest.notFound']]) {
+    for (const [reason, suggestion] of [['outside-domains', 'suggest.outsideDomains'], ['ambiguous-file', 'suggest.ambiguous'], ['not-found', 'suggest.notFound']] as const) {
       const { r } = reader({ 'preview/resolve-path': unresolved(reason) });
       expect(await loadDocument({ path: 'elsewhere.md' }, r)).toMatchObject({ status: 'unavailable', reason, suggestion });
     }
