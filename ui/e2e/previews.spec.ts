@@ -1,8 +1,6 @@
 import { expect, newSession, test, watchErrors } from './fixtures';
 
-// Known fault after the branches met: the counter card's frame stays empty in Chromium (its
-// script does not run). The real-app journey covers the same frame in WebKit.
-test.fixme('artifacts stream into sandboxed frames, settle, and cannot reach the page', async ({ page }) => {
+test('artifacts stream into sandboxed frames, settle, and cannot reach the page', async ({ page }) => {
   const errors = watchErrors(page);
   const composer = await newSession(page);
   // Every height status a frame goes through, seen from the page while the reply streams.
@@ -75,6 +73,18 @@ test('document chips open the preview: a file on disk, and a missing one from th
 
   await page.locator('.md-doc-chip', { hasText: 'plan.md' }).click();
   await expect(preview.getByTestId('doc-provenance')).toHaveText('来自对话记录（快照）');
-  await expect(preview.getByTestId('doc-warning')).toHaveText('展示来自对话记录的恢复内容。');
+  await expect(preview.getByTestId('doc-warning')).toHaveText('展示来自对话记录的恢复内容，非当前磁盘版本。');
   await expect(preview.getByText('Draw the document preview beside the conversation.')).toBeVisible();
+});
+
+test('a file pill on a read tool card opens the file in the preview', async ({ page }) => {
+  const composer = await newSession(page);
+  await composer.fill('what does ./README.md say?');
+  await composer.press('Enter');
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+  await page.locator('.tool-file-pill', { hasText: 'README.md' }).first().click();
+  const preview = page.getByTestId('doc-preview');
+  await expect(preview).toHaveAttribute('data-status', 'ready');
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('当前磁盘版本');
+  await expect(preview.getByText('A project opened in the mock host.')).toBeVisible();
 });

@@ -123,3 +123,13 @@ test('"save as" of a canvas artifact writes the file chosen in the save dialog',
   assert.match(saved, /<h2>Canvas board<\/h2>/);
   await app.waitForText('已保存');
 });
+
+test('a file pill on a read tool card opens the file in the document preview', async () => {
+  await app.clickText('新建会话');
+  await send('what does ./README.md say?');
+  // The stand-in agent reads the named file first; its card carries the file pill.
+  await app.waitForText('README.md', { within: '.tool-file-pill', timeoutMs: 30000 });
+  await app.click(await app.find('.tool-file-pill'));
+  await app.waitForText('当前磁盘版本', { within: '[data-testid="doc-preview"]', timeoutMs: 20000 });
+  await app.waitForText('A project opened in the mock host.', { within: '[data-testid="doc-preview"]' });
+});

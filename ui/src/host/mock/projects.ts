@@ -142,6 +142,70 @@ function requireProject(ctx: MockContext, rawPath: string | undefined): MockProj
   return project;
 }
 
+/** A project whose files may be read: an open one, or the general workspace every general session works in. */
+function readableProject(ctx: MockContext, rawPath: string | undefined): MockProject {
+  const path = projectPathOf(rawPath);
+  return path === GENERAL_WORKSPACE_PATH ? openProject(ctx, path) : requireProject(ctx, path);
+}
+
+type Attempt = { route: string; reason: string; detail?: string };
+
+/**
+ * Where a path shown in a conversation lives: a file of the session's folder (found by its relative
+ * path, else by a unique ending), a media asset, a skill, the configuration folder, or another file
+ * this host can read. An answer names the target; a miss names why, with the routes tried.
+ */
+function resolvePreviewPath(ctx: MockContext, input: Record<string, unknown>): Record<string, unknown> {
+  const raw = (optString(input, 'rawPath') ?? '').trim().replace(/^file:\/\//, '');
+  const attempts: Attempt[] = [];
+  const resolved = (target: Record<string, unknown>) => ({ status: 'resolved', target: { displayRef: raw, ...target }, attempts });
+  const unresolved = (reason: string) => ({ status: 'unresolved', reason, attempts });
+  if (raw === '') return unresolved('empty-path');
+  const sessionId = optString(input, 'sessionId');
+  const session = sessionId ? ctx.state.sessions.get(sessionId) : undefined;
+  if (raw.startsWith('remote-asset:')) {
+    const assetId = raw.slice('remote-asset:'.length);
+    return sessionId && assetId ? resolved({ kind: 'media', sessionId, assetId }) : unresolved('invalid-path');
+  }
+  const absolute = raw.startsWith('/') || raw.startsWith('~');
+  let base: string | null = null;
+  let normal: string;
+  try {
+    base = projectPathOf(optString(input, 'projectPath') ?? session?.workingDirectory ?? undefined);
+  } catch {
+    base = null;
+  }
+  try {
+    normal = absolute ? projectPathOf(raw) : normalisePath(raw);
+  } catch {
+    return unresolved('invalid-path');
+  }
+  const relative = absolute ? (base && normal.startsWith(`${base}/`) ? normal.slice(base.length + 1) : null) : normal;
+  if (relative !== null) {
+    if (!base) return unresolved('outside-domains');
+    const files = [...repositoryOf(ctx, base).working.keys()];
+    if (files.includes(relative)) return resolved({ kind: 'project-file', relativePath: relative, displayRef: relative });
+    attempts.push({ route: 'project-file', reason: 'not-found', detail: relative });
+    if (!absolute) {
+      const endings = files.filter((file) => file.endsWith(`/${relative}`));
+      if (endings.length === 1) return resolved({ kind: 'project-file', relativePath: endings[0], displayRef: endings[0] });
+      return unresolved(endings.length > 1 ? 'ambiguous-file' : 'not-found');
+    }
+  }
+  const media = /\/\.tavro\/media\/([^/.]+)(?:\.[^/]*)?$/.exec(normal);
+  if (media && sessionId) return resolved({ kind: 'media', sessionId, assetId: media[1] });
+  const skill = /\/skills\/([^/]+)(?:\/SKILL\.md)?$/.exec(normal);
+  if (skill) return resolved({ kind: 'skill', skillId: skill[1], absolutePath: normal });
+  if (normal.startsWith('~/.tavro/')) return resolved({ kind: 'trusted-config', relativePath: normal.slice('~/.tavro/'.length) });
+  try {
+    readLocal(ctx, normal);
+    return resolved({ kind: 'local-file', absolutePath: normal });
+  } catch {
+    attempts.push({ route: 'local-file', reason: 'not-found', detail: normal });
+  }
+  return unresolved(relative !== null ? 'not-found' : 'outside-domains');
+}
+
 function projectView(project: MockProject): Record<string, unknown> {
   const { permissions: _permissions, ...rest } = project;
   return { ...rest, currentBranch: 'main', gitRootPath: project.path, isCheckoutRoot: true, isPrimaryWorktree: true };
@@ -181,7 +245,7 @@ export const projectCommands: Record<string, CommandHandler> = {
     return { projectPath: project.path, relativePath: relative, entries: listFake(ctx, project.path, relative) };
   },
   'project/read-file': (command, ctx) => {
-    const project = requireProject(ctx, optString(command, 'projectPath'));
+    const project = readableProject(ctx, optString(command, 'projectPath'));
     const target = insideRoot(project.path, optString(command, 'relativePath'));
     const relative = target.slice(project.path.length + 1);
     const text = projectFileText(ctx, project.path, relative);
@@ -194,9 +258,10 @@ export const projectCommands: Record<string, CommandHandler> = {
     return { projectPath: project.path, relativePath: relative, content: shown, text: shown, totalLines: lines.length, startLine: start, endLine: end };
   },
   'project/find-file': (command, ctx) => {
-    const project = requireProject(ctx, optString(command, 'projectPath'));
+    const project = readableProject(ctx, optString(command, 'projectPath'));
     const query = (optString(command, 'query') ?? '').toLowerCase();
-    return { matches: Object.keys(FAKE_FILES).filter((file) => file.toLowerCase().includes(query)).map((relativePath) => ({ relativePath, path: `${project.path}/${relativePath}` })) };
+    const files = [...repositoryOf(ctx, project.path).working.keys()];
+    return { matches: files.filter((file) => file.toLowerCase().includes(query)).map((relativePath) => ({ relativePath, path: `${project.path}/${relativePath}` })) };
   },
   'preview/read-trusted-text': (command, ctx) => {
     const path = optString(inputOf(command), 'path');
@@ -224,17 +289,5 @@ export const projectCommands: Record<string, CommandHandler> = {
     if (!destination) throw new MockFailure('destinationPath is required');
     return { exported: true, sourcePath: projectPathOf(source), destinationPath: projectPathOf(destination) };
   },
-  'preview/resolve-path': (command, ctx) => {
-    const input = inputOf(command);
-    const raw = optString(input, 'path') ?? '';
-    const base = optString(input, 'basePath');
-    const resolved = raw.startsWith('/') || raw.startsWith('~') || !base ? projectPathOf(raw) : insideRoot(projectPathOf(base), raw);
-    let exists = true;
-    try {
-      readLocal(ctx, resolved);
-    } catch {
-      exists = false;
-    }
-    return { resolvedPath: resolved, exists };
-  },
+  'preview/resolve-path': (command, ctx) => resolvePreviewPath(ctx, inputOf(command)),
 };

@@ -94,7 +94,23 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
 
   // Streaming: the frame keeps one document and receives the growing preview by message.
   const preview = useMemo(() => (streaming ? streamingPreview(descriptor.source) : ''), [streaming, descriptor.source]);
-  const stream = useRef({ revision: 0, lastSent: '' as string, lastAt: 0, pending: null as ReturnType<typeof setTimeout> | null, ramp: false, loaded: false });
+  const stream = useRef({
+    revision: 0,
+    lastSent: '' as string,
+    lastAt: 0,
+    pending: null as ReturnType<typeof setTimeout> | null,
+    rampTimers: [] as ReturnType<typeof setTimeout>[],
+    ramp: false,
+    loaded: false,
+  });
+  const cancelStreamTimers = useCallback(() => {
+    const s = stream.current;
+    if (s.pending) clearTimeout(s.pending);
+    for (const id of s.rampTimers) clearTimeout(id);
+    s.pending = null;
+    s.rampTimers = [];
+    s.ramp = false;
+  }, []);
 
   const settledSource = streaming ? '' : descriptor.source;
   const docKey = streaming ? `stream:${descriptor.id}:${theme}` : `final:${descriptor.id}:${theme}:${rollingHash(settledSource)}`;
@@ -136,17 +152,25 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
 
   useEffect(() => {
     const s = stream.current;
-    if (!streaming || !s.loaded || s.ramp || preview === s.lastSent) return;
+    if (!streaming) {
+      // The finished document replaces the streamed one; nothing queued for the old one may follow.
+      cancelStreamTimers();
+      return;
+    }
+    if (!s.loaded || s.ramp || preview === s.lastSent) return;
     if (s.pending) clearTimeout(s.pending);
     s.pending = null;
     if (s.lastSent === '' && preview.length >= RAMP_MIN_CHARS) {
       // A large first update arrives as growing prefixes rather than one jump.
       const steps = rampPrefixes(descriptor.source);
       s.ramp = true;
-      steps.forEach((step, i) =>
+      s.rampTimers = steps.map((step, i) =>
         setTimeout(() => {
           sendStream(step, false);
-          if (i === steps.length - 1) s.ramp = false;
+          if (i === steps.length - 1) {
+            s.ramp = false;
+            s.rampTimers = [];
+          }
         }, i * RAMP_STEP_MS),
       );
       return;
@@ -156,12 +180,12 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
       s.pending = null;
       sendStream(preview, false);
     }, wait);
-  }, [preview, streaming, descriptor.source, sendStream]);
+  }, [preview, streaming, descriptor.source, sendStream, cancelStreamTimers]);
 
   useEffect(() => () => {
-    if (stream.current.pending) clearTimeout(stream.current.pending);
+    cancelStreamTimers();
     if (timer.current) clearTimeout(timer.current);
-  }, []);
+  }, [cancelStreamTimers]);
 
   const measure = useCallback(
     (fallbackViewport: boolean, force: boolean) => {

@@ -145,7 +145,8 @@ export function buildArtifactDocument(descriptor: Pick<ArtifactDescriptor, 'id' 
   const mode = escapeAttr(options.frameMode);
   if (descriptor.documentKind === 'fragment' || options.streaming) {
     const body = options.streaming && descriptor.documentKind === 'document' ? streamableBody(source) : source;
-    return `<!doctype html><html lang="en" data-frame-mode="${mode}"><head>${prefix}${suffix}</head><body><div class="tavro-artifact-root">${body}</div></body></html>`;
+    const streamMark = options.streaming ? ' data-tavro-artifact-stream' : '';
+    return `<!doctype html><html lang="en" data-frame-mode="${mode}"${streamMark}><head>${prefix}${suffix}</head><body><div class="tavro-artifact-root">${body}</div></body></html>`;
   }
   let doc = source;
   if (/<html\b/i.test(doc)) {

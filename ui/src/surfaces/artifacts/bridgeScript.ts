@@ -16,6 +16,9 @@ export const BRIDGE_SCRIPT = String.raw`(function () {
   var streamRevision = -1;
   var finalApplied = false;
   var parentWindow = window.parent;
+  // Only a document published for streaming takes stream updates; a finished document has run its
+  // scripts already, and a late update must not patch it back to a preview.
+  var streamed = document.documentElement.hasAttribute('data-tavro-artifact-stream');
   function frameMode() { return document.documentElement.getAttribute('data-frame-mode') || 'inline-flow'; }
   function post(message) {
     message.channelId = channelId;
@@ -144,22 +147,39 @@ export const BRIDGE_SCRIPT = String.raw`(function () {
     }
     while (target.childNodes.length > next.length) target.removeChild(target.lastChild);
   }
+  // Streamed scripts get a type no engine runs, keeping their own type aside for the final update.
+  function disarmScripts(fragment) {
+    var scripts = fragment.querySelectorAll('script');
+    for (var i = 0; i < scripts.length; i++) {
+      var s = scripts[i];
+      if (s.hasAttribute('data-tavro-inert')) continue;
+      s.setAttribute('data-tavro-inert', s.getAttribute('type') || '');
+      s.setAttribute('type', 'text/x-tavro-inert');
+    }
+  }
   function runScripts(el) {
     var scripts = el.querySelectorAll('script');
     for (var i = 0; i < scripts.length; i++) {
       var old = scripts[i];
       var fresh = document.createElement('script');
-      for (var j = 0; j < old.attributes.length; j++) fresh.setAttribute(old.attributes[j].name, old.attributes[j].value);
+      for (var j = 0; j < old.attributes.length; j++) {
+        var a = old.attributes[j];
+        if (a.name !== 'type' && a.name !== 'data-tavro-inert') fresh.setAttribute(a.name, a.value);
+      }
+      var type = old.getAttribute('data-tavro-inert');
+      if (type === null) type = old.getAttribute('type');
+      if (type) fresh.setAttribute('type', type);
       fresh.text = old.textContent;
       old.parentNode.replaceChild(fresh, old);
     }
   }
   function applyStream(m) {
-    if (finalApplied || typeof m.revision !== 'number' || m.revision <= streamRevision || typeof m.source !== 'string') return;
+    if (!streamed || finalApplied || typeof m.revision !== 'number' || m.revision <= streamRevision || typeof m.source !== 'string') return;
     streamRevision = m.revision;
     if (typeof m.frameMode === 'string') document.documentElement.setAttribute('data-frame-mode', m.frameMode);
     var template = document.createElement('template');
     template.innerHTML = m.source;
+    disarmScripts(template.content);
     var el = root();
     patchChildren(el, template.content);
     if (m.final === true) {

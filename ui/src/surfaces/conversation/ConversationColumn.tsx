@@ -9,7 +9,7 @@ import { PermissionBar } from '../runStatus/RunStatus';
 import { StageHeader } from '../stageHeader/StageHeader';
 import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
 import { useLocalPathOpener } from '../messages/useLocalPathOpener';
-import { openDocument } from '../../state/documentRequests';
+import { openDocument, type DocumentRequestTool } from '../../state/documentRequests';
 import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
@@ -47,9 +47,9 @@ export interface ConversationColumnProps {
   onShowCanvas?(): void;
 }
 
-function openDocumentPath(path: string): void {
+function openDocumentPath(path: string, tool?: DocumentRequestTool): void {
   // What the reply itself recorded is shown when the file cannot be read (clearly labelled).
-  openDocument({ path, origin: 'transcript', transcriptFallback: true });
+  openDocument({ path, tool, origin: tool ? 'tool' : 'transcript', transcriptFallback: true });
 }
 
 function ColumnBody(props: ConversationColumnProps) {
@@ -66,8 +66,8 @@ function ColumnBody(props: ConversationColumnProps) {
   const columnRef = useRef<HTMLDivElement>(null);
   const openPath = useLocalPathOpener(projectPath);
   const codeWrap = props.codeWrap ?? false;
-  // Documents (chips in replies, local links, document pills) open in the preview panel; plain
-  // file pills show the file in the file manager, whose preview is one click away there.
+  // Paths (chips in replies, local links, file pills on tool cards, plan files) open in the
+  // preview panel; the file manager is the fallback where no preview is offered.
   const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath }), [codeWrap, projectPath, openPath]);
   const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify });
   const { onOpenSurface } = props;

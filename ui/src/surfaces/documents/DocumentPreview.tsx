@@ -25,6 +25,13 @@ export interface DocumentPreviewProps {
 
 const MARKDOWN_EXTENSIONS = new Set(['md', 'markdown', 'mdx', 'txt', 'text', '']);
 
+/** The folder a general session works in: its relative paths are read there. */
+async function generalWorkspacePath(client: HostClient): Promise<string | null> {
+  const reply = await client.request({ type: 'host/status' });
+  const data = reply.data as { generalWorkspacePath?: unknown } | undefined;
+  return reply.success && typeof data?.generalWorkspacePath === 'string' && data.generalWorkspacePath ? data.generalWorkspacePath : null;
+}
+
 function useLatestRequest(): PostedDocumentRequest | null {
   return useSyncExternalStore(subscribeDocumentRequests, latestDocumentRequest, () => null);
 }
@@ -48,15 +55,18 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
     };
     apply({ status: 'loading', title: request.title ?? request.path, displayRef: request.path });
     const s = store.getState();
-    const reader = {
-      request: (command: { type: string; [field: string]: unknown }) => client.request(command),
-      supports: (type: string) => client.supportsCommand(type),
-      projectPath: s.projectPath,
-      sessionId: s.activeSessionId,
-      remote: client.getTransport() === 'remote',
-      messages: s.messages as unknown as readonly ChatMessageLike[],
+    const load = async (): Promise<PreviewState> => {
+      const reader = {
+        request: (command: { type: string; [field: string]: unknown }) => client.request(command),
+        supports: (type: string) => client.supportsCommand(type),
+        projectPath: s.projectPath ?? (s.activeSessionId ? await generalWorkspacePath(client) : null),
+        sessionId: s.activeSessionId,
+        remote: client.getTransport() === 'remote',
+        messages: s.messages as unknown as readonly ChatMessageLike[],
+      };
+      return loadDocument(request, reader, apply);
     };
-    loadDocument(request, reader, apply).then(apply, () => apply({ status: 'unavailable', title: request.path, displayRef: request.path, reason: 'other' }));
+    load().then(apply, () => apply({ status: 'unavailable', title: request.path, displayRef: request.path, reason: 'other' }));
     // A new request (serial) starts over; the project and session it was opened in stay.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [request?.serial, client]);

@@ -33,6 +33,10 @@ export const documentTexts = {
     '该位置不在当前工作区内。会话媒体会直接预览；受信配置请通过工具卡中的文档目标打开。其余路径可在文件管理器中显示。',
     'This location is outside the current workspace. Session media previews directly; open trusted configuration from the tool card’s document target. Other paths can be shown in the file manager.',
   ),
+  'suggest.outsideDomains': text(
+    '该位置不在当前工作区、配置目录或可预览的主机路径内。若这是会话媒体，请从工具卡中的文档目标打开。',
+    'This location is not in the workspace, the config folder, or a Host path that can be previewed. If it is session media, open it from the tool card’s document target.',
+  ),
   'suggest.notFound': text('确认文件仍存在于磁盘上，路径拼写与大小写一致。', 'Check that the file still exists on disk and that the path’s spelling and case match.'),
   'suggest.ambiguous': text('这名字在项目里不唯一，请从文件树中打开想要的那个。', 'That name is not unique in this project — open the one you want from the file tree.'),
   'suggest.binary': text('该文件无法作为文档预览。请右键路径芯片选择另存为，或在文件管理器中显示。', 'This file cannot be previewed as a document. Use Save As or show it in the file manager.'),

@@ -74,9 +74,19 @@ function extensionOf(path: string): string {
 }
 
 /**
- * Reads one request. `partial` receives states shown before the final one (a tool snapshot).
+ * Reads one request. `partial` receives states shown before the final one (a tool snapshot). A tool
+ * snapshot already shown stays when every later route ends unavailable: it is real content.
  */
 export async function loadDocument(req: DocumentOpenRequest, reader: DocumentReader, partial?: (state: PreviewState) => void): Promise<PreviewState> {
+  let snapshot: PreviewState | null = null;
+  const final = await readRequest(req, reader, (state) => {
+    snapshot = state;
+    partial?.(state);
+  });
+  return final.status === 'unavailable' && snapshot ? snapshot : final;
+}
+
+async function readRequest(req: DocumentOpenRequest, reader: DocumentReader, partial: (state: PreviewState) => void): Promise<PreviewState> {
   const path = stripFileUrl(req.path || req.title || '');
   const title = documentTitle(path, req.title);
   const displayRef = path || title;
@@ -110,18 +120,28 @@ export async function loadDocument(req: DocumentOpenRequest, reader: DocumentRea
 
   // A read tool's recorded output is shown first, while the current file is read.
   if (req.tool?.output && !/^(permission denied|error)/i.test(req.tool.output)) {
-    partial?.(ready(req.tool.output, 'tool-snapshot', req.tool.truncated ? { warning: 'warning.toolTruncated' } : {}));
+    partial(ready(req.tool.output, 'tool-snapshot', req.tool.truncated ? { warning: 'warning.toolTruncated' } : {}));
   }
 
   if (reader.remote && isAbsolutePath(path) && !(reader.projectPath && path.startsWith(`${reader.projectPath}/`))) {
     return fromConversation('warning.transcript') ?? unavailable('remote-local-path-denied');
   }
 
-  const route: PathRoute = req.skillId
+  let route: PathRoute | null = req.skillId
     ? { kind: 'skill', skillId: req.skillId, absolutePath: req.absolutePath ?? path }
     : req.relativePath && reader.projectPath
       ? { kind: 'project-file', relativePath: req.relativePath }
-      : classifyPath(req.absolutePath ?? path, { projectPath: reader.projectPath, sessionActive: !!reader.sessionId, homeDir: reader.homeDir });
+      : null;
+  if (!route && reader.supports('preview/resolve-path')) {
+    // The host knows the session's folders and what exists; its answer comes before the page's guess.
+    const resolved = await resolveOnHost(req.absolutePath ?? path, reader);
+    if (resolved?.status === 'resolved') route = resolved.route;
+    else if (resolved?.status === 'unresolved') {
+      const suggestion = RESOLVER_SUGGESTIONS[resolved.reason];
+      return fromConversation('warning.transcriptNotDisk') ?? unavailable(resolved.reason, suggestion ? { suggestion } : {});
+    }
+  }
+  route ??= classifyPath(req.absolutePath ?? path, { projectPath: reader.projectPath, sessionActive: !!reader.sessionId, homeDir: reader.homeDir });
 
   switch (route.kind) {
     case 'project-file':
@@ -160,6 +180,53 @@ export async function loadDocument(req: DocumentOpenRequest, reader: DocumentRea
         fromConversation('warning.transcript') ??
         (route.reason === 'not-found' ? unavailable('not-found') : unavailable('outside-project', { suggestion: 'suggest.outsideProject' }))
       );
+  }
+}
+
+const RESOLVER_SUGGESTIONS: Partial<Record<string, DocumentTextKey>> = {
+  'outside-domains': 'suggest.outsideDomains',
+  'not-found': 'suggest.notFound',
+  'ambiguous-file': 'suggest.ambiguous',
+};
+
+type Resolution = { status: 'resolved'; route: PathRoute } | { status: 'unresolved'; reason: string };
+
+/** The host's resolver; null when it failed or answered something this page cannot read. */
+async function resolveOnHost(rawPath: string, reader: DocumentReader): Promise<Resolution | null> {
+  const input: Record<string, unknown> = { rawPath };
+  if (reader.projectPath) input.projectPath = reader.projectPath;
+  if (reader.sessionId) input.sessionId = reader.sessionId;
+  const reply = await reader.request({ type: 'preview/resolve-path', input });
+  if (!reply.success) return null;
+  const data = record(reply.data);
+  if (data.status === 'unresolved') return { status: 'unresolved', reason: str(data.reason) ?? 'not-found' };
+  if (data.status !== 'resolved') return null;
+  const target = record(data.target);
+  const route = routeOfTarget(target);
+  return route ? { status: 'resolved', route } : null;
+}
+
+function routeOfTarget(target: Record<string, unknown>): PathRoute | null {
+  const relativePath = str(target.relativePath);
+  switch (target.kind) {
+    case 'project-file':
+      return relativePath ? { kind: 'project-file', relativePath } : null;
+    case 'trusted-config':
+      return relativePath ? { kind: 'trusted-config', relativePath } : null;
+    case 'skill': {
+      const skillId = str(target.skillId);
+      return skillId ? { kind: 'skill', skillId, absolutePath: str(target.absolutePath) ?? '' } : null;
+    }
+    case 'media': {
+      const assetId = str(target.assetId);
+      return assetId ? { kind: 'media', assetId } : null;
+    }
+    case 'local-file': {
+      const absolutePath = str(target.absolutePath);
+      return absolutePath ? { kind: 'local-file', absolutePath, projectRelative: null } : null;
+    }
+    default:
+      return null;
   }
 }
 

@@ -1,5 +1,6 @@
 import './messages.css';
 import { memo, useState } from 'react';
+import type { DocumentRequestTool } from '../../state/documentRequests';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import { Markdown, type ArtifactOptions } from './Markdown';
@@ -21,7 +22,7 @@ export interface MessageViewProps {
   projectPath?: string | null;
   artifactOptions?: ArtifactOptions;
   hostRequest?: HostRequest;
-  onOpenDocument?(path: string): void;
+  onOpenDocument?(path: string, tool?: DocumentRequestTool): void;
   onOpenFile?(path: string): void;
   loadToolOutput?: (toolCallId: string) => Promise<string | null>;
 }

@@ -21,6 +21,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { memo, useEffect, useState, type KeyboardEvent } from 'react';
+import type { DocumentRequestTool } from '../../state/documentRequests';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { activityEntry } from './activityCatalog';
 import { messageTexts } from './messages.i18n';
@@ -60,7 +61,7 @@ export interface ToolCardProps {
   collapseWhenTerminal?: boolean;
   hideSeal?: boolean;
   onOpenFile?(path: string): void;
-  onOpenDocument?(path: string): void;
+  onOpenDocument?(path: string, tool?: DocumentRequestTool): void;
   loadOutput?: (toolCallId: string) => Promise<string | null>;
 }
 
@@ -130,7 +131,8 @@ export const ToolCard = memo(function ToolCard(props: ToolCardProps) {
   const pill = toolFilePill(tool);
   const openPill = () => {
     if (!pill) return;
-    if (pill.document) props.onOpenDocument?.(pill.path);
+    // The pill opens the file in the preview; a read tool's recorded output is shown there first.
+    if (props.onOpenDocument) props.onOpenDocument(pill.path, pillTool(tool, activity));
     else props.onOpenFile?.(pill.path);
   };
   const toggle = () => {
@@ -323,4 +325,10 @@ function HealthPanel({ tool }: { tool: ToolCallLike }) {
       {toolOutputText(tool) && <pre className="tool-output">{toolOutputText(tool)}</pre>}
     </div>
   );
+}
+
+function pillTool(tool: ToolCallLike, activity: string): DocumentRequestTool {
+  const recorded = tool.presentation?.output;
+  const output = activity === 'read' && tool.status === 'done' ? (tool.output || recorded?.text) : undefined;
+  return { toolCallId: tool.toolCallId, toolName: tool.toolName, output, truncated: tool.outputTruncated === true || recorded?.truncated === true };
 }

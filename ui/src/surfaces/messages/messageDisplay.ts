@@ -1,4 +1,5 @@
 import { createContext, useContext } from 'react';
+import type { DocumentRequestTool } from '../../state/documentRequests';
 
 /**
  * What every message of a transcript shares: the display preferences that shape its content and
@@ -9,7 +10,8 @@ export interface MessageDisplay {
   codeWrap: boolean;
   projectPath: string | null;
   onOpenFile?(path: string): void;
-  onOpenDocument?(path: string): void;
+  /** Opens a path in the document preview; `tool` is the tool call whose pill was clicked. */
+  onOpenDocument?(path: string, tool?: DocumentRequestTool): void;
 }
 
 export const MessageDisplayContext = createContext<MessageDisplay>({ codeWrap: false, projectPath: null });

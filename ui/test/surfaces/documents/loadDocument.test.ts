@@ -83,6 +83,40 @@ describe('loading a document', () => {
     expect(await loadDocument({ path: '/home/me/plan.md', transcriptFallback: true }, plain.r)).toMatchObject({ provenance: 'transcript', warning: 'warning.transcript' });
   });
 
+  it('the host resolver comes first: its target picks the read, a miss goes to the conversation, then its reason', async () => {
+    const resolvedTo = (target: Record<string, unknown>) => ok({ status: 'resolved', target, attempts: [] });
+    const project = reader({ 'preview/resolve-path': resolvedTo({ kind: 'project-file', relativePath: 'pkg/README.md' }), 'project/read-file': (c) => ok({ content: `read ${String(c.relativePath)}` }) });
+    expect(await loadDocument({ path: 'README.md' }, project.r)).toMatchObject({ provenance: 'project-current', content: 'read pkg/README.md' });
+    expect(project.asked).toEqual(['preview/resolve-path', 'project/read-file']);
+
+    const skill = reader({ 'preview/resolve-path': resolvedTo({ kind: 'skill', skillId: 'review' }), 'skills/read': (c) => ok({ content: `skill ${String(c.skillId)}` }) });
+    expect(await loadDocument({ path: '/x/skills/review/SKILL.md' }, skill.r)).toMatchObject({ provenance: 'current-resource', content: 'skill review' });
+
+    const unresolved = (reason: string) => ok({ status: 'unresolved', reason, attempts: [] });
+    const recovered = reader({ 'preview/resolve-path': unresolved('not-found') }, { messages: [recorded] });
+    expect(await loadDocument({ path: 'docs/plan.md' }, recovered.r)).toMatchObject({ provenance: 'transcript', warning: 'warning.transcriptNotDisk' });
+    for (const [reason, suggestion] of [['outside-domains', 'suggest.outsideDomains'], ['ambiguous-file', 'suggest.ambiguous'], ['not-found', 'suggest.notFound']] as const) {
+      const { r } = reader({ 'preview/resolve-path': unresolved(reason) });
+      expect(await loadDocument({ path: 'elsewhere.md' }, r)).toMatchObject({ status: 'unavailable', reason, suggestion });
+    }
+
+    // A failed or unreadable answer counts as no resolver: the page routes the path itself.
+    for (const answer of [fail('unsupported command'), ok({ status: 'maybe' })]) {
+      const { r, asked } = reader({ 'preview/resolve-path': answer, 'project/read-file': ok({ content: '# Hi' }) });
+      expect(await loadDocument({ path: 'README.md' }, r)).toMatchObject({ status: 'ready', content: '# Hi' });
+      expect(asked).toEqual(['preview/resolve-path', 'project/read-file']);
+    }
+  });
+
+  it('a read tool’s output is shown first and stays when the file itself cannot be read', async () => {
+    const shown: string[] = [];
+    const { r } = reader({ 'project/read-file': fail('No such file'), 'project/find-file': ok({ matches: [] }), 'preview/read-local-file': ok({ status: 'unavailable', reason: 'not-found' }) });
+    const tool = { toolCallId: 't', toolName: 'read_file', output: 'line one', truncated: true };
+    const state = await loadDocument({ path: 'gone.ts', tool }, r, (s) => shown.push(s.status));
+    expect(shown).toEqual(['ready']);
+    expect(state).toMatchObject({ provenance: 'tool-snapshot', content: 'line one', warning: 'warning.toolTruncated' });
+  });
+
   it('content given with the request is shown as is; a request without a path says so', async () => {
     const { r } = reader({});
     expect(await loadDocument({ path: 'x.md', content: 'given' }, r)).toMatchObject({ provenance: 'inline', content: 'given' });

@@ -107,6 +107,29 @@ describe('tool card', () => {
     expect(onOpenFile).toHaveBeenCalledWith('/p/a.ts');
   });
 
+  it('a file pill opens the preview with its tool call, and only a finished read hands over its output', () => {
+    const onOpenDocument = vi.fn();
+    const onOpenFile = vi.fn();
+    const read: ToolCallLike = {
+      toolCallId: 'r1',
+      toolName: 'read_file',
+      status: 'done',
+      output: 'export const a = 1;',
+      presentation: { kind: 'filesystem', actionVerb: 'Read', targetPaths: ['src/a.ts'], output: { text: 'export const a = 1;', truncated: true } },
+    };
+    const edit: ToolCallLike = { toolCallId: 'e1', toolName: 'edit', status: 'done', output: 'ok', presentation: { kind: 'edit', targetPaths: ['src/b.ts'] } };
+    for (const tool of [read, edit]) {
+      const { container, unmount } = render(<ToolCard tool={tool} onOpenFile={onOpenFile} onOpenDocument={onOpenDocument} />);
+      fireEvent.click(container.querySelector('.tool-file-pill') as Element);
+      unmount();
+    }
+    expect(onOpenFile).not.toHaveBeenCalled();
+    expect(onOpenDocument.mock.calls).toEqual([
+      ['src/a.ts', { toolCallId: 'r1', toolName: 'read_file', output: 'export const a = 1;', truncated: true }],
+      ['src/b.ts', { toolCallId: 'e1', toolName: 'edit', output: undefined, truncated: false }],
+    ]);
+  });
+
   it('shows edit stats and the approval seal on a finished edit', () => {
     const t: ToolCallLike = {
       toolCallId: 'e',
