@@ -73,6 +73,8 @@ export const reviewTexts = {
   'diff.back': text('返回全部变更', 'Back to all changes'),
   'diff.unified': text('统一', 'Unified'),
   'diff.split': text('并排', 'Split'),
+  'diff.open': text('打开', 'Open'),
+  'diff.openHint': text('在文件预览中打开当前内容', 'Open the current file in the preview'),
   'diff.menu': text('更多操作', 'More actions'),
   'diff.copyRelative': text('复制相对路径', 'Copy Relative Path'),
   'diff.copyAbsolute': text('复制绝对路径', 'Copy Absolute Path'),
