@@ -68,7 +68,7 @@ const isAbsolute = (path: string): boolean => path.startsWith('/') || /^[A-Za-z]
  */
 export function pathChipTarget(path: string, projectPath: string | null): ContextTarget {
   const root = projectPath ? projectPath.replace(/\/+$/, '') : null;
-  const absolutePath = isAbsolute(path) || !root ? path : joinPath(root, path);
+  const absolutePath = isAbsolute(path) || !root ? path : joinPath(root, path.replace(/^(\.\/)+/, ''));
   const relativePath = root && absolutePath.startsWith(`${root}/`) ? absolutePath.slice(root.length + 1) : isAbsolute(path) ? path : path.replace(/^\.\//, '');
   const label = absolutePath.split(/[\\/]/).filter(Boolean).pop() ?? path;
   return { surface: 'path-chip', projectPath, relativePath, absolutePath, label, canSaveAs: isAbsolute(absolutePath) };
