@@ -68,6 +68,13 @@ test('the file tree: folders open lazily, the filter, the preview beside the tre
   await expect(menu).toHaveAttribute('data-surface', 'file-tree-folder');
   await menu.getByRole('menuitem', { name: 'Add to Chat' }).click();
   await expect(page.locator('[data-testid="context-ref-chip"][data-context-kind="folder"]')).toContainText('src');
+
+  // The same menu in Chinese on the light theme.
+  await page.getByTestId('locale-select').selectOption('zh-CN');
+  await page.getByTestId('theme-toggle').click();
+  await tree.getByRole('button', { name: 'README.md' }).click({ button: 'right' });
+  await expect(menu.getByRole('menuitem')).toHaveText(['添加到对话', '询问…', '打开', '在文件管理器中显示', '复制相对路径', '复制完整路径', '更多…']);
+  await shot(page, 'file-menu-light-zh');
   expect(errors).toEqual([]);
 });
 
