@@ -157,3 +157,51 @@ test('staging, committing and branch checkout each ask first', async ({ page }) 
   await shot(page, 'git-history-dark-en');
   expect(errors).toEqual([]);
 });
+
+test('an undo that fails half-way is repaired from the undo history; a backup goes to a host folder', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.getByTestId('composer-input').fill(`Format the start message ${EDIT} __TAVRO_UNDO_WRITE_FAULT__`);
+  await page.keyboard.press('Enter');
+  const card = page.getByTestId('turn-change-bar');
+  await expect(card).toHaveAttribute('data-state', 'applied');
+  await card.getByRole('button', { name: 'Undo this turn' }).click();
+  await page.getByRole('dialog', { name: 'Undo this turn’s changes?' }).getByRole('button', { name: 'Continue' }).click();
+  await expect(card).toContainText('A write failed and could not be rolled back. Repair it from Changes → More → Undo history.');
+  await expect(card).toContainText('Cannot undo');
+
+  await page.keyboard.press('Control+3');
+  const changes = page.getByTestId('changes-panel');
+  await changes.getByRole('button', { name: 'More' }).click();
+  await page.getByRole('menuitem', { name: 'Undo history' }).click();
+  const history = page.getByRole('dialog', { name: 'Undo history' });
+  const operation = history.locator('[data-operation-id]');
+  await expect(operation).toHaveAttribute('data-state', 'needs-repair');
+  await expect(operation).toContainText('Needs repair');
+  await operation.getByRole('button', { name: 'Verify' }).click();
+  await expect(operation.getByRole('alert')).toHaveText('1 files still differ from what was expected');
+
+  // A folder that is not absolute is refused before anything is sent; an absolute one gets the files.
+  await operation.getByRole('button', { name: 'Export backup' }).click();
+  await operation.getByPlaceholder('Directory on the Host (absolute path)').fill('backups');
+  await page.keyboard.press('Enter');
+  await expect(operation.getByRole('alert')).toHaveText('Enter an absolute path on the Host');
+  await operation.getByPlaceholder('Directory on the Host (absolute path)').fill('/srv/backup');
+  await operation.getByRole('button', { name: 'Export', exact: true }).click();
+  await expect(operation.getByRole('status')).toHaveText('Exported 2 files to /srv/backup');
+
+  await operation.getByRole('button', { name: 'Preview repair' }).click();
+  await expect(operation.getByTestId('repair-preview')).toContainText('src/app.ts · Already as expected');
+  await expect(operation.getByTestId('repair-preview')).toContainText('src/format.ts · Delete');
+  await shot(page, 'undo-history-dark-en');
+  await operation.getByRole('button', { name: 'Run repair' }).click();
+  await page.getByRole('dialog', { name: 'Run the repair?' }).getByRole('button', { name: 'Continue' }).click();
+  await expect(operation).toContainText('Repaired');
+  await operation.getByRole('button', { name: 'Verify' }).click();
+  await expect(operation.getByRole('status')).toHaveText('Verified: the files are as expected');
+  // The repair finished the undo: the card now offers to restore the turn.
+  await page.keyboard.press('Escape');
+  await expect(card).toHaveAttribute('data-state', 'undone');
+  await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+  expect(errors).toEqual([]);
+});

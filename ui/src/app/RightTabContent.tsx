@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
 import type { TabKind } from '../surfaces/frame/layout';
+import { FileTree } from '../surfaces/files/FileTree';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
@@ -96,54 +97,10 @@ function LoadNote({ load, empty }: { load: Load<unknown>; empty?: string | null 
   return empty ? <p className="tavro-tab-pending-body">{empty}</p> : null;
 }
 
-interface DirEntry {
-  name: string;
-  kind: 'directory' | 'file';
-  relativePath: string;
-}
-
-function readEntries(data: unknown): DirEntry[] {
-  const entries = record(data).entries;
-  if (!Array.isArray(entries)) return [];
-  return entries.flatMap((raw) => {
-    const e = record(raw);
-    if (typeof e.name !== 'string' || typeof e.relativePath !== 'string') return [];
-    return [{ name: e.name, kind: e.kind === 'directory' ? ('directory' as const) : ('file' as const), relativePath: e.relativePath }];
-  });
-}
-
-function Directory({ client, projectPath, relativePath, depth }: { client: HostClient | null; projectPath: string; relativePath: string; depth: number }) {
-  const load = useHostQuery(client, { type: 'project/list-dir', projectPath, ...(relativePath ? { relativePath } : {}) }, readEntries);
-  const [open, setOpen] = useState<Record<string, boolean>>({});
-  if (load.status !== 'ready') return <LoadNote load={load} />;
-  return (
-    <ul className="tavro-file-tree" data-depth={depth}>
-      {load.value.map((entry) => (
-        <li key={entry.relativePath} data-path={entry.relativePath} data-kind={entry.kind}>
-          {entry.kind === 'directory' ? (
-            <>
-              <button type="button" aria-expanded={open[entry.relativePath] === true} onClick={() => setOpen((o) => ({ ...o, [entry.relativePath]: !o[entry.relativePath] }))}>
-                {open[entry.relativePath] ? '▾' : '▸'} {entry.name}
-              </button>
-              {open[entry.relativePath] && <Directory client={client} projectPath={projectPath} relativePath={entry.relativePath} depth={depth + 1} />}
-            </>
-          ) : (
-            <span>{entry.name}</span>
-          )}
-        </li>
-      ))}
-    </ul>
-  );
-}
-
 function FilesTab({ store, client }: { store: AppStore; client: HostClient | null }) {
-  const t = useSurfaceText(tabTexts);
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
-  return (
-    <div className="tavro-files-tab" data-testid="files-tab">
-      {projectPath ? <Directory client={client} projectPath={projectPath} relativePath="" depth={0} /> : <p className="tavro-tab-pending-body">{t('files.noProject')}</p>}
-    </div>
-  );
+  // A new project starts a new tree (nothing opened, no preview).
+  return <FileTree key={projectPath ?? ""} client={client} projectPath={projectPath} />;
 }
 
 function ReviewTab({ store, client }: { store: AppStore; client: HostClient | null }) {

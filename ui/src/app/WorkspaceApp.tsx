@@ -207,6 +207,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const warnNotice = useCallback((message: string) => notices.notify({ level: 'warning', message }), [notices]);
   const projectOpener = useProjectOpener(runtime, warnNotice);
   const showCanvas = useCallback(() => surfaceOpener.current?.('canvas'), []);
+  const openRightTab = useCallback((kind: 'review' | 'sideChat') => surfaceOpener.current?.(kind), []);
   // Every request to open a path shows the document preview panel.
   useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {
@@ -287,15 +288,17 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
       <ContextMenuLayer
         capabilities={{
           hasProject: Boolean(projectPath),
-          canReveal: false,
-          sideChatAvailable: false,
+          sideChatAvailable: Boolean(activeSessionId) && hostReady && (client?.supportsCommand('side-chat/open') ?? false),
           applyAvailable: client?.supportsCommand('project/read-file') ?? false,
           openChangedFilesAvailable: Boolean(projectPath) && (client?.supportsCommand('project/read-file') ?? false),
           canSendPreset: Boolean(activeSessionId) && hostReady,
           canSaveAs: false,
         }}
+        projectPath={projectPath}
+        client={client}
+        runtime={runtime}
         notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
-        openReview={() => surfaceOpener.current?.('review')}
+        openTab={openRightTab}
       />
       {gate && (
         <HostGate

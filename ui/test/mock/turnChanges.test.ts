@@ -1,13 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { patchLineCounts } from '../../src/host/vocabulary/patch';
-import { EDIT_FILES_MARKER } from '../../src/host/mock/turnChanges';
+import { EDIT_FILES_MARKER, WRITE_FAULT_MARKER } from '../../src/host/mock/turnChanges';
 import { makeHarness, type Harness } from './harness';
 
 const ROOT = '/home/mock/Projects/demo';
 
-async function editingRun(h: Harness, sessionId: string): Promise<{ runId: string; summary: Record<string, unknown> }> {
-  const runId = await h.promptAndFinish(sessionId, `edit please ${EDIT_FILES_MARKER}`);
+async function editingRun(h: Harness, sessionId: string, extra = ''): Promise<{ runId: string; summary: Record<string, unknown> }> {
+  const runId = await h.promptAndFinish(sessionId, `edit please ${EDIT_FILES_MARKER}${extra}`);
   const { summaries } = await h.call<{ summaries: Record<string, unknown>[] }>('turn-changes/list-by-runs', { sessionId, runIds: [runId] });
   expect(summaries).toHaveLength(1);
   return { runId, summary: summaries[0]! };
@@ -107,6 +107,53 @@ describe('mock repository and turn changes', () => {
     await h.call('turn-changes/undo', { changeSetId: second.summary.changeSetId, expectedRevision: second.summary.revision });
     const again = await h.call<{ allowed: boolean }>('turn-changes/check', { changeSetId: first.summary.changeSetId, revision: first.summary.revision, direction: 'undo' });
     expect(again.allowed).toBe(true);
+  });
+
+  it('an undo that fails half-way needs repair: preview gives a token, run finishes the undo, verify confirms; backups keep the files', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const beforeApp = ((await readFile(h, 'src/app.ts')).data as { text: string }).text;
+    const { summary } = await editingRun(h, sessionId, ` ${WRITE_FAULT_MARKER}`);
+    const undo = await h.call<{ operationId: string; state: string; summary: { revision: number; undo: { reason: string } } }>('turn-changes/undo', {
+      changeSetId: summary.changeSetId,
+      expectedRevision: summary.revision,
+    });
+    expect(undo).toMatchObject({ state: 'needs-repair', summary: { undo: { reason: 'needs-repair' } } });
+    // Half-written: the first file is back, the second still holds the turn's text.
+    expect(((await readFile(h, 'src/app.ts')).data as { text: string }).text).toBe(beforeApp);
+    expect((await readFile(h, 'src/format.ts')).success).toBe(true);
+    const { operations } = await h.call<{ operations: { operationId: string; state: string; fileCount: number }[] }>('turn-changes/operations', { projectPath: ROOT, limit: 50 });
+    expect(operations[0]).toMatchObject({ operationId: undo.operationId, state: 'needs-repair', fileCount: 2 });
+
+    const verifyBefore = await h.call<{ verified: boolean; mismatchedPaths: string[] }>('turn-changes/recovery-verify', { operationId: undo.operationId });
+    expect(verifyBefore).toMatchObject({ verified: false, mismatchedPaths: ['src/format.ts'] });
+
+    const backup = await h.call<{ exportedCount: number; destination: string }>('turn-changes/export-backup', { operationId: undo.operationId, destination: '/home/mock/backup' });
+    expect(backup).toEqual({ operationId: undo.operationId, destination: '/home/mock/backup', exportedCount: 2 });
+    for (const destination of ['relative/dir', '/home/../etc', '']) {
+      expect(await h.send('turn-changes/export-backup', { operationId: undo.operationId, destination })).toMatchObject({ success: false, problem: { code: 'invalid-destination' } });
+    }
+
+    const revision = undo.summary.revision;
+    expect(await h.send('turn-changes/recovery-run', { operationId: undo.operationId, expectedRevision: revision, confirmationToken: 'guess' })).toMatchObject({ success: false, problem: { code: 'confirmation-mismatch' } });
+    const preview = await h.call<{ confirmationToken: string; files: { relativePath: string; action: string; alreadyDone: boolean }[] }>('turn-changes/recovery-preview', {
+      operationId: undo.operationId,
+      expectedRevision: revision,
+    });
+    expect(preview.files).toEqual([
+      { relativePath: 'src/app.ts', action: 'restore', alreadyDone: true },
+      { relativePath: 'src/format.ts', action: 'delete', alreadyDone: false },
+    ]);
+    const repaired = await h.call<{ operation: { state: string }; summary: { undone: boolean; redo: { allowed: boolean } } }>('turn-changes/recovery-run', {
+      operationId: undo.operationId,
+      expectedRevision: revision,
+      confirmationToken: preview.confirmationToken,
+    });
+    expect(repaired).toMatchObject({ operation: { state: 'repaired' }, summary: { undone: true, redo: { allowed: true } } });
+    expect((await readFile(h, 'src/format.ts')).success).toBe(false);
+    expect(await h.call('turn-changes/recovery-verify', { operationId: undo.operationId })).toMatchObject({ verified: true, mismatchedPaths: [] });
+    // A repaired operation is not repaired twice.
+    expect(await h.send('turn-changes/recovery-preview', { operationId: undo.operationId, expectedRevision: revision + 1 })).toMatchObject({ success: false, problem: { code: 'repair-not-needed' } });
   });
 
   it('stage, commit and checkout follow the working tree', async () => {

@@ -2,7 +2,9 @@
 // A run started with EDIT_FILES_MARKER edits two files of the project's repository; when it ends
 // its edits are recorded as one change set. Undo puts the files back to their text before the
 // turn, but only while nobody has changed them since (else it reports the conflict and the later
-// turns that touched each file); redo re-applies the turn under the same rule.
+// turns that touched each file); redo re-applies the turn under the same rule. A run whose prompt
+// also holds WRITE_FAULT_MARKER records a turn whose first undo fails half-way and cannot roll
+// back, so the undo history's repair (preview, run, verify) can be tried.
 import type { MockContext } from './context';
 import type { HandlerGroup } from './handlers';
 import type { MockMessage, MockSession } from './records';
@@ -14,6 +16,8 @@ import type { MockCommand } from './util';
 
 /** A prompt holding this makes the run edit "src/app.ts" and write "src/format.ts". */
 export const EDIT_FILES_MARKER = '__TAVRO_EDIT_FILES__';
+/** With EDIT_FILES_MARKER: the turn's first undo writes one file, fails on the next and leaves both. */
+export const WRITE_FAULT_MARKER = '__TAVRO_UNDO_WRITE_FAULT__';
 const FILES_PAGE = 50;
 
 interface ChangedFile {
@@ -33,15 +37,23 @@ interface ChangeSet {
   order: number;
   files: ChangedFile[];
   undone: boolean;
+  /** The next undo fails after its first file (set by WRITE_FAULT_MARKER, used once). */
+  writeFault: boolean;
+  /** The operation that left the files half-written, until it is repaired. */
+  repairPending: string | null;
 }
+
+type OperationState = 'done' | 'files-changed' | 'not-applied' | 'needs-repair' | 'repaired';
 
 interface Operation {
   operationId: string;
   changeSetId: string;
   direction: 'undo' | 'redo';
-  state: 'done' | 'files-changed' | 'not-applied';
+  state: OperationState;
   createdAt: string;
   root: string;
+  /** The files the operation meant to write. */
+  paths: string[];
 }
 
 interface TurnChangeState {
@@ -50,10 +62,21 @@ interface TurnChangeState {
   operations: Operation[];
   /** Edits of runs still going, by run id, before they become a change set. */
   pending: Map<string, ChangedFile[]>;
+  /** Runs whose change set will carry a write fault. */
+  faulty: Set<string>;
+  /** The preview token a repair run must present, by operation id. */
+  repairTokens: Map<string, string>;
+  /** Exported backups by destination folder on the host: file path → text. */
+  backups: Map<string, Map<string, string>>;
 }
 
 function stateOf(ctx: MockContext): TurnChangeState {
-  return ctx.group<TurnChangeState>('turn-changes', () => ({ sets: new Map(), byRun: new Map(), operations: [], pending: new Map() }));
+  return ctx.group<TurnChangeState>('turn-changes', () => ({ sets: new Map(), byRun: new Map(), operations: [], pending: new Map(), faulty: new Set(), repairTokens: new Map(), backups: new Map() }));
+}
+
+/** The exported backups of this host (by destination folder), for tests and the stand-in host. */
+export function exportedBackups(ctx: MockContext): ReadonlyMap<string, ReadonlyMap<string, string>> {
+  return stateOf(ctx).backups;
 }
 
 function rootOf(session: MockSession): string {
@@ -82,10 +105,11 @@ function editedTexts(repo: Repository): { path: string; after: string }[] {
  * The stream steps of an editing run: each edit is a tool call that writes one file. The caller
  * gives the assistant message once it exists.
  */
-export function editFileSteps(ctx: MockContext, session: MockSession, runId: string, assistant: () => MockMessage | undefined): (() => void)[] {
+export function editFileSteps(ctx: MockContext, session: MockSession, runId: string, assistant: () => MockMessage | undefined, writeFault = false): (() => void)[] {
   const repo = repositoryOf(ctx, rootOf(session));
   const pending: ChangedFile[] = [];
   stateOf(ctx).pending.set(runId, pending);
+  if (writeFault) stateOf(ctx).faulty.add(runId);
   return [0, 1].map((index) => () => {
     const message = assistant();
     if (!message) return;
@@ -113,6 +137,7 @@ export function editFileSteps(ctx: MockContext, session: MockSession, runId: str
 export function recordRunChanges(ctx: MockContext, session: MockSession, runId: string): void {
   const state = stateOf(ctx);
   const files = state.pending.get(runId);
+  const writeFault = state.faulty.delete(runId);
   state.pending.delete(runId);
   if (!files || files.length === 0) return;
   // One entry per file: its text before the first edit and after the last one.
@@ -130,6 +155,8 @@ export function recordRunChanges(ctx: MockContext, session: MockSession, runId: 
     order: state.sets.size,
     files: [...merged.values()],
     undone: false,
+    writeFault,
+    repairPending: null,
   };
   state.sets.set(set.changeSetId, set);
   state.byRun.set(runId, set.changeSetId);
@@ -144,6 +171,7 @@ interface Availability {
 }
 
 function availability(ctx: MockContext, set: ChangeSet, direction: 'undo' | 'redo'): Availability {
+  if (set.repairPending) return { allowed: false, reason: 'needs-repair', affectedPaths: set.files.map((file) => file.relativePath) };
   if (direction === 'undo' && set.undone) return { allowed: false, reason: 'already-undone' };
   if (direction === 'redo' && !set.undone) return { allowed: false, reason: 'not-undone' };
   const repo = repositoryOf(ctx, set.root);
@@ -205,7 +233,15 @@ function direction(command: MockCommand): 'undo' | 'redo' {
 function apply(ctx: MockContext, command: MockCommand, dir: 'undo' | 'redo'): Record<string, unknown> {
   const set = requireSet(ctx, command, 'expectedRevision');
   const state = stateOf(ctx);
-  const operation: Operation = { operationId: `op-${ctx.newId()}`, changeSetId: set.changeSetId, direction: dir, state: 'done', createdAt: ctx.nowIso(), root: set.root };
+  const operation: Operation = {
+    operationId: `op-${ctx.newId()}`,
+    changeSetId: set.changeSetId,
+    direction: dir,
+    state: 'done',
+    createdAt: ctx.nowIso(),
+    root: set.root,
+    paths: set.files.map((file) => file.relativePath),
+  };
   const check = availability(ctx, set, dir);
   if (!check.allowed) {
     operation.state = check.reason === 'files-changed' ? 'files-changed' : 'not-applied';
@@ -213,6 +249,18 @@ function apply(ctx: MockContext, command: MockCommand, dir: 'undo' | 'redo'): Re
     return { operationId: operation.operationId, state: 'conflict', reason: check.reason, conflicts: check.conflicts ?? [], affectedPaths: check.affectedPaths ?? [] };
   }
   const repo = repositoryOf(ctx, set.root);
+  if (dir === 'undo' && set.writeFault && set.files.length > 1) {
+    // The first file is written, the second write fails and putting the first back fails too.
+    set.writeFault = false;
+    writeWorking(repo, set.files[0]!.relativePath, set.files[0]!.before);
+    operation.state = 'needs-repair';
+    set.repairPending = operation.operationId;
+    set.revision++;
+    state.operations.unshift(operation);
+    ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'needs-repair', done: 1, total: set.files.length } });
+    ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
+    return { operationId: operation.operationId, state: 'needs-repair', summary: summaryOf(ctx, set) };
+  }
   for (const file of set.files) writeWorking(repo, file.relativePath, dir === 'undo' ? file.before : file.after);
   set.undone = dir === 'undo';
   set.revision++;
@@ -221,6 +269,38 @@ function apply(ctx: MockContext, command: MockCommand, dir: 'undo' | 'redo'): Re
   ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'done', done: set.files.length, total: set.files.length } });
   ctx.emit({ type: 'turn-changes/updated', summary });
   return { operationId: operation.operationId, state: 'done', summary };
+}
+
+function requireOperation(ctx: MockContext, command: MockCommand): Operation {
+  const id = optString(command, 'operationId');
+  const operation = stateOf(ctx).operations.find((entry) => entry.operationId === id);
+  if (!operation) throw new MockFailure(`unknown operation ${id ?? ''}`.trimEnd(), 'operation-not-found');
+  return operation;
+}
+
+/** The change set of an operation that waits for repair, at the revision the caller expects. */
+function repairTarget(ctx: MockContext, command: MockCommand): { operation: Operation; set: ChangeSet } {
+  const operation = requireOperation(ctx, command);
+  if (operation.state !== 'needs-repair') throw new MockFailure(`operation ${operation.operationId} does not need repair`, 'repair-not-needed');
+  const set = requireSet(ctx, { ...command, changeSetId: operation.changeSetId }, 'expectedRevision');
+  return { operation, set };
+}
+
+/** What each file of a half-written operation must become, and whether it already is that. */
+function repairPlan(ctx: MockContext, operation: Operation, set: ChangeSet): { relativePath: string; action: 'restore' | 'delete'; alreadyDone: boolean }[] {
+  const repo = repositoryOf(ctx, set.root);
+  return set.files.map((file) => {
+    const target = operation.direction === 'undo' ? file.before : file.after;
+    return { relativePath: file.relativePath, action: target === null ? 'delete' : 'restore', alreadyDone: (repo.working.get(file.relativePath) ?? null) === target };
+  });
+}
+
+const ABSOLUTE = /^(\/|[A-Za-z]:[\\/])/;
+
+/** An operation as the host lists it, with its change set's current revision (what repair expects). */
+function operationView(ctx: MockContext, operation: Operation): Record<string, unknown> {
+  const { root: _root, ...view } = operation;
+  return { ...view, fileCount: operation.paths.length, revision: stateOf(ctx).sets.get(operation.changeSetId)?.revision ?? null };
 }
 
 export const turnChangesGroup: HandlerGroup = {
@@ -266,7 +346,52 @@ export const turnChangesGroup: HandlerGroup = {
       const root = optString(command, 'projectPath');
       const limit = Math.max(1, Math.min(200, optInteger(command, 'limit') ?? 50));
       const operations = stateOf(ctx).operations.filter((operation) => !root || operation.root === root);
-      return { operations: operations.slice(0, limit), nextCursor: null };
+      return { operations: operations.slice(0, limit).map((operation) => operationView(ctx, operation)), nextCursor: null };
+    },
+    'turn-changes/recovery-preview': (command, ctx) => {
+      const { operation, set } = repairTarget(ctx, command);
+      const token = `repair-${ctx.newId()}`;
+      stateOf(ctx).repairTokens.set(operation.operationId, token);
+      return { operationId: operation.operationId, revision: set.revision, files: repairPlan(ctx, operation, set), confirmationToken: token };
+    },
+    'turn-changes/recovery-run': (command, ctx) => {
+      const { operation, set } = repairTarget(ctx, command);
+      const state = stateOf(ctx);
+      const token = state.repairTokens.get(operation.operationId);
+      if (!token || optString(command, 'confirmationToken') !== token) throw new MockFailure('preview the repair first; the confirmation token does not match', 'confirmation-mismatch');
+      state.repairTokens.delete(operation.operationId);
+      const repo = repositoryOf(ctx, set.root);
+      for (const file of set.files) writeWorking(repo, file.relativePath, operation.direction === 'undo' ? file.before : file.after);
+      operation.state = 'repaired';
+      set.repairPending = null;
+      set.undone = operation.direction === 'undo';
+      set.revision++;
+      const summary = summaryOf(ctx, set);
+      ctx.emit({ type: 'turn-changes/updated', summary });
+      return { operation: operationView(ctx, operation), summary };
+    },
+    'turn-changes/recovery-verify': (command, ctx) => {
+      const operation = requireOperation(ctx, command);
+      const set = stateOf(ctx).sets.get(operation.changeSetId);
+      if (!set) throw new MockFailure(`unknown change set ${operation.changeSetId}`, 'change-set-not-found');
+      const mismatched = repairPlan(ctx, operation, set)
+        .filter((file) => !file.alreadyDone)
+        .map((file) => file.relativePath);
+      return { operationId: operation.operationId, state: operation.state, verified: mismatched.length === 0, mismatchedPaths: mismatched };
+    },
+    'turn-changes/export-backup': (command, ctx) => {
+      const operation = requireOperation(ctx, command);
+      const destination = optString(command, 'destination')?.trim() ?? '';
+      if (!ABSOLUTE.test(destination) || destination.split(/[\\/]/).includes('..')) throw new MockFailure(`destination must be an absolute folder on the host: ${destination}`, 'invalid-destination');
+      const repo = repositoryOf(ctx, operation.root);
+      // The files as they are now, so whatever an unfinished operation left can be kept aside.
+      const files = new Map<string, string>();
+      for (const path of operation.paths) {
+        const text = repo.working.get(path);
+        if (text !== undefined) files.set(path, text);
+      }
+      stateOf(ctx).backups.set(destination, files);
+      return { operationId: operation.operationId, destination, exportedCount: files.size };
     },
     'turn-changes/cancel': (command, ctx) => {
       const operation = stateOf(ctx).operations.find((entry) => entry.operationId === optString(command, 'operationId'));

@@ -46,6 +46,7 @@ import {
 } from './attachmentDrafts';
 import { AdmissionNotice } from './AdmissionNotice';
 import { registerComposerShelf } from '../contextActions/composerShelf';
+import { appendLine, composerDrop } from '../contextActions/composerDrop';
 import { contextActionTexts } from '../contextActions/contextActions.i18n';
 import { SHELF_LIMIT, chipText, chipTooltip, promptWithRefs, refKey, refLabel, type AddResult } from '../contextActions/references';
 import '../contextActions/contextActions.css';
@@ -794,7 +795,14 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         onDragOver={(event) => event.preventDefault()}
         onDrop={(event) => {
           event.preventDefault();
-          addFiles(event.dataTransfer.files);
+          const drop = composerDrop((type) => event.dataTransfer.getData(type), projectPath);
+          if (drop?.kind === 'ref') {
+            if (addReference(drop.ref).outcome === 'cap') notify?.(tc('notice.cap'));
+          } else if (drop?.kind === 'text') {
+            const next = appendLine(current.current.text, drop.text);
+            current.current = { ...current.current, text: next };
+            setText(next);
+          } else addFiles(event.dataTransfer.files);
         }}
         title={t('drop')}
       >

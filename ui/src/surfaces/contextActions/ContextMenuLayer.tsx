@@ -1,6 +1,11 @@
 // The window's context menu: a header naming the target, the actions the target and the window
 // allow, and the notices of what an action did.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { probeLocalFilesystemRoot } from '../../host/localFiles';
+import { isInShell } from '../../host/shell';
+import type { HostClientPort } from '../../state/hostPort';
+import type { StateRuntime } from '../../state/runtime';
+import { ConfirmDialog, type ConfirmQuestion } from '../review/ConfirmDialog';
 import { useSurfaceText } from '../text';
 import { composerShelf } from './composerShelf';
 import { contextActionTexts, type ContextActionText } from './contextActions.i18n';
@@ -8,12 +13,18 @@ import { onContextMenuRequest, type MenuRequest } from './contextMenuBus';
 import { buildMenu, runnableEntries, type ContextAction, type MenuCapabilities, type MenuEntry } from './menus';
 import { canRunAction, runAction, type ActionEnv } from './runAction';
 import type { ContextTarget } from './targets';
+import { useActionHandlers } from './useActionHandlers';
 import './contextActions.css';
 
 export interface ContextMenuLayerProps {
-  capabilities: MenuCapabilities;
+  /** What the window allows; whether files can be shown in the file manager is found out here. */
+  capabilities: Omit<MenuCapabilities, 'canReveal'>;
+  projectPath: string | null;
   notify(level: 'error' | 'info', text: string): void;
-  openReview?(): void;
+  client: HostClientPort | null;
+  runtime: StateRuntime | null;
+  /** Opens a right panel tab ("review", "sideChat"). */
+  openTab(kind: 'review' | 'sideChat'): void;
 }
 
 export async function copyToClipboard(text: string): Promise<boolean> {
@@ -55,28 +66,54 @@ function restoreSelection(ranges: Range[]): void {
   for (const range of ranges) selection.addRange(range);
 }
 
-export function ContextMenuLayer({ capabilities, notify, openReview }: ContextMenuLayerProps) {
+/**
+ * Whether the project's files can be shown in the file manager: its folder exists on this machine.
+ * Outside the desktop window the action stays offered and says it needs the desktop window.
+ */
+function useCanReveal(projectPath: string | null): boolean {
+  const [present, setPresent] = useState<{ root: string; present: boolean } | null>(null);
+  useEffect(() => {
+    if (!projectPath || !isInShell()) return;
+    let live = true;
+    void probeLocalFilesystemRoot(projectPath).then((answer) => {
+      if (live) setPresent({ root: projectPath, present: answer === 'present' });
+    });
+    return () => {
+      live = false;
+    };
+  }, [projectPath]);
+  if (!projectPath) return false;
+  if (!isInShell()) return true;
+  return present?.root === projectPath && present.present;
+}
+
+export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath, notify, client, runtime, openTab }: ContextMenuLayerProps) {
   const t = useSurfaceText(contextActionTexts);
+  const canReveal = useCanReveal(projectPath);
+  const capabilities: MenuCapabilities = { ...windowCapabilities, canReveal };
   const [open, setOpen] = useState<(MenuRequest & { entries: MenuEntry[] }) | null>(null);
   const [submenu, setSubmenu] = useState(false);
+  const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  const confirmRevert = useCallback((run: () => void) => setQuestion({ title: t('revert.confirm'), message: t('revert.hint'), run }), [t]);
+  const handlers = useActionHandlers({ client, runtime, openTab, confirmRevert });
   const env: ActionEnv = {
     shelf: composerShelf(),
-    notify: (level, key) => notify(level, t(key)),
+    notify: (level, key, params) => notify(level, t(key, params)),
     copy: copyToClipboard,
-    ...(openReview ? { openReview } : {}),
+    ...handlers,
   };
-  const latest = useRef({ capabilities, openReview });
+  const latest = useRef({ capabilities, handlers });
   useEffect(() => {
-    latest.current = { capabilities, openReview };
+    latest.current = { capabilities, handlers };
   });
 
   useEffect(
     () =>
       onContextMenuRequest((request) => {
         const ranges = saveSelection();
-        const { capabilities: caps, openReview: review } = latest.current;
-        const entries = runnableEntries(buildMenu(request.target, caps), (action) => canRunAction(action, { ...(review ? { openReview: review } : {}) }));
+        const { capabilities: caps, handlers: runners } = latest.current;
+        const entries = runnableEntries(buildMenu(request.target, caps), (action) => canRunAction(action, runners));
         if (entries.length === 0) return;
         setSubmenu(false);
         setOpen({ ...request, entries });
@@ -114,7 +151,7 @@ export function ContextMenuLayer({ capabilities, notify, openReview }: ContextMe
     menu.querySelector<HTMLButtonElement>('[role="menuitem"]:not([disabled])')?.focus();
   }, [open]);
 
-  if (!open) return null;
+  if (!open) return <ConfirmDialog question={question} onClose={() => setQuestion(null)} />;
   const run = (action: ContextAction) => {
     const target = open.target;
     setOpen(null);

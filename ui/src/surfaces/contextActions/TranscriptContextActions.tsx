@@ -8,11 +8,20 @@ import { requestContextMenu } from './contextMenuBus';
 import { SNAPSHOT_LIMIT, selectionLabel } from './references';
 import { runAction } from './runAction';
 import { copyToClipboard } from './ContextMenuLayer';
-import type { ContextTarget } from './targets';
+import { pathChipTarget, type ContextTarget } from './targets';
 
 export interface TranscriptMessageInfo {
   role: 'user' | 'assistant';
   text: string;
+  /** An assistant message that has finished (it may be forked at). */
+  finished: boolean;
+}
+
+export interface TranscriptToolInfo {
+  toolName: string;
+  output: string;
+  /** The first path the tool worked on. */
+  relatedPath?: string;
 }
 
 export interface TranscriptContextActionsProps {
@@ -23,11 +32,12 @@ export interface TranscriptContextActionsProps {
   canSendPreset: boolean;
   projectPath: string | null;
   message(id: string): TranscriptMessageInfo | null;
+  tool?(toolCallId: string): TranscriptToolInfo | null;
   notify?(text: string): void;
 }
 
 /** Parts of a message that give their own targets; a selection inside them is not a text selection. */
-const OWN_TARGETS = '.md-code-block, .tavro-tool-card, [data-testid="tool-card"], .tavro-media, input, textarea, [contenteditable="true"]';
+const OWN_TARGETS = '.md-code-block, .tool-call-card, .turn-error-card, .tavro-media, input, textarea, [contenteditable="true"]';
 const STYLED = /<[a-z][^>]*>[\s\S]*<\/[a-z]+>|style\s*=|<style/i;
 
 /** The selected text; text that looks like styled markup is reduced to its text content. */
@@ -63,14 +73,28 @@ export function TranscriptContextActions(props: TranscriptContextActionsProps) {
     };
     const onContextMenu = (event: MouseEvent) => {
       const element = event.target instanceof Element ? event.target : null;
-      const { sessionId, streaming, message } = latest();
+      const { sessionId, streaming, message, tool, projectPath } = latest();
       let target: ContextTarget | null = null;
       const code = element?.closest('.md-code-block');
+      const chip = element?.closest<HTMLElement>('[data-doc-path], .tool-file-pill');
+      const toolCard = element?.closest('[data-tool-call-id]');
+      const errorCard = element?.closest('.turn-error-card');
       if (code) {
         const selection = window.getSelection();
         const inCode = selection && !selection.isCollapsed && code.contains(selection.anchorNode) ? selection.toString() : '';
-        const source = inCode || code.querySelector('pre')?.textContent || '';
+        const source = inCode || code.querySelector('pre')?.textContent || code.textContent || '';
         target = { surface: 'code-block', selectedText: source, label: code.getAttribute('data-lang') || 'code' };
+      } else if (chip) {
+        const path = chip.getAttribute('data-doc-path') ?? chip.getAttribute('title') ?? '';
+        if (path) target = pathChipTarget(path, projectPath);
+      } else if (toolCard) {
+        const id = toolCard.getAttribute('data-tool-call-id') ?? '';
+        const info = tool?.(id);
+        if (info) target = { surface: 'tool-card', toolCallId: id, toolName: info.toolName, outputText: info.output, ...(info.relatedPath ? { relatedPath: info.relatedPath } : {}), label: info.toolName || 'Tool Call' };
+      } else if (errorCard) {
+        const title = errorCard.querySelector('.turn-error-card-title')?.textContent ?? '';
+        const detail = errorCard.querySelector('.turn-error-card-detail')?.textContent ?? '';
+        target = { surface: 'error', title, detail, label: title };
       } else {
         const selection = selectionInside(container);
         const text = selection ? selectedText(selection) : '';
@@ -86,7 +110,7 @@ export function TranscriptContextActions(props: TranscriptContextActionsProps) {
               messageId: id,
               text: info.text,
               label: info.role === 'user' ? 'User message' : 'Assistant response',
-              capabilities: { canRetry: info.role === 'user' && !streaming, canFork: false, canSideChat: false },
+              capabilities: { canRetry: info.role === 'user' && !streaming, canFork: info.role === 'assistant' && info.finished && !streaming, canSideChat: !streaming },
             };
           }
         }

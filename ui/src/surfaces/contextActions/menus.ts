@@ -79,7 +79,7 @@ export function buildMenu(target: ContextTarget, caps: MenuCapabilities): MenuEn
     case 'path-chip':
       return tidySeparators([
         item('open'),
-        ...(caps.canSaveAs ? [item('save-as')] : []),
+        ...(caps.canSaveAs || target.canSaveAs ? [item('save-as')] : []),
         item('add-to-chat', caps.hasProject),
         SEP,
         item('copy-relative-path', caps.hasProject),

@@ -2,18 +2,51 @@
 import type { ComposerShelf } from './composerShelf';
 import type { ContextActionText } from './contextActions.i18n';
 import { PRESET_PROMPTS, type ContextAction } from './menus';
+import type { ContextRef } from './references';
 import { targetCopyText, targetToRef, quoteInto, type ContextTarget } from './targets';
+
+export type RevealResult = 'ok' | 'not-desktop' | 'missing' | 'not-local' | 'failed';
 
 export interface ActionEnv {
   shelf: ComposerShelf | null;
-  notify(level: 'error' | 'info', key: ContextActionText): void;
+  notify(level: 'error' | 'info', key: ContextActionText, params?: Record<string, string>): void;
   copy(text: string): Promise<boolean>;
   /** Opens the right panel's review tab; absent when the window has none. */
   openReview?(): void;
+  /** Opens a file in the document preview. */
+  openPath?(path: { absolutePath: string; relativePath?: string; title: string }): void;
+  /** Shows a file in the system's file manager. */
+  reveal?(absolutePath: string): Promise<RevealResult>;
+  /** Saves a copy of a file where the user chooses (its own notices). */
+  saveAs?(absolutePath: string): Promise<void>;
+  /** Opens the inline editor of a user message (edit and resend this turn). */
+  retry?(messageId: string): void;
+  /** Removes the conversation after this message. */
+  truncateAfter?(messageId: string): Promise<void>;
+  /** Forks the session at this message and opens the fork; an error text when it failed. */
+  fork?(sessionId: string, messageId: string): Promise<string | null>;
+  /** The session a side chat of a selection or output starts from. */
+  activeSessionId?(): string | null;
+  /** Opens a side chat seeded with these references; an error text when it failed. */
+  sideChat?(sourceSessionId: string, refs: ContextRef[], sourceMessageId?: string): Promise<string | null>;
 }
 
-/** The actions this build can run; the menus show no others. */
-export function canRunAction(action: ContextAction, env: Pick<ActionEnv, 'openReview'>): boolean {
+type Runners = Omit<ActionEnv, 'shelf' | 'notify' | 'copy'>;
+
+const RUNNER: Partial<Record<ContextAction, keyof Runners>> = {
+  'open-changed-files': 'openReview',
+  open: 'openPath',
+  'apply-to-file': 'openPath',
+  reveal: 'reveal',
+  'save-as': 'saveAs',
+  retry: 'retry',
+  'truncate-after': 'truncateAfter',
+  fork: 'fork',
+  'side-chat': 'sideChat',
+};
+
+/** The actions this window can run (those that need a handler it has); the menus show no others. */
+export function canRunAction(action: ContextAction, env: Runners): boolean {
   switch (action) {
     case 'add-to-chat':
     case 'ask-about':
@@ -22,12 +55,14 @@ export function canRunAction(action: ContextAction, env: Pick<ActionEnv, 'openRe
     case 'copy-absolute-path':
     case 'quote-in-composer':
       return true;
-    case 'open-changed-files':
-      return Boolean(env.openReview);
-    default:
-      return action in PRESET_PROMPTS;
+    default: {
+      const runner = RUNNER[action];
+      return runner ? Boolean(env[runner]) : action in PRESET_PROMPTS;
+    }
   }
 }
+
+const fileName = (path: string): string => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
 
 function paths(target: ContextTarget): { relative: string; absolute: string } | null {
   switch (target.surface) {
@@ -101,6 +136,58 @@ export async function runAction(action: ContextAction, target: ContextTarget, en
     case 'open-changed-files':
       env.openReview?.();
       return;
+    case 'open': {
+      const found = paths(target);
+      if (!found || !env.openPath) return;
+      env.openPath({ absolutePath: found.absolute, relativePath: found.relative, title: fileName(found.absolute) });
+      return;
+    }
+    case 'reveal': {
+      const found = paths(target);
+      if (!found || !env.reveal) return;
+      const outcome = await env.reveal(found.absolute);
+      if (outcome === 'not-desktop') env.notify('error', 'reveal.notDesktop');
+      else if (outcome === 'not-local') env.notify('info', 'hint.remote');
+      else if (outcome === 'missing') env.notify('info', 'reveal.missing', { path: found.absolute });
+      else if (outcome === 'failed') env.notify('error', 'reveal.failed');
+      return;
+    }
+    case 'save-as': {
+      const found = paths(target);
+      if (found) await env.saveAs?.(found.absolute);
+      return;
+    }
+    case 'apply-to-file': {
+      if (!(await env.copy(targetCopyText(target)))) return env.notify('error', 'notice.copyFailed');
+      const found = paths(target);
+      if (found && env.openPath) {
+        env.openPath({ absolutePath: found.absolute, relativePath: found.relative, title: fileName(found.absolute) });
+        env.notify('info', 'notice.appliedOpened', { path: found.relative });
+      } else env.notify('info', 'notice.applied');
+      return;
+    }
+    case 'retry':
+      if (target.surface === 'message-user' || target.surface === 'message-assistant') env.retry?.(target.messageId);
+      return;
+    case 'truncate-after':
+      if (target.surface === 'message-user' || target.surface === 'message-assistant') await env.truncateAfter?.(target.messageId);
+      return;
+    case 'fork': {
+      if ((target.surface !== 'message-user' && target.surface !== 'message-assistant') || !env.fork) return;
+      const error = await env.fork(target.sessionId, target.messageId);
+      if (error !== null) env.notify('error', 'notice.forkFailed', { error });
+      return;
+    }
+    case 'side-chat': {
+      if (!env.sideChat) return;
+      const message = target.surface === 'message-user' || target.surface === 'message-assistant' ? target : null;
+      const sessionId = message?.sessionId ?? env.activeSessionId?.() ?? null;
+      if (!sessionId) return;
+      const ref = targetToRef(target);
+      const error = await env.sideChat(sessionId, ref ? [ref] : [], message?.messageId);
+      if (error !== null) env.notify('error', 'notice.sideChatFailed', { error });
+      return;
+    }
     default:
       return;
   }

@@ -2,7 +2,7 @@
 import { SNAPSHOT_LIMIT, selectionLabel, type ContextRef } from './references';
 
 export type ContextTarget =
-  | { surface: 'file-tree-file' | 'file-tree-folder' | 'path-chip'; projectPath: string | null; relativePath: string; absolutePath: string; label: string }
+  | { surface: 'file-tree-file' | 'file-tree-folder' | 'path-chip'; projectPath: string | null; relativePath: string; absolutePath: string; label: string; canSaveAs?: boolean }
   | { surface: 'selection'; selectedText: string; label: string; projectPath?: string; relativePath?: string; lineStart?: number; lineEnd?: number; absolutePath?: string }
   | { surface: 'code-block'; selectedText: string; label: string; projectPath?: string; relativePath?: string; lineStart?: number; lineEnd?: number }
   | { surface: 'message-user' | 'message-assistant'; sessionId: string; messageId: string; text: string; label: string; capabilities: { canRetry: boolean; canFork: boolean; canSideChat: boolean } }
@@ -57,6 +57,21 @@ export function targetToRef(target: ContextTarget, asSelection = false): Context
     case 'error':
       return { kind: 'error', title: target.title, detail: cut(target.detail), label: target.label };
   }
+}
+
+const joinPath = (root: string, relative: string): string => `${root}/${relative}`.replace(/\/{2,}/g, '/');
+const isAbsolute = (path: string): boolean => path.startsWith('/') || /^[A-Za-z]:[\\/]/.test(path) || path.startsWith('~/');
+
+/**
+ * A path shown in a message (a document chip, a tool's file pill): its path relative to the project
+ * when it lies inside it, and its absolute path (a relative one is taken from the project folder).
+ */
+export function pathChipTarget(path: string, projectPath: string | null): ContextTarget {
+  const root = projectPath ? projectPath.replace(/\/+$/, '') : null;
+  const absolutePath = isAbsolute(path) || !root ? path : joinPath(root, path.replace(/^(\.\/)+/, ''));
+  const relativePath = root && absolutePath.startsWith(`${root}/`) ? absolutePath.slice(root.length + 1) : isAbsolute(path) ? path : path.replace(/^\.\//, '');
+  const label = absolutePath.split(/[\\/]/).filter(Boolean).pop() ?? path;
+  return { surface: 'path-chip', projectPath, relativePath, absolutePath, label, canSaveAs: isAbsolute(absolutePath) };
 }
 
 /** The text Copy puts on the clipboard for a target. */

@@ -23,7 +23,7 @@ import { isNearBottom, onScrollEvent, overflows, type FollowState } from './foll
 import { shownPermissionPrompt } from '../../state/permissions';
 import { TurnChanges } from '../review/TurnChangeCard';
 import { openReviewOn } from '../review/reviewNavigation';
-import { TranscriptContextActions, type TranscriptMessageInfo } from '../contextActions/TranscriptContextActions';
+import { TranscriptContextActions, type TranscriptMessageInfo, type TranscriptToolInfo } from '../contextActions/TranscriptContextActions';
 import { formatElapsed } from '../runStatus/format';
 import {
   groupTurns,
@@ -412,7 +412,22 @@ export function ConversationView(props: ConversationViewProps) {
   const projectPath = useAppSelector((s) => s.projectPath);
   const messageInfo = useCallback(
     (id: string): TranscriptMessageInfo | null => {
-      for (const turn of turns) for (const { message } of turn.items) if (message.id === id) return message.role === 'user' || message.role === 'assistant' ? { role: message.role, text: message.text } : null;
+      for (const turn of turns)
+        for (const { message } of turn.items)
+          if (message.id === id) return message.role === 'user' || message.role === 'assistant' ? { role: message.role, text: message.text, finished: message.status !== 'streaming' } : null;
+      return null;
+    },
+    [turns],
+  );
+  const toolInfo = useCallback(
+    (toolCallId: string): TranscriptToolInfo | null => {
+      for (const turn of turns)
+        for (const { message } of turn.items)
+          for (const tool of message.tools)
+            if (tool.toolCallId === toolCallId) {
+              const related = tool.presentation?.targetPaths?.[0];
+              return { toolName: tool.toolName, output: tool.output, ...(related ? { relatedPath: related } : {}) };
+            }
       return null;
     },
     [turns],
@@ -855,6 +870,7 @@ export function ConversationView(props: ConversationViewProps) {
         canSendPreset={Boolean(sessionId) && hostReady}
         projectPath={projectPath}
         message={messageInfo}
+        tool={toolInfo}
         notify={props.notify}
       />
       {showJump && (

@@ -167,6 +167,7 @@ export const ToolCard = memo(function ToolCard(props: ToolCardProps) {
     <div
       className={`tool-call-card density-${density} status-${tool.status}${expanded ? ' is-expanded' : ''}${tool.status === 'error' ? ' fail' : ''}`}
       data-tool-name={tool.toolName}
+      data-tool-call-id={tool.toolCallId}
       data-tool-kind={p.kind ?? 'other'}
       data-tool-status={tool.status}
       data-action-verb={toolActionVerb(tool)}

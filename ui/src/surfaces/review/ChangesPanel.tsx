@@ -1,5 +1,6 @@
 // The working-tree changes of the project: status and line counts, staging, committing, and one
 // file's diff at a time.
+import { Menu } from '@mantine/core';
 import { useCallback, useEffect, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus, type GitDiffSummary, type GitStatusSnapshot } from '../../host/vocabulary/git';
@@ -7,6 +8,7 @@ import { useSurfaceText } from '../text';
 import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog';
 import { FileDiffView } from './FileDiffView';
 import { GitHistoryDialog } from './GitHistoryDialog';
+import { UndoHistoryDialog } from './UndoHistoryDialog';
 import { reviewTexts } from './review.i18n';
 import { splitPath } from './reviewModel';
 import type { DiffRowMenu } from './ReviewPanel';
@@ -31,6 +33,7 @@ export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPane
   const [notice, setNotice] = useState<Notice>(null);
   const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [undoHistoryOpen, setUndoHistoryOpen] = useState(false);
 
   useEffect(() => {
     if (!client || !projectPath) return;
@@ -133,6 +136,18 @@ export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPane
         <button type="button" aria-label={t('changes.refresh')} title={t('changes.refresh')} onClick={() => setReload((n) => n + 1)}>
           ↻
         </button>
+        {client?.supportsCommand('turn-changes/operations') && (
+          <Menu position="bottom-end" withinPortal>
+            <Menu.Target>
+              <button type="button" aria-label={t('changes.more')} title={t('changes.more')}>
+                ⋯
+              </button>
+            </Menu.Target>
+            <Menu.Dropdown>
+              <Menu.Item onClick={() => setUndoHistoryOpen(true)}>{t('history.title')}</Menu.Item>
+            </Menu.Dropdown>
+          </Menu>
+        )}
       </div>
       {notice && (
         <p className={notice.level === 'error' ? 'tavro-review-error' : 'tavro-review-info'} role={notice.level === 'error' ? 'alert' : 'status'} data-testid="review-notice">
@@ -219,6 +234,7 @@ export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPane
         </>
       )}
       <ConfirmDialog question={question} onClose={() => setQuestion(null)} />
+      {undoHistoryOpen && <UndoHistoryDialog client={client} projectPath={projectPath} onClose={() => setUndoHistoryOpen(false)} onChanged={() => setReload((n) => n + 1)} />}
       {historyOpen && <GitHistoryDialog client={client} projectPath={projectPath} onClose={() => setHistoryOpen(false)} onChanged={() => setReload((n) => n + 1)} />}
     </div>
   );

@@ -2,6 +2,7 @@
 import { Menu } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import type { ViewType } from 'react-diff-view';
+import { openDocument } from '../../state/documentRequests';
 import type { HostClientPort } from '../../state/hostPort';
 import { gitStatusLetter } from '../../host/vocabulary/git';
 import { patchLineCounts } from '../../host/vocabulary/patch';
@@ -89,6 +90,15 @@ export function FileDiffView({ client, projectPath, path, status, onBack, onDiff
           </span>
         )}
         <span className="tavro-review-spacer" />
+        {status !== 'deleted' && (
+          <button
+            type="button"
+            title={t('diff.openHint')}
+            onClick={() => openDocument({ path: absolutePath(projectPath, path), absolutePath: absolutePath(projectPath, path), relativePath: path, title: name, origin: 'changes' })}
+          >
+            {t('diff.open')}
+          </button>
+        )}
         <div className="tavro-review-switch" role="group">
           {(['unified', 'split'] as const).map((type) => (
             <button key={type} type="button" aria-pressed={viewType === type} onClick={() => setViewType(type)}>

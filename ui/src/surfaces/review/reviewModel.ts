@@ -189,3 +189,79 @@ export function splitPath(path: string): { dir: string; name: string } {
 export function absolutePath(projectPath: string, relativePath: string): string {
   return `${projectPath}/${relativePath}`.replace(/\/{2,}/g, '/');
 }
+
+export interface UndoOperation {
+  operationId: string;
+  changeSetId: string;
+  direction: 'undo' | 'redo';
+  state: string;
+  createdAt: string;
+  paths: string[];
+  fileCount: number;
+  /** The change set's revision now, which a repair must name. */
+  revision: number | null;
+}
+
+/** The operations of the undo history as the host lists them; entries without an id are skipped. */
+export function readUndoOperations(data: unknown): UndoOperation[] {
+  const list = record(data).operations;
+  return (Array.isArray(list) ? list : []).flatMap((entry) => {
+    const raw = record(entry);
+    if (typeof raw.operationId !== 'string') return [];
+    const paths = strings(raw.paths);
+    return [
+      {
+        operationId: raw.operationId,
+        changeSetId: typeof raw.changeSetId === 'string' ? raw.changeSetId : '',
+        direction: raw.direction === 'redo' ? ('redo' as const) : ('undo' as const),
+        state: typeof raw.state === 'string' ? raw.state : '',
+        createdAt: typeof raw.createdAt === 'string' ? raw.createdAt : '',
+        paths,
+        fileCount: nonNegative(raw.fileCount) ?? paths.length,
+        revision: typeof raw.revision === 'number' ? raw.revision : null,
+      },
+    ];
+  });
+}
+
+export type OperationStateText =
+  | 'history.inProgress'
+  | 'history.done'
+  | 'history.cancelled'
+  | 'history.rolledBack'
+  | 'history.needsRepair'
+  | 'history.repaired'
+  | 'history.notApplied'
+  | 'history.filesChanged';
+
+/** The label of an operation's state; a state this page does not know shows as not applied. */
+export function operationStateText(state: string): OperationStateText {
+  switch (state) {
+    case 'running':
+    case 'pending':
+    case 'in-progress':
+    case 'applying':
+      return 'history.inProgress';
+    case 'done':
+      return 'history.done';
+    case 'cancelled':
+      return 'history.cancelled';
+    case 'failed':
+    case 'rolled-back':
+      return 'history.rolledBack';
+    case 'needs-repair':
+      return 'history.needsRepair';
+    case 'repaired':
+      return 'history.repaired';
+    case 'files-changed':
+      return 'history.filesChanged';
+    default:
+      return 'history.notApplied';
+  }
+}
+
+/** A backup folder must be an absolute path on the host, without "..". */
+export function validBackupDestination(path: string): boolean {
+  const value = path.trim();
+  return /^(\/|[A-Za-z]:[\\/])/.test(value) && !value.split(/[\\/]/).includes('..');
+}

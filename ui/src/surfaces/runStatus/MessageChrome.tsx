@@ -4,6 +4,7 @@ import type { ChatMessage } from '../../state/types';
 import { fill, useSurfaceLocale, useSurfaceText, type SurfaceLocale } from '../text';
 import { runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 import { bubbleCollapsible, bubbleWords, editSubmitKind } from './userBubble';
+import { registerMessageEditor } from '../contextActions/messageEditRequests';
 
 const DELIVERY_KEYS: Record<string, RunStatusTextKey> = {
   pending: 'delivery.pending',
@@ -78,6 +79,7 @@ export function UserMessage(props: UserMessageProps) {
   const t = useSurfaceText(runStatusTexts);
   const locale = useSurfaceLocale();
   const [editing, setEditing] = useState(false);
+  useEffect(() => registerMessageEditor(message.id, () => setEditing(true)), [message.id]);
   const delivery = message.instructionDelivery?.kind === 'run-intervention' ? message.instructionDelivery : null;
   const forked = props.branch !== null;
   return (

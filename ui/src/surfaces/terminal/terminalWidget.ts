@@ -251,6 +251,11 @@ export class TerminalWidget {
     this.term.options.fontFamily = terminalFont(read);
   }
 
+  /** The text selected in the terminal ("" when none). */
+  selection(): string {
+    return this.term.getSelection();
+  }
+
   /** Ctrl+Shift+C copies the selection and Ctrl+Shift+V pastes, as terminals do; other keys go to the shell. */
   private clipboardKey(e: KeyboardEvent): boolean {
     if (e.type !== 'keydown' || !e.ctrlKey || !e.shiftKey || e.altKey) return true;
