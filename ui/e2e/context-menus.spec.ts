@@ -54,7 +54,7 @@ test('the file tree: folders open lazily, the filter, the preview beside the tre
   // Show in Folder outside the desktop window says it needs the desktop window.
   await tree.getByRole('button', { name: 'app.ts' }).click({ button: 'right' });
   await menu.getByRole('menuitem', { name: 'Show in Folder' }).click();
-  await expect(page.getByText('Show in Finder needs the desktop window, not the browser preview.')).toBeVisible();
+  await expect(page.getByText('Show in Folder needs the desktop window, not the browser preview.')).toBeVisible();
 
   // Open goes through the document preview.
   await tree.getByRole('button', { name: 'app.ts' }).click({ button: 'right' });

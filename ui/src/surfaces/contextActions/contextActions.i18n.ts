@@ -38,7 +38,7 @@ export const contextActionTexts = {
   'notice.cap': text('上下文条目已达上限（12 个），请先移除一个。', 'Context chip limit reached (12). Remove one first.'),
   'notice.copyFailed': text('无法复制到剪贴板', 'Could not copy to clipboard'),
   'notice.noComposer': text('输入框未就绪', 'The composer is not ready'),
-  'reveal.notDesktop': text('当前是浏览器预览，无法打开 Finder。请用桌面窗口。', 'Show in Finder needs the desktop window, not the browser preview.'),
+  'reveal.notDesktop': text('当前是浏览器预览，无法打开文件管理器。请用桌面窗口。', 'Show in Folder needs the desktop window, not the browser preview.'),
   'reveal.missing': text('该路径下没有文件：{path}', 'No file at that path: {path}'),
   'reveal.failed': text('无法在文件管理器中显示', 'Could not show in file manager'),
   'notice.applied': text('代码已复制到剪贴板，粘贴即可应用。', 'Code copied to clipboard — paste to apply.'),
