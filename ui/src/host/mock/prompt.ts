@@ -456,6 +456,8 @@ function streamReply(
           if (entry.status === 'running') {
             entry.status = 'error';
             entry.output = outcome === 'paused' ? 'Paused before the tool finished.' : 'Cancelled before the tool finished.';
+            // The page learns the tool ended, so nothing keeps showing it as still running.
+            emitRunEvent(ctx, session, run.runId, { type: 'tool/end', toolCallId: entry.toolCallId, toolName: entry.toolName, responseMessageId: assistant.id, isError: true, result: entry.output, presentation: entry.presentation });
           }
         }
       }
