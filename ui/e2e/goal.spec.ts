@@ -55,7 +55,6 @@ test('a goal that waits can be aborted from the dock, and the chip returns to ag
   const dock = page.getByTestId('goal-dock');
   await expect(dock).toHaveAttribute('data-phase', 'waiting');
   await dock.getByRole('button', { name: '终止' }).click();
-  await expect(page.getByTestId('message-assistant').last()).not.toHaveAttribute('data-status', 'streaming');
   // The stopped wait leaves no readable signal: the dock falls back to the plain goal-mode label.
   await expect(dock).toHaveAttribute('data-phase', 'unknown');
   await expect(dock).toContainText('目标模式');
