@@ -4,7 +4,7 @@
 import './subagents.css';
 import { useState } from 'react';
 import { failureText } from '../../host/failureText';
-import type { HostClientPort } from '../../state/hostPort';
+import { newIdempotencyKey, type HostClientPort } from '../../state/hostPort';
 import { AppStoreContext, useAppSelector, type AppStore } from '../../state/store';
 import { useOptionalNotices } from '../frame/Notices';
 import { useSurfaceLocale, useSurfaceText, type SurfaceText } from '../text';
@@ -83,7 +83,11 @@ function ResultRow({ result, client, t }: { result: UnresolvedResult; client: Ho
     setBusy(true);
     setError(null);
     try {
-      const response = await client.request({ type: 'subagent/request-resolution', resultId: result.resultId, expectedRevision: result.revision, purpose: 'resolve' });
+      // Asking twice would start two follow-up runs: the host drops a repeat of the same key.
+      const response = await client.request(
+        { type: 'subagent/request-resolution', resultId: result.resultId, expectedRevision: result.revision, purpose: 'resolve' },
+        { idempotencyKey: newIdempotencyKey() },
+      );
       if (!response.success) {
         const message = failureText(response, locale) ?? response.error ?? '';
         setError(message);
