@@ -1,18 +1,21 @@
 import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
-import { BrowserPanel } from '../surfaces/browser/BrowserPanel';
 import type { TabKind } from '../surfaces/frame/layout';
-import { ReviewPanel } from '../surfaces/review/ReviewPanel';
-import { TerminalDock } from '../surfaces/terminal/TerminalDock';
 import { TasksPanel } from '../surfaces/subagents/TasksPanel';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
-import { CanvasPanel } from '../surfaces/artifacts/CanvasPanel';
-import { DocumentPreview } from '../surfaces/documents/DocumentPreview';
 import { useSaveActions } from '../surfaces/documents/saveActions';
+import { lazySurface } from '../surfaces/lazySurface';
 import './app.css';
+
+// Tabs that are not on the first screen load with their first showing.
+const BrowserPanel = lazySurface(() => import('../surfaces/browser/BrowserPanel'), 'BrowserPanel');
+const ReviewPanel = lazySurface(() => import('../surfaces/review/ReviewPanel'), 'ReviewPanel');
+const TerminalDock = lazySurface(() => import('../surfaces/terminal/TerminalDock'), 'TerminalDock');
+const CanvasPanel = lazySurface(() => import('../surfaces/artifacts/CanvasPanel'), 'CanvasPanel');
+const DocumentPreview = lazySurface(() => import('../surfaces/documents/DocumentPreview'), 'DocumentPreview');
 
 export interface RightTabContentProps {
   kind: TabKind;

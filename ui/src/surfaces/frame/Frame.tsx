@@ -14,7 +14,7 @@ import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type 
 import { RightPanel } from './RightPanel';
 import type { HostClient } from '../../host/client';
 import type { SettingsCard } from '../settings/cards';
-import { SettingsPanel } from '../settings/SettingsPanel';
+import { lazySurface } from '../lazySurface';
 import { Sidebar } from './Sidebar';
 import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
@@ -22,6 +22,9 @@ import { dragRegionHandlers, WindowCaption } from './WindowCaption';
 import { frameTexts, type FrameTextKey } from './frame.i18n';
 import '../../styles/fonts/default.css';
 import './frame.css';
+
+// The settings panel loads the first time it opens.
+const SettingsPanel = lazySurface(() => import('../settings/SettingsPanel'), 'SettingsPanel');
 
 export type { WorkspaceSession } from './sidebarModel';
 export type { TabKind } from './layout';
