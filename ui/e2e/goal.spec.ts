@@ -1,6 +1,7 @@
+import type { Page } from '@playwright/test';
 import { expect, newSession, test, watchErrors } from './fixtures';
 
-async function chooseGoalMode(page: import('@playwright/test').Page) {
+async function chooseGoalMode(page: Page) {
   await page.getByTestId('composer-mode').click();
   await page.locator('[data-testid="mode-option"][data-mode="goal"]').click();
   await expect(page.getByTestId('composer-goal-chip')).toBeVisible();
