@@ -28,3 +28,29 @@ test('delegated tasks show as cards and in the background pill; stopping the who
   await expect(cards.nth(1).getByRole('button', { name: '停止子任务' })).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+test('the tasks panel lists the batch and hands an unresolved result back to the parent agent', async ({ page }) => {
+  // The batch runs about eight seconds and the parent's answer follows it.
+  test.setTimeout(60_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('split the work __TAVRO_SUBAGENTS__');
+  await composer.press('Enter');
+  await page.getByRole('button', { name: '开关右侧面板' }).click();
+  await page.getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+  const panel = page.getByTestId('subagent-panel');
+  await expect(panel.getByTestId('subagent-panel-batch')).toContainText('后台任务 3 · 运行中');
+  // The tokenizer task ends with changes that wait to be integrated.
+  const result = panel.getByTestId('subagent-result');
+  await expect(result).toContainText('尚未合入', { timeout: 15_000 });
+  await expect(result).toContainText('task-2');
+  await expect(result).toContainText('需先批准');
+  await expect(panel.getByText('最近任务')).toBeVisible();
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 15_000 });
+  await result.getByRole('button', { name: '让主代理处理' }).click();
+  // The host accepted the follow-up for the parent agent: the result says it was handed over.
+  await expect(result).toContainText('已请求主代理处理');
+  await expect(result.getByRole('button', { name: '让主代理处理' })).toBeDisabled();
+  expect(errors).toEqual([]);
+});

@@ -3,6 +3,7 @@ import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
 import type { TabKind } from '../surfaces/frame/layout';
 import { FileTree } from '../surfaces/files/FileTree';
+import { TasksPanel } from '../surfaces/subagents/TasksPanel';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
@@ -30,7 +31,7 @@ export interface RightTabContentProps {
 export function RightTabContent({ kind, store, client, onClose }: RightTabContentProps) {
   switch (kind) {
     case 'tasks':
-      return <TasksTab store={store} />;
+      return <TasksTab store={store} client={client} />;
     case 'files':
       return <FilesTab store={store} client={client} />;
     case 'review':
@@ -198,28 +199,12 @@ function PendingFeature({ kind }: { kind: TabKind }) {
   );
 }
 
-function TasksTab({ store }: { store: AppStore }) {
+function TasksTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const t = useSurfaceText(tabTexts);
-  const batches = useAppSelector((s) => s.subagentBatches, Object.is, store);
   const log = useAppSelector((s) => s.hostLog, Object.is, store);
-  const batchList = Object.entries(batches);
   return (
     <div className="tavro-tasks-tab" data-testid="tasks-tab">
-      {batchList.length === 0 ? (
-        <div className="tavro-tab-empty">
-          <p className="tavro-tab-pending-title">{t('tasks.empty')}</p>
-          <p className="tavro-tab-pending-body">{t('tasks.emptyHint')}</p>
-        </div>
-      ) : (
-        <ul className="tavro-task-batches">
-          {batchList.map(([id, batch]) => (
-            <li key={id} data-batch-id={id}>
-              <span>{typeof batch.title === 'string' && batch.title ? batch.title : id}</span>
-              {typeof batch.status === 'string' && <span className="tavro-task-status">{batch.status}</span>}
-            </li>
-          ))}
-        </ul>
-      )}
+      <TasksPanel store={store} client={client} />
       <section className="tavro-host-log" data-testid="host-log">
         <h3>{t('tasks.hostLog')}</h3>
         {log.length === 0 && <p className="tavro-tab-pending-body">{t('tasks.hostLogEmpty')}</p>}

@@ -40,8 +40,6 @@ export const tabTexts = {
   'changes.notRepository': text('非 Git 仓库', 'Not a git repository.'),
   'jobs.title': text('后台进程', 'Background processes'),
   'jobs.empty': text('Host 上没有后台进程', 'No background processes on the Host'),
-  'tasks.empty': text('暂无后台任务', 'No background tasks'),
-  'tasks.emptyHint': text('模型委派子任务后，会在这里汇总进度。对话里的卡片仍是第一现场。', 'When the model delegates work, progress lands here. Transcript cards stay the in-context signal.'),
   'tasks.hostLog': text('Host 日志', 'Host log'),
   'tasks.hostLogEmpty': text('暂无日志', 'No log entries yet'),
 };

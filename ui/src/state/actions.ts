@@ -170,6 +170,7 @@ export type SessionAction =
   | { type: 'session/update'; session: Partial<SessionSummary> & { id: string }; restore?: boolean; clearStorage?: boolean }
   | { type: 'session/remove'; sessionId: string }
   | { type: 'session/mark-archived-active'; archived: boolean }
+  | { type: 'session/agent-mode'; sessionId: string; mode: 'agent' | 'goal' }
   | { type: 'session/hide-from-list'; sessionId: string };
 
 export type Action = RunAction | HostAction | AgentAction | AttentionAction | SessionAction;

@@ -130,6 +130,8 @@ export interface AppState {
   contextSummariesByRunId: Record<string, ContextSummaryRecord>;
   contextSummariesByUserMessageId: Record<string, ContextSummaryRecord>;
   plansBySession: Record<string, PlanRecord>;
+  /** The agent mode the user chose per session (agent or goal), while the page runs. */
+  agentModeBySession: Record<string, 'agent' | 'goal'>;
   jobLogs: Record<string, string>;
   knownJobIds: string[];
   /** The host's background jobs of the last job list, as it sent them. */
@@ -230,6 +232,7 @@ export function cloneAppState(state: AppState): AppState {
     contextSummariesByRunId: state.contextSummariesByRunId,
     contextSummariesByUserMessageId: state.contextSummariesByUserMessageId,
     plansBySession: state.plansBySession,
+    agentModeBySession: state.agentModeBySession,
     jobLogs: state.jobLogs,
     knownJobIds: state.knownJobIds,
     jobs: state.jobs,
@@ -365,6 +368,7 @@ export function createInitialAppState(): AppState {
     contextSummariesByRunId: {},
     contextSummariesByUserMessageId: {},
     plansBySession: {},
+    agentModeBySession: {},
     jobLogs: {},
     knownJobIds: [],
     jobs: [],

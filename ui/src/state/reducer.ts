@@ -2,6 +2,7 @@
 import { updateState } from './appState';
 import type { Action, AgentAction, HostAction } from './actions';
 import { reduceAgents } from './agentState';
+import { reduceAgentMode } from './agentMode';
 import type { AppState } from './appState';
 import { reduceAttentionDismiss, reducePresence, reduceVisibleSessions } from './attentionMarks';
 import { reduceHost } from './hostState';
@@ -194,6 +195,8 @@ function transition(state: AppState, action: Action, now: number): AppState {
       const removed = reduceSessionRemove(state, action.sessionId);
       return removed.activeSessionId === action.sessionId ? reduceSessionSet(removed, null, false, false, now, false) : removed;
     }
+    case 'session/agent-mode':
+      return reduceAgentMode(state, action.sessionId, action.mode);
     case 'session/mark-archived-active':
       return patch(state, { activeSessionArchived: action.archived });
     case 'session/hide-from-list':

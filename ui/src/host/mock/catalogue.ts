@@ -62,7 +62,7 @@ function catalogueState(ctx: MockContext): CatalogueState {
     themes: [item(DEFAULT_THEME, 'Inkstone'), item('tavro-paper', 'Paper'), item('tavro-midnight', 'Midnight')],
     activeThemeId: DEFAULT_THEME,
     skills: [item('skill-review', 'Code review'), item('skill-docs', 'Write docs', { enabled: false })],
-    extensions: [item('ext-git-helper', 'Git helper')],
+    extensions: [item('ext-git-helper', 'Git helper'), item('ext-goal', 'Goal')],
     plugins: [item('plugin-issue-tracker', 'Issue tracker', { builtIn: false })],
     prompts: [item('prompt-explain', 'Explain this code'), item('prompt-tests', 'Write tests')],
     packages: [],

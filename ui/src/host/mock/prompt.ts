@@ -22,6 +22,7 @@ import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from 
 import { redactSecrets } from '../secretRedaction';
 import { planReplySteps, planRunEnded } from './plans';
 import { subagentReplySteps, type ReplyStep } from './subagents';
+import { goalReplySteps } from './goals';
 import { ARTIFACTS_MARKER, CANVAS_ARTIFACT_MARKER, DOCUMENTS_MARKER, artifactReply, canvasArtifactReply, documentsReply } from './artifactReplies';
 
 export const CHUNK_SIZE = 28;
@@ -209,6 +210,8 @@ export function startPrompt(ctx: MockContext, request: PromptRequest): PromptAcc
       userMessage = newMessage(ctx, 'user', text, { id: clientMessageId ?? ctx.newId(), runId: run.runId, attachments: attachments.filter(isRecord) });
       const contextRefs = optArray(input, 'contextRefs');
       if (contextRefs.length > 0) userMessage.contextRefs = contextRefs;
+      const agentMode = optString(input, 'agentMode');
+      if (agentMode) userMessage.agentMode = agentMode;
       appendMessage(session, userMessage);
     }
     run.userMessageId = userMessage.id;
@@ -370,6 +373,7 @@ function streamReply(
     },
     ...planReplySteps(ctx, session, run, text, () => assistant),
     ...subagentReplySteps(ctx, session, run, text, () => assistant),
+    ...goalReplySteps(ctx, session, run, text, () => assistant),
   ];
 
   function readSteps(path: string): (() => void | number)[] {
@@ -452,6 +456,8 @@ function streamReply(
           if (entry.status === 'running') {
             entry.status = 'error';
             entry.output = outcome === 'paused' ? 'Paused before the tool finished.' : 'Cancelled before the tool finished.';
+            // The page learns the tool ended, so nothing keeps showing it as still running.
+            emitRunEvent(ctx, session, run.runId, { type: 'tool/end', toolCallId: entry.toolCallId, toolName: entry.toolName, responseMessageId: assistant.id, isError: true, result: entry.output, presentation: entry.presentation });
           }
         }
       }

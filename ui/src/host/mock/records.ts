@@ -51,6 +51,7 @@ export interface MockMessage {
   createdAt: string;
   runId?: string;
   contextRefs?: unknown[];
+  agentMode?: string;
   instructionDelivery?: InstructionDelivery;
   source?: string;
   error?: string;

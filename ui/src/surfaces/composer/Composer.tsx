@@ -31,6 +31,8 @@ import { ComposerStatusRow, ComposerToolbar } from './toolbar/ComposerToolbar';
 import type { ComposerSurface } from './toolbar/PlusMenu';
 import { insertTranscript } from './toolbar/toolbarLogic';
 import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
+import { activeAgentMode, type AgentMode } from '../../state/agentMode';
+import { GoalChip, GoalDockContainer } from '../goal/GoalDockContainer';
 import {
   mergeRestored,
   hasSavedAttachment,
@@ -165,11 +167,20 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const projectPath = useAppSelector((s) => s.projectPath);
   const tc = useSurfaceText(contextActionTexts);
   const [contextRefs, setContextRefs] = useState<ContextRef[]>([]);
-  const [agentMode, setAgentMode] = useState<'agent' | 'goal'>('agent');
+  // The agent mode belongs to the session (the goal dock and cards read it too); the landing,
+  // which has no session yet, keeps its own until its first send creates one.
+  const [landingMode, setLandingMode] = useState<AgentMode>('agent');
+  const sessionMode = useAppSelector(activeAgentMode);
   const [scheme, setScheme] = useState('off');
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [queueEdit, setQueueEdit] = useState<QueueEdit | null>(null);
   const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY_CATALOGUE);
+  // Goal mode is offered only while its extension is on; otherwise the composer works as agent.
+  const agentMode: AgentMode = !conversation && catalogue.goalEnabled ? (sessionId ? sessionMode : landingMode) : 'agent';
+  const setAgentMode = (mode: AgentMode) => {
+    if (sessionId) runtime.store.dispatch({ type: 'session/agent-mode', sessionId, mode });
+    else setLandingMode(mode);
+  };
   const [text, setText] = useState('');
   const [attachments, setAttachments] = useState<PendingAttachment[]>([]);
   const [submitting, setSubmitting] = useState(false);
@@ -763,6 +774,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     <div className="tavro-composer-dock">
       <SubmitDialogHost />
       <AdmissionNotice runtime={runtime} />
+      <GoalDockContainer goalMode={agentMode === 'goal'} onStop={() => void runtime.lifecycle.stop()} onExit={() => setAgentMode('agent')} />
       {queued.length > 0 && (
         <div className="tavro-queue-dock" data-testid="queue-dock">
           <div className="tavro-queue-head">
@@ -957,6 +969,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               {t('editing')}
             </span>
           )}
+          {agentMode === 'goal' && <GoalChip onExit={() => setAgentMode('agent')} />}
           {scheme !== 'off' && !conversation && (
             <button type="button" className="tavro-composer-scheme" data-testid="composer-scheme" onClick={() => setScheme('off')}>
               {`/scheme ${scheme}`} ×

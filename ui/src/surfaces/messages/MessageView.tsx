@@ -10,6 +10,8 @@ import { isPlanTool } from '../plans/planModel';
 import { SubagentCard } from '../subagents/SubagentCard';
 import { isHiddenSubagentTool, isSubagentTool } from '../subagents/subagentModel';
 import { groupTools } from './toolBatch';
+import { GoalToolCard } from '../goal/GoalToolCard';
+import { goalCard } from '../goal/goalModel';
 import { ToolBatchCapsule } from './ToolBatchCapsule';
 import { ToolCard, type HostRequest } from './ToolCard';
 import type { ChatMessageLike, ToolDensity } from './types';
@@ -70,7 +72,15 @@ function MessageBody(props: MessageViewProps) {
           <SubagentCard tool={tool} />
         </RenderBoundary>
       ))}
-      {groupTools((message.tools ?? []).filter((tool) => !isPlanTool(tool) && !isSubagentTool(tool) && !isHiddenSubagentTool(tool))).map((group) =>
+      {(message.tools ?? []).map((tool) => {
+        const card = goalCard(tool);
+        return card ? (
+          <RenderBoundary key={tool.toolCallId} surface="tool" resetKey={`${tool.toolCallId}:${tool.status}`}>
+            <GoalToolCard tool={tool} card={card} />
+          </RenderBoundary>
+        ) : null;
+      })}
+      {groupTools((message.tools ?? []).filter((tool) => !isPlanTool(tool) && !isSubagentTool(tool) && !isHiddenSubagentTool(tool) && !goalCard(tool))).map((group) =>
         group.kind === 'batch' ? (
           <ToolBatchCapsule
             key={group.id}

@@ -7,19 +7,9 @@ import { useSurfaceLocale, useSurfaceText } from '../text';
 import { groupTasks, isActiveStatus, pillCounts, pillLabel, pillVisible, taskList } from './subagentModel';
 import { useSubagentStop } from './SubagentStop';
 import { subagentTexts } from './subagents.i18n';
+import { jumpToCard } from './jumpToCard';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
-
-/** Brings a task's card into the middle of the view and focuses it. */
-function jumpToCard(toolCallId: string | null): void {
-  if (!toolCallId) return;
-  const card = document.querySelector<HTMLElement>(`[data-testid="subagent-card"][data-tool-call-id="${CSS.escape(toolCallId)}"]`);
-  if (!card) return;
-  const smooth = !window.matchMedia?.('(prefers-reduced-motion: reduce)').matches;
-  card.scrollIntoView({ block: 'center', behavior: smooth ? 'smooth' : 'auto' });
-  card.tabIndex = -1;
-  card.focus({ preventScroll: true });
-}
 
 export function ActivityPill() {
   const t = useSurfaceText(subagentTexts);

@@ -12,7 +12,7 @@ import { subagentTexts } from './subagents.i18n';
 export interface SubagentStop {
   stopping: ReadonlySet<string>;
   /** Stops the runs of these tasks, asking first when the stop needs it. */
-  stop(runIds: string[], tasks: readonly TaskView[]): Promise<void>;
+  stop(runIds: string[], tasks: readonly TaskView[], options?: { batchTitle?: boolean }): Promise<void>;
 }
 
 const SubagentStopContext = createContext<SubagentStop | null>(null);
@@ -42,7 +42,7 @@ export function SubagentStopProvider({ client, children }: { client: HostClientP
     setStopping(next);
   }, []);
   const stop = useCallback(
-    async (runIds: string[], tasks: readonly TaskView[]) => {
+    async (runIds: string[], tasks: readonly TaskView[], options?: { batchTitle?: boolean }) => {
       const runs = [...new Set(runIds)].filter((runId) => !stoppingRef.current.has(runId));
       if (!client || runs.length === 0 || !client.supportsCommand('subagent/batch-cancel')) return;
       const affected = tasks.filter((task) => task.runId !== null && runs.includes(task.runId));
@@ -51,7 +51,10 @@ export function SubagentStopProvider({ client, children }: { client: HostClientP
         const reason = stopConfirmation(affected);
         const ok = await new Promise<boolean>((resolve) =>
           setAsk({
-            title: runs.length > 1 ? fill(subagentTexts['confirm.titleMany'], locale, { n: runs.length }) : fill(subagentTexts['confirm.title'], locale),
+            title:
+              runs.length > 1
+                ? fill(subagentTexts['confirm.titleMany'], locale, { n: runs.length })
+                : fill(subagentTexts[options?.batchTitle ? 'confirm.batchTitle' : 'confirm.title'], locale),
             message: reason.kind === 'integration' ? fill(subagentTexts['confirm.integration'], locale) : fill(subagentTexts['confirm.siblings'], locale, { n: reason.n }),
             answer: resolve,
           }),

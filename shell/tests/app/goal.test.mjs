@@ -1,0 +1,69 @@
+// Goal mode and delegated work through what a person sees: a goal started from the composer's
+// mode menu shows its status above the composer and can be stopped; a subagent result that
+// waits to be integrated is handed back to the parent agent from the tasks panel.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { startApp } from './appFixture.mjs';
+import { Key, waitFor } from './webdriver.mjs';
+
+// The stand-in host answers these markers: a goal that waits until its run is stopped, and a
+// batch of three subagents, one of which leaves changes to integrate.
+const GOAL_HOLD_MARKER = '__TAVRO_GOAL_HOLD__';
+const SUBAGENTS_MARKER = '__TAVRO_SUBAGENTS__';
+
+let app;
+
+before(async () => {
+  ({ app } = await startApp({ name: 'goal' }));
+});
+
+after(async () => {
+  await app?.close();
+});
+
+test('a goal started from the mode menu shows its status and stops from the dock', async () => {
+  await app.clickText('新建会话');
+  // The mode menu belongs to a session: an ordinary first turn creates one.
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`hello${Key.Enter}`);
+  await app.waitForText('1 轮', { exact: false, timeoutMs: 30000 });
+  await app.click(await app.find('[data-testid="composer-mode"]'));
+  await app.clickText('自主执行目标的循环');
+  await app.waitForText('Goal');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`deploy and verify ${GOAL_HOLD_MARKER}${Key.Enter}`);
+  await app.waitForText('等待外部条件', { timeoutMs: 30000 });
+  assert.ok(await app.findByText('第 1 轮'), 'the dock counts the round');
+  assert.ok(await app.findByText('Waiting for the deployment to finish'), 'the transcript shows the wait');
+
+  await app.clickText('终止');
+  await app.waitForText('目标模式', { timeoutMs: 30000 });
+  await waitFor(async () => (await app.findByText('等待外部条件')) === null, 10000, 'the dock no longer waits once the run stopped');
+
+  await app.clickText('退出 Goal');
+  await waitFor(async () => (await app.findByText('目标模式')) === null, 10000, 'leaving goal mode hides the dock');
+});
+
+test('a result waiting to be integrated is handed back to the parent agent from the tasks panel', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`split the work ${SUBAGENTS_MARKER}${Key.Enter}`);
+  await app.waitForText('Survey the parser modules', { timeoutMs: 30000 });
+  await app.click(await app.find('button[aria-label="开关右侧面板"]'));
+  await app.click(await app.find('button[aria-label="新建标签"]'));
+  await app.clickText('任务');
+  await app.waitForText('尚未合入', { timeoutMs: 30000 });
+  // The parent run answers once its batch is done; only then can a follow-up start.
+  await waitFor(async () => (await app.findByText('运行中')) === null, 30000, 'the batch finished');
+  await waitFor(
+    async () => (await app.execute(`return [...document.querySelectorAll('[data-testid="message-assistant"]')].at(-1)?.dataset.status ?? ''`)) === 'done',
+    30000,
+    'the parent run finished',
+  );
+  await app.clickText('让主代理处理');
+  await app.waitForText('已请求主代理处理', { timeoutMs: 30000 }).catch(async (error) => {
+    const row = await app.execute(`return document.querySelector('[data-testid="subagent-result"]')?.innerText ?? 'no row'`);
+    throw new Error(`${error.message}; the result row reads: ${row}`);
+  });
+});

@@ -1,0 +1,168 @@
+// The tasks panel of the right panel: running batches with their stop, the recent finished
+// tasks, and the results still waiting to be integrated, each of which can be handed back to the
+// parent agent ("subagent/request-resolution").
+import './subagents.css';
+import { useState } from 'react';
+import { failureText } from '../../host/failureText';
+import { newIdempotencyKey, type HostClientPort } from '../../state/hostPort';
+import { AppStoreContext, useAppSelector, type AppStore } from '../../state/store';
+import { useOptionalNotices } from '../frame/Notices';
+import { useSurfaceLocale, useSurfaceText, type SurfaceText } from '../text';
+import { jumpToCard } from './jumpToCard';
+import { unresolvedResults, type UnresolvedResult } from './resultModel';
+import { badges, formatElapsed, groupTasks, isActiveStatus, taskList, type Batch, type TaskView } from './subagentModel';
+import { SubagentStopProvider, useSubagentStop } from './SubagentStop';
+import { subagentTexts } from './subagents.i18n';
+
+const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
+type T = SurfaceText<keyof typeof subagentTexts>;
+
+const STATUS_KEY = {
+  queued: 'status.queued',
+  starting: 'status.queued',
+  running: 'status.running',
+  completed: 'status.completed',
+  'needs-integration': 'status.completed',
+  failed: 'status.failed',
+  cancelled: 'status.cancelled',
+} as const;
+
+function TaskRow({ task, t }: { task: TaskView; t: T }) {
+  const elapsed = task.startedAt !== null ? formatElapsed((task.updatedAt ?? task.startedAt) - task.startedAt) : null;
+  const label = task.role ? `${task.role} · ${task.title}` : task.title;
+  return (
+    <li className="subagent-task-row" data-testid="subagent-task-row" data-status={task.status}>
+      <button type="button" className="subagent-task-link" onClick={() => jumpToCard(task.toolCallId)}>
+        {label}
+      </button>
+      <span className={`subagent-badge tone-${isActiveStatus(task.status) ? 'running' : 'neutral'}`}>{t(STATUS_KEY[task.status])}</span>
+      {badges(task.status, task.summaryStatus, task.integrationStatus)
+        .filter((badge) => badge.key !== 'badge.completed' && badge.key !== 'badge.running' && badge.key !== 'badge.queued' && badge.key !== 'badge.cancelled')
+        .map((badge) => (
+          <span key={badge.key} className={`subagent-badge tone-${badge.tone}`}>
+            {t(badge.key)}
+          </span>
+        ))}
+      {task.activity.text && <span className="subagent-task-activity">{task.activity.text}</span>}
+      {elapsed && <span className="subagent-elapsed">{elapsed}</span>}
+    </li>
+  );
+}
+
+function BatchSection({ batch, t }: { batch: Batch; t: T }) {
+  const stopper = useSubagentStop();
+  const stopping = batch.runId !== null && (stopper?.stopping.has(batch.runId) ?? false);
+  return (
+    <section className="subagent-panel-batch" data-testid="subagent-panel-batch" data-run-id={batch.runId ?? undefined}>
+      <div className="subagent-panel-head">
+        <h3>{batch.tasks.length > 0 ? t('panel.batch', { total: batch.total, running: batch.running, completed: batch.completed }) : t('panel.batchBare')}</h3>
+        {batch.stoppable && batch.runId && stopper && (
+          <button type="button" className="subagent-stop" disabled={stopping} onClick={() => void stopper.stop([batch.runId!], batch.tasks, { batchTitle: true })}>
+            {stopping ? t('stop.stopping') : t('panel.stopBatch')}
+          </button>
+        )}
+      </div>
+      <ul className="subagent-task-list">
+        {batch.tasks.map((task) => (
+          <TaskRow key={task.invocationId ?? task.toolCallId ?? task.childSessionId ?? task.title} task={task} t={t} />
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function ResultRow({ result, client, t }: { result: UnresolvedResult; client: HostClientPort | null; t: T }) {
+  const locale = useSurfaceLocale();
+  const notices = useOptionalNotices();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const offered = client?.supportsCommand('subagent/request-resolution') ?? false;
+  const reason = result.reason ? ('key' in result.reason ? t(result.reason.key) : result.reason.text) : null;
+  const request = async () => {
+    if (!client || !offered || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      // Asking twice would start two follow-up runs: the host drops a repeat of the same key.
+      const response = await client.request(
+        { type: 'subagent/request-resolution', resultId: result.resultId, expectedRevision: result.revision, purpose: 'resolve' },
+        { idempotencyKey: newIdempotencyKey() },
+      );
+      if (!response.success) {
+        const message = failureText(response, locale) ?? response.error ?? '';
+        setError(message);
+        notices?.show({ tone: 'error', title: t('result.failed'), message });
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <li className="subagent-result-row" data-testid="subagent-result" data-result-id={result.resultId}>
+      <span className="subagent-badge tone-warn">{t('panel.results')}</span>
+      {result.taskId && <span className="subagent-result-task">{t('result.task', { task: result.taskId })}</span>}
+      {reason && <span className="subagent-result-reason">{reason}</span>}
+      <button type="button" className="subagent-result-resolve" title={t('result.resolveHint')} disabled={!result.canResolve || !offered || busy} onClick={() => void request()}>
+        {busy ? t('result.resolving') : t('result.resolve')}
+      </button>
+      {error && (
+        <span className="subagent-result-error" role="alert">
+          {error}
+        </span>
+      )}
+    </li>
+  );
+}
+
+function PanelBody({ store, client }: { store: AppStore; client: HostClientPort | null }) {
+  const t = useSurfaceText(subagentTexts);
+  const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
+  const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson, store);
+  const results = useAppSelector((s) => (s.activeSessionId ? unresolvedResults(s, s.activeSessionId) : []), sameJson, store);
+  const { batches, recent } = groupTasks(tasks);
+  if (!sessionId || (tasks.length === 0 && results.length === 0)) {
+    return (
+      <div className="tavro-tab-empty" data-testid="subagent-panel-empty">
+        <p className="tavro-tab-pending-title">{t('panel.empty')}</p>
+        <p className="tavro-tab-pending-body">{t('panel.emptyHint')}</p>
+      </div>
+    );
+  }
+  return (
+    <div className="subagent-panel" data-testid="subagent-panel">
+      {results.length > 0 && (
+        <section className="subagent-panel-results">
+          <ul className="subagent-task-list">
+            {results.map((result) => (
+              <ResultRow key={result.resultId} result={result} client={client} t={t} />
+            ))}
+          </ul>
+        </section>
+      )}
+      {batches.map((batch) => (
+        <BatchSection key={batch.runId ?? 'unassigned'} batch={batch} t={t} />
+      ))}
+      {recent.length > 0 && (
+        <section className="subagent-panel-recent">
+          <h3>{t('panel.recent')}</h3>
+          <ul className="subagent-task-list">
+            {recent.map((task) => (
+              <TaskRow key={task.invocationId ?? task.toolCallId ?? task.childSessionId ?? task.title} task={task} t={t} />
+            ))}
+          </ul>
+        </section>
+      )}
+    </div>
+  );
+}
+
+/** The right panel's tasks view over the active session. */
+export function TasksPanel({ store, client }: { store: AppStore; client: HostClientPort | null }) {
+  return (
+    <AppStoreContext.Provider value={store}>
+      <SubagentStopProvider client={client}>
+        <PanelBody store={store} client={client} />
+      </SubagentStopProvider>
+    </AppStoreContext.Provider>
+  );
+}
