@@ -36,6 +36,9 @@ import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
+import { createPaneHub } from '../state/paneRuntime';
+import { PaneConversation } from '../surfaces/panes/PaneConversation';
+import { createScopeSessionsSelector } from '../surfaces/panes/paneSessions';
 
 interface Props {
   locale: Locale;
@@ -77,6 +80,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     return onRemoteTargetChange(() => setChoice((n) => n + 1));
   }, [gateShown]);
   const [holder] = useState(() => new HostClientHolder());
+  // Secondary panes and side chats keep stores of their own; host pushes reach them through this hub.
+  const [paneHub] = useState(createPaneHub);
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [runtime, setRuntime] = useState<StateRuntime | null>(null);
   const [idleStore] = useState(() => createAppStore());
@@ -146,7 +151,10 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           else rt.store.dispatch({ type: 'error', error });
         },
       }),
-      rt.pushRouter,
+      (push) => {
+        rt.pushRouter(push);
+        paneHub.route(push);
+      },
     );
     return () => {
       startup.dispose();
@@ -155,7 +163,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
       setRuntime(null);
       holder.install(null);
     };
-  }, [holder, choice]);
+  }, [holder, choice, paneHub]);
 
   const store: AppStore = runtime?.store ?? idleStore;
   const settingsCards = useSettingsCards(store);
@@ -169,6 +177,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const globalError = useAppSelector((s) => s.error, Object.is, store);
   const runBusy = useAppSelector((s) => s.activeRunId !== null || s.streaming, Object.is, store);
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
+  const [scopeSessionsSelector] = useState(createScopeSessionsSelector);
+  const paneSessions = useAppSelector(scopeSessionsSelector, Object.is, store);
 
   const reportFailure = useCallback(
     (response: { command: string; error?: string; problem?: { code: string } }) => {
@@ -248,6 +258,26 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
         settingsClient={client}
         settingsCards={settingsCards}
+        paneSessions={paneSessions}
+        onCreatePaneSession={async () => (runtime ? runtime.navigator.createSession({ scope: runtime.store.getState().activeScope }) : null)}
+        renderPane={(sessionId) => (
+          <PaneConversation
+            client={client}
+            main={store}
+            hub={paneHub}
+            sessionId={sessionId}
+            restoreDraft={(id, turn) => restoreComposerDraft(id, turn)}
+            display={{
+              density: displayPrefs?.toolCallDensity,
+              showThinking: displayPrefs?.verboseAgentChat ?? true,
+              codeWrap: displayPrefs?.codeWrap ?? false,
+              workDetailsExpanded: displayPrefs?.workDetailsExpanded,
+              agentLocatorAnimation: displayPrefs?.agentLocatorAnimation,
+              artifactCodeFirst: displayPrefs?.artifactCodeFirst,
+            }}
+            onOpenSurface={openSurface}
+          />
+        )}
         renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
         stage={
           <main className="tavro-conversation">
