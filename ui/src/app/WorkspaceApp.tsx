@@ -39,6 +39,8 @@ import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
 import { createScopeSessionsSelector } from '../surfaces/panes/paneSessions';
+import { SideChatPanel } from '../surfaces/sideChat/SideChatPanel';
+import { useSideChatActions } from '../surfaces/sideChat/useSideChatActions';
 
 interface Props {
   locale: Locale;
@@ -222,6 +224,15 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const openSurface = (surface: ComposerSurface, page?: string) => {
     surfaceOpener.current?.(surfaceTarget(surface, page));
   };
+  const paneDisplay = {
+    density: displayPrefs?.toolCallDensity,
+    showThinking: displayPrefs?.verboseAgentChat ?? true,
+    codeWrap: displayPrefs?.codeWrap ?? false,
+    workDetailsExpanded: displayPrefs?.workDetailsExpanded,
+    agentLocatorAnimation: displayPrefs?.agentLocatorAnimation,
+    artifactCodeFirst: displayPrefs?.artifactCodeFirst,
+  };
+  const sideChats = useSideChatActions({ client, store, openTab: () => surfaceOpener.current?.('sideChat'), notifyError: (message) => notices.notify({ level: 'error', message }) });
 
   return (
     <>
@@ -261,24 +272,16 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         paneSessions={paneSessions}
         onCreatePaneSession={async () => (runtime ? runtime.navigator.createSession({ scope: runtime.store.getState().activeScope }) : null)}
         renderPane={(sessionId) => (
-          <PaneConversation
-            client={client}
-            main={store}
-            hub={paneHub}
-            sessionId={sessionId}
-            restoreDraft={(id, turn) => restoreComposerDraft(id, turn)}
-            display={{
-              density: displayPrefs?.toolCallDensity,
-              showThinking: displayPrefs?.verboseAgentChat ?? true,
-              codeWrap: displayPrefs?.codeWrap ?? false,
-              workDetailsExpanded: displayPrefs?.workDetailsExpanded,
-              agentLocatorAnimation: displayPrefs?.agentLocatorAnimation,
-              artifactCodeFirst: displayPrefs?.artifactCodeFirst,
-            }}
-            onOpenSurface={openSurface}
-          />
+          <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} />
         )}
-        renderRightTab={(kind, tabId) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />}
+        onRightTabClosed={sideChats.onTabClosed}
+        renderRightTab={(kind, tabId) =>
+          kind === 'sideChat' ? (
+            <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} />
+          ) : (
+            <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />
+          )
+        }
         stage={
           <main className="tavro-conversation">
             {globalError && (
@@ -318,7 +321,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         capabilities={{
           hasProject: Boolean(projectPath),
           canReveal: false,
-          sideChatAvailable: false,
+          sideChatAvailable: Boolean(activeSessionId) && hostReady && (client?.supportsCommand('side-chat/open') ?? false),
           applyAvailable: client?.supportsCommand('project/read-file') ?? false,
           openChangedFilesAvailable: Boolean(projectPath) && (client?.supportsCommand('project/read-file') ?? false),
           canSendPreset: Boolean(activeSessionId) && hostReady,
@@ -326,6 +329,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }}
         notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
         openReview={() => surfaceOpener.current?.('review')}
+        openSideChat={sideChats.openFrom}
       />
       {gate && (
         <HostGate

@@ -14,6 +14,7 @@ export interface ContextMenuLayerProps {
   capabilities: MenuCapabilities;
   notify(level: 'error' | 'info', text: string): void;
   openReview?(): void;
+  openSideChat?(target: ContextTarget): void;
 }
 
 export async function copyToClipboard(text: string): Promise<boolean> {
@@ -55,7 +56,7 @@ function restoreSelection(ranges: Range[]): void {
   for (const range of ranges) selection.addRange(range);
 }
 
-export function ContextMenuLayer({ capabilities, notify, openReview }: ContextMenuLayerProps) {
+export function ContextMenuLayer({ capabilities, notify, openReview, openSideChat }: ContextMenuLayerProps) {
   const t = useSurfaceText(contextActionTexts);
   const [open, setOpen] = useState<(MenuRequest & { entries: MenuEntry[] }) | null>(null);
   const [submenu, setSubmenu] = useState(false);
@@ -65,18 +66,21 @@ export function ContextMenuLayer({ capabilities, notify, openReview }: ContextMe
     notify: (level, key) => notify(level, t(key)),
     copy: copyToClipboard,
     ...(openReview ? { openReview } : {}),
+    ...(openSideChat ? { openSideChat } : {}),
   };
-  const latest = useRef({ capabilities, openReview });
+  const latest = useRef({ capabilities, openReview, openSideChat });
   useEffect(() => {
-    latest.current = { capabilities, openReview };
+    latest.current = { capabilities, openReview, openSideChat };
   });
 
   useEffect(
     () =>
       onContextMenuRequest((request) => {
         const ranges = saveSelection();
-        const { capabilities: caps, openReview: review } = latest.current;
-        const entries = runnableEntries(buildMenu(request.target, caps), (action) => canRunAction(action, { ...(review ? { openReview: review } : {}) }));
+        const { capabilities: caps, openReview: review, openSideChat: sideChat } = latest.current;
+        const entries = runnableEntries(buildMenu(request.target, caps), (action) =>
+          canRunAction(action, { ...(review ? { openReview: review } : {}), ...(sideChat ? { openSideChat: sideChat } : {}) }),
+        );
         if (entries.length === 0) return;
         setSubmenu(false);
         setOpen({ ...request, entries });

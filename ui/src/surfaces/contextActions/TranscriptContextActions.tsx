@@ -86,7 +86,7 @@ export function TranscriptContextActions(props: TranscriptContextActionsProps) {
               messageId: id,
               text: info.text,
               label: info.role === 'user' ? 'User message' : 'Assistant response',
-              capabilities: { canRetry: info.role === 'user' && !streaming, canFork: false, canSideChat: false },
+              capabilities: { canRetry: info.role === 'user' && !streaming, canFork: false, canSideChat: true },
             };
           }
         }

@@ -10,10 +10,12 @@ export interface ActionEnv {
   copy(text: string): Promise<boolean>;
   /** Opens the right panel's review tab; absent when the window has none. */
   openReview?(): void;
+  /** Opens a side chat seeded with the target; absent when the window has none. */
+  openSideChat?(target: ContextTarget): void;
 }
 
 /** The actions this build can run; the menus show no others. */
-export function canRunAction(action: ContextAction, env: Pick<ActionEnv, 'openReview'>): boolean {
+export function canRunAction(action: ContextAction, env: Pick<ActionEnv, 'openReview' | 'openSideChat'>): boolean {
   switch (action) {
     case 'add-to-chat':
     case 'ask-about':
@@ -24,6 +26,8 @@ export function canRunAction(action: ContextAction, env: Pick<ActionEnv, 'openRe
       return true;
     case 'open-changed-files':
       return Boolean(env.openReview);
+    case 'side-chat':
+      return Boolean(env.openSideChat);
     default:
       return action in PRESET_PROMPTS;
   }
@@ -100,6 +104,9 @@ export async function runAction(action: ContextAction, target: ContextTarget, en
     }
     case 'open-changed-files':
       env.openReview?.();
+      return;
+    case 'side-chat':
+      env.openSideChat?.(target);
       return;
     default:
       return;

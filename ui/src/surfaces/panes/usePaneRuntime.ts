@@ -35,7 +35,6 @@ export function usePaneRuntime(input: PaneRuntimeInput): PaneRuntime | null {
       notify: (text) => callbacks.current.notify(text),
       ...(callbacks.current.restoreDraft ? { restoreDraft: callbacks.current.restoreDraft } : {}),
     });
-    // eslint-disable-next-line react-hooks/set-state-in-effect -- the runtime lives as long as this effect
     setPane(made);
     return () => {
       made.dispose();
