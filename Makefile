@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: setup ui host shell build run test bench fuzz package clean
+.PHONY: setup ui host shell build run test test-sanitizers bench fuzz package clean
 
 setup:
 	@scripts/setup
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	scripts/test-all
+
+# The shell's display-free suites again under AddressSanitizer + UBSan and
+# ThreadSanitizer, each in a build folder of its own. CI runs it after `make test`.
+test-sanitizers: setup
+	scripts/test-sanitizers
 
 bench: build
 	scripts/bench

@@ -4,7 +4,7 @@ add_executable(tavro_artifact_tests
   ${CMAKE_CURRENT_LIST_DIR}/scheme_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp)
 target_link_libraries(tavro_artifact_tests PRIVATE tavro_core GTest::gtest GTest::gtest_main)
-gtest_discover_tests(tavro_artifact_tests TEST_PREFIX "artifact." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60 LABELS artifact)
+gtest_discover_tests(tavro_artifact_tests TEST_PREFIX "artifact." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_SHORT} LABELS artifact)
 
 # The contention test again, built with ThreadSanitizer from the store sources
 # alone (the rest of the core need not be instrumented). Skipped when the
@@ -26,7 +26,7 @@ if(NOT TAVRO_TSAN)
     target_link_options(tavro_artifact_tsan_tests PRIVATE -fsanitize=thread)
     target_link_libraries(tavro_artifact_tsan_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
     add_test(NAME artifact.tsan COMMAND tavro_artifact_tsan_tests)
-    set_tests_properties(artifact.tsan PROPERTIES TIMEOUT 120 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+    set_tests_properties(artifact.tsan PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_LONG} ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
   endif()
 endif()
 
@@ -39,5 +39,5 @@ if(COMMAND tavro_embed_web_files AND TARGET tavro_platform_gtk)
   set_target_properties(tavro_artifact_gui_tests PROPERTIES
     CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../gui/run-headless)
   gtest_discover_tests(tavro_artifact_gui_tests TEST_PREFIX "artifact.gui." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS gui)
+                       PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_LONG} LABELS gui)
 endif()

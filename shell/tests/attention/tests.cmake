@@ -3,7 +3,7 @@ add_executable(tavro_attention_tests
   ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifier_test.cpp)
 target_link_libraries(tavro_attention_tests PRIVATE tavro_core GTest::gtest GTest::gtest_main)
-gtest_discover_tests(tavro_attention_tests TEST_PREFIX "attention." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60 LABELS attention)
+gtest_discover_tests(tavro_attention_tests TEST_PREFIX "attention." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_SHORT} LABELS attention)
 
 # The GIO services against a fake desktop server (python3 with python3-dbus and
 # python3-gi) on a private session bus.
@@ -19,5 +19,5 @@ if(TAVRO_DBUS_RUN_SESSION AND TAVRO_SYSTEM_PYTHON)
     TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
   # Each case (and the discovery) runs on its own throwaway session bus.
   set_target_properties(tavro_attention_bus_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TAVRO_DBUS_RUN_SESSION};--")
-  gtest_discover_tests(tavro_attention_bus_tests TEST_PREFIX "attention.bus." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60 LABELS bus)
+  gtest_discover_tests(tavro_attention_bus_tests TEST_PREFIX "attention.bus." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_SHORT} LABELS bus)
 endif()

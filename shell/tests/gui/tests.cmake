@@ -4,7 +4,7 @@ set(TAVRO_GUI_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(tavro_platform_unit_tests ${TAVRO_GUI_TEST_DIR}/platform_unit_test.cpp)
 target_link_libraries(tavro_platform_unit_tests PRIVATE tavro_core GTest::gtest GTest::gtest_main)
-gtest_discover_tests(tavro_platform_unit_tests TEST_PREFIX "platform." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60 LABELS platform)
+gtest_discover_tests(tavro_platform_unit_tests TEST_PREFIX "platform." DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_SHORT} LABELS platform)
 
 if(COMMAND tavro_embed_web_files)
   add_executable(tavro_platform_gui_tests ${TAVRO_GUI_TEST_DIR}/platform_gui_test.cpp)
@@ -14,7 +14,7 @@ if(COMMAND tavro_embed_web_files)
   # Each case runs in its own process on its own display.
   set_target_properties(tavro_platform_gui_tests PROPERTIES CROSSCOMPILING_EMULATOR ${TAVRO_GUI_TEST_DIR}/run-headless)
   gtest_discover_tests(tavro_platform_gui_tests TEST_PREFIX "platform_gui." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS gui)
+                       PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_LONG} LABELS gui)
 endif()
 
 if(TARGET tavro)
@@ -24,7 +24,7 @@ if(TARGET tavro)
     add_test(NAME platform_gui.WebDriverDrivesTheApp
              COMMAND ${TAVRO_GUI_TEST_DIR}/run-headless ${Python3_EXECUTABLE} ${TAVRO_GUI_TEST_DIR}/webdriver_title.py
                      $<TARGET_FILE:tavro>)
-    set_tests_properties(platform_gui.WebDriverDrivesTheApp PROPERTIES TIMEOUT 120 LABELS gui)
+    set_tests_properties(platform_gui.WebDriverDrivesTheApp PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_LONG} LABELS gui)
   endif()
 endif()
 
@@ -38,5 +38,5 @@ if(COMMAND tavro_embed_web_files AND TAVRO_OPENBOX)
   set_target_properties(tavro_window_manager_gui_tests PROPERTIES
     CROSSCOMPILING_EMULATOR ${TAVRO_GUI_TEST_DIR}/run-with-window-manager)
   gtest_discover_tests(tavro_window_manager_gui_tests TEST_PREFIX "platform_wm." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS gui)
+                       PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_LONG} LABELS gui)
 endif()

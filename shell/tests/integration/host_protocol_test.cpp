@@ -193,7 +193,8 @@ TEST_F(ProtocolTest, InvalidUtf8EndsReadingLikeEndOfStream) {
   // The request that made the host write the bad line waits too.
   EXPECT_EQ(request(json{{"type", "invalid-utf8"}}, 2000), failure);
   EXPECT_EQ(waiting.get(), failure);
-  EXPECT_TRUE(sink.has_log("error", "host process stdout closed unexpectedly — supervisor will restart"));
+  // The reader logs the end after it has failed the waiters: wait for the line.
+  EXPECT_TRUE(eventually([&] { return sink.has_log("error", "host process stdout closed unexpectedly — supervisor will restart"); }));
   EXPECT_EQ(call(registry, "host_is_running").value(), json(false));
   EXPECT_EQ(request_error(json{{"type", "echo"}}),
             "host process is dead (stdout closed). Restart with host_start.");

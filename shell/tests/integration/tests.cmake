@@ -7,5 +7,5 @@ if(TAVRO_INTEGRATION_TEST_SOURCES)
   target_compile_definitions(tavro_integration_tests PRIVATE TAVRO_TEST_HOST_PATH="$<TARGET_FILE:tavro_test_host>")
   add_dependencies(tavro_integration_tests tavro_test_host)
   gtest_discover_tests(tavro_integration_tests TEST_PREFIX "integration." DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT 120 LABELS integration)
+    PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_LONG} LABELS integration)
 endif()

@@ -194,15 +194,19 @@ int main(int argc, char** argv) {
     handle(command);
   }
 
+  // Ends at once, as a host asked to stop should: no exit-time work (under the
+  // leak checker that alone can outlast the bridge's grace period and turn a
+  // clean exit into a forced kill).
+  std::cout.flush();
   switch (g_on_stdin_close.load()) {
     case exit3:
-      return 3;
+      std::_Exit(3);
     case kill_self:
       ::kill(::getpid(), SIGKILL);
       for (;;) ::pause();
     case ignore:
       for (;;) ::pause();
     default:
-      return 0;
+      std::_Exit(0);
   }
 }

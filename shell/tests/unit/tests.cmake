@@ -3,5 +3,5 @@ file(GLOB TAVRO_UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_
 if(TAVRO_UNIT_TEST_SOURCES)
   add_executable(tavro_unit_tests ${TAVRO_UNIT_TEST_SOURCES})
   target_link_libraries(tavro_unit_tests PRIVATE tavro_core GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(tavro_unit_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60 LABELS unit)
+  gtest_discover_tests(tavro_unit_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT ${TAVRO_TEST_TIMEOUT_SHORT} LABELS unit)
 endif()
