@@ -232,6 +232,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     agentLocatorAnimation: displayPrefs?.agentLocatorAnimation,
     artifactCodeFirst: displayPrefs?.artifactCodeFirst,
   };
+  // Sessions shown in panes count as seen: finishing there asks for no attention.
+  const showSessions = useCallback((sessionIds: string[]) => store.dispatch({ type: 'attention/visible-sessions', sessionIds, conversationCovered: false }), [store]);
   const sideChats = useSideChatActions({ client, store, openTab: () => surfaceOpener.current?.('sideChat'), notifyError: (message) => notices.notify({ level: 'error', message }) });
 
   return (
@@ -275,6 +277,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} />
         )}
         onRightTabClosed={sideChats.onTabClosed}
+        onShownSessions={showSessions}
         renderRightTab={(kind, tabId) =>
           kind === 'sideChat' ? (
             <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} />

@@ -7,6 +7,7 @@ import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor,
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage, type PaneSession } from './PaneStage';
 import { SMALL_NOTICE_MS, usePaneLayout } from './usePaneLayout';
+import { leaves } from './paneTree';
 import { applyFonts } from './fonts';
 import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
@@ -78,6 +79,8 @@ export interface FrameProps {
   renderRightTab?(kind: TabKind, tabId: string): ReactNode;
   /** A right panel tab was closed by the user. */
   onRightTabClosed?(tabId: string): void;
+  /** The sessions the stage shows now (the active one and those of the visible panes). */
+  onShownSessions?(sessionIds: string[]): void;
   /** The stage's display preferences as they change (density, text sizes, wrap…). */
   onPreferences?(prefs: DisplayPreferences): void;
   /** Receives the function that opens a right panel tab, the settings page or the session list, null when gone. */
@@ -168,6 +171,13 @@ function WorkspaceFrame(props: FrameProps) {
         ? notices.show({ tone: 'warning', message: t('pane.limit') })
         : notices.show({ tone: 'warning', message: t('pane.small'), ttlMs: SMALL_NOTICE_MS }),
   });
+
+  const { onShownSessions } = props;
+  const shownSessions = useMemo(
+    () => leaves(panes.layout.tree).filter((leaf) => !panes.soloPaneId || leaf.paneId === panes.soloPaneId).map((leaf) => leaf.sessionId).filter((id): id is string => id !== null).join('\n'),
+    [panes.layout.tree, panes.soloPaneId],
+  );
+  useEffect(() => onShownSessions?.(shownSessions ? shownSessions.split('\n') : []), [shownSessions, onShownSessions]);
 
   useLayoutEffect(() => startPageRuntime(), []);
   useEffect(() => {
