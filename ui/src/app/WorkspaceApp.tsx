@@ -233,7 +233,12 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     artifactCodeFirst: displayPrefs?.artifactCodeFirst,
   };
   // Sessions shown in panes count as seen: finishing there asks for no attention.
-  const showSessions = useCallback((sessionIds: string[]) => store.dispatch({ type: 'attention/visible-sessions', sessionIds, conversationCovered: false }), [store]);
+  const showSessions = useCallback(
+    (sessionIds: string[]) => {
+      store.dispatch({ type: 'attention/visible-sessions', sessionIds, conversationCovered: false });
+    },
+    [store],
+  );
   const sideChats = useSideChatActions({ client, store, openTab: () => surfaceOpener.current?.('sideChat'), notifyError: (message) => notices.notify({ level: 'error', message }) });
 
   return (

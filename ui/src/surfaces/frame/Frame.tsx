@@ -177,7 +177,9 @@ function WorkspaceFrame(props: FrameProps) {
     () => leaves(panes.layout.tree).filter((leaf) => !panes.soloPaneId || leaf.paneId === panes.soloPaneId).map((leaf) => leaf.sessionId).filter((id): id is string => id !== null).join('\n'),
     [panes.layout.tree, panes.soloPaneId],
   );
-  useEffect(() => onShownSessions?.(shownSessions ? shownSessions.split('\n') : []), [shownSessions, onShownSessions]);
+  useEffect(() => {
+    onShownSessions?.(shownSessions ? shownSessions.split('\n') : []);
+  }, [shownSessions, onShownSessions]);
 
   useLayoutEffect(() => startPageRuntime(), []);
   useEffect(() => {
