@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Bytes the main page loads before its first paint, from a production build served locally, and
 // whether any heavy renderer (Mermaid, KaTeX, Shiki) is among them. Prints figures; never fails
-// on a number. Usage: node ui/bench/startup-bytes.mjs [runs]   (builds ui/dist when missing)
+// on a number. Usage: node ui/bench/startup-bytes.mjs [runs] [built page folder]   (builds ui/dist
+// when missing; another folder compares an earlier build in the same run)
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -10,13 +11,14 @@ import { kib, launchChromium, median, serveStatic } from './common.mjs';
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.argv[2] ?? 5);
+const dist = process.argv[3] ?? join(ui, 'dist');
 const HEAVY = /mermaid|katex|shiki|cytoscape|dagre|elk|onig|wasm/i;
 
-if (!existsSync(join(ui, 'dist', 'index.html'))) {
+if (!process.argv[3] && !existsSync(join(dist, 'index.html'))) {
   execFileSync('npx', ['vite', 'build'], { cwd: ui, stdio: 'inherit' });
 }
 
-const server = await serveStatic(join(ui, 'dist'));
+const server = await serveStatic(dist);
 const browser = await launchChromium();
 const totals = [];
 const paints = [];

@@ -126,6 +126,8 @@ test('picks an element, annotates a capture and switches tabs', async ({ page })
   await page.mouse.click(box.x + 5, box.y + 5);
   await expect(page.getByTestId('browser-highlight')).toBeVisible();
   await expect(page.getByTestId('browser-pick')).toContainText('已选择 main > section:nth-of-type(1)');
+  // The picked element waits in the composer as a reference.
+  await expect(page.locator('.tavro-context-chip')).toContainText('main > section:nth-of-type(1)');
   // The highlight sits at the page's top-left tile, scaled to the display.
   const highlight = (await page.getByTestId('browser-highlight').boundingBox())!;
   expect(Math.abs(highlight.x - box.x)).toBeLessThanOrEqual(2);
@@ -147,6 +149,12 @@ test('picks an element, annotates a capture and switches tabs', async ({ page })
   await expect(canvas).toHaveAttribute('data-strokes', '1');
   await page.keyboard.press('Escape');
   await expect(page.getByTestId('browser-annotation')).toHaveCount(0);
+  // An annotation added to the conversation becomes an image attachment of the composer.
+  await page.getByRole('button', { name: '标注页面' }).click();
+  await expect(page.getByTestId('browser-capture')).toBeVisible();
+  await page.getByRole('button', { name: '添加到对话' }).click();
+  await expect(page.getByTestId('browser-annotation')).toHaveCount(0);
+  await expect(page.getByTestId('attachment-chip')).toContainText('browser-annotation');
 
   await page.getByRole('button', { name: '新标签' }).click();
   await expect(page.locator('.tavro-browser-tab')).toHaveCount(2);
@@ -155,6 +163,9 @@ test('picks an element, annotates a capture and switches tabs', async ({ page })
   await expect(page.getByTestId('browser-address')).toHaveValue('https://example.com/');
   await page.getByRole('button', { name: '关闭标签 New tab' }).click();
   await expect(page.locator('.tavro-browser-tab')).toHaveCount(1);
+  // Closing the last page closes the panel.
+  await page.locator('.tavro-browser-tab').getByRole('button', { name: /^关闭标签/ }).click();
+  await expect(page.getByTestId('browser-panel')).toHaveCount(0);
 });
 
 test('the panel in both themes and both languages', async ({ page }, testInfo) => {

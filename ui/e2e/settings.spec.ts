@@ -69,3 +69,91 @@ test('a host setting is saved through the host, kept on reopening, and a bad num
   await expect(page.getByTestId('field-session.idleTtlSeconds')).toHaveValue('600');
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-session-dark-zh.png` });
 });
+
+test('a provider is checked, saved with its key kept on the host, made default and removed', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').getByRole('button', { name: '模型', exact: true }).click();
+  const providers = page.getByTestId('settings-providers');
+  await expect(providers.getByText('暂无提供商，点击下方添加。')).toBeVisible();
+
+  await page.getByTestId('providers-add').click();
+  await page.getByTestId('provider-vendor').selectOption('custom');
+  await page.getByTestId('provider-id').fill('Local LLM');
+  await page.getByTestId('provider-base-url').fill('ftp://models.example');
+  await page.getByTestId('provider-save').click();
+  await expect(page.getByTestId('provider-form').getByRole('alert')).toHaveText([
+    'id 只能包含小写字母、数字、"-" 和 "_"，且以字母或数字开头',
+    'Base URL 须以 http:// 或 https:// 开头',
+  ]);
+
+  await page.getByTestId('provider-id').fill('local-llm');
+  await page.getByTestId('provider-name').fill('Local LLM');
+  await page.getByTestId('provider-base-url').fill('http://127.0.0.1:8000/v1');
+  await page.getByTestId('provider-api-key').fill('sk-secret-9876');
+  await page.getByTestId('provider-save').click();
+  const row = page.getByTestId('provider-local-llm');
+  // The key is only ever shown masked, never in the clear.
+  await expect(row).toContainText('••••9876 已保存——留空则保留');
+  await expect(page.getByTestId('settings-overlay')).not.toContainText('sk-secret-9876');
+
+  await row.getByRole('button', { name: '发现模型' }).click();
+  await expect(row).toContainText('发现 2 个模型。');
+  await row.getByRole('button', { name: '设为默认' }).click();
+  await expect(page.getByTestId('providers-note')).toHaveText('默认模型：Local LLM / mock-large');
+  await expect(row).toContainText('默认');
+
+  // A fresh panel reads the provider back from the host.
+  await page.getByTestId('settings-back').click();
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').getByRole('button', { name: '模型', exact: true }).click();
+  await expect(page.getByTestId('provider-local-llm')).toContainText('兼容 OpenAI · http://127.0.0.1:8000/v1');
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-models-zh.png` });
+  await page.getByTestId('provider-local-llm').getByRole('button', { name: '移除' }).click();
+  await expect(page.getByTestId('provider-local-llm')).toHaveCount(0);
+  await expect(page.getByTestId('settings-providers').getByText('暂无提供商，点击下方添加。')).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test('turning approval alerts off asks first, and the choice is kept', async ({ page }) => {
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').getByRole('button', { name: '通知', exact: true }).click();
+  await expect(page.getByTestId('notifications-authorization')).toHaveText('当前运行环境不支持系统通知');
+  const approval = page.getByTestId('attention-onNeedsInput');
+  // The switch stays on until the question is answered.
+  await approval.click();
+  await expect(page.getByTestId('attention-confirm')).toContainText('关闭批准提醒？');
+  await page.getByTestId('attention-confirm').getByRole('button', { name: '取消' }).click();
+  await expect(approval).toBeChecked();
+  await approval.click();
+  await page.getByTestId('attention-confirm').getByRole('button', { name: '关闭' }).click();
+  await expect(approval).not.toBeChecked();
+  expect(await page.evaluate(() => JSON.parse(localStorage.getItem('tavro.desktop.attention.v1') ?? '{}').onNeedsInput)).toBe(false);
+  // Other alerts switch without asking.
+  await page.getByTestId('attention-sound').uncheck();
+  await expect(page.getByTestId('attention-confirm')).toHaveCount(0);
+});
+
+test('every settings page shows content, in English and the dark mode too', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  const panel = page.getByTestId('settings-overlay');
+  await page.getByTestId('settings-locale').selectOption('en');
+  await panel.getByRole('tab', { name: 'Appearance' }).click();
+  await page.getByTestId('settings-appearance-mode').selectOption('dark');
+  await expect(page.getByTestId('settings-theme-library').locator('[data-theme-id]')).toHaveCount(3);
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-appearance-dark-en.png`, fullPage: true });
+  const ids = await panel.locator('[data-settings-page]').evaluateAll((items) => items.map((item) => (item as HTMLElement).dataset.settingsPage!));
+  expect(ids).toHaveLength(17);
+  for (const id of ids) {
+    await panel.locator(`[data-settings-page="${id}"]`).click();
+    await expect(page.getByTestId('settings-page')).toHaveAttribute('data-page', id);
+    // A page is more than its title: something stands below its header.
+    await expect(page.getByTestId('settings-page').locator(':scope > :not(header)').first()).toBeVisible();
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-${id}-dark-en.png` });
+  }
+  expect(errors).toEqual([]);
+});

@@ -2,9 +2,7 @@ import { expect, newSession, test, watchErrors } from './fixtures';
 
 // Without the desktop shell the terminal dock is a line-oriented preview that runs each line
 // through the host's terminal commands (here the mock host's echoing shell).
-// Known fault: the preview's first command is echoed before the shell's banner and without its
-// prompt, so the transcript reads out of order.
-test.fixme('the shell preview sends lines, shows output and the exit, and survives closing the panel', async ({ page }) => {
+test('the shell preview sends lines, shows output and the exit, and survives closing the panel', async ({ page }) => {
   const errors = watchErrors(page);
   await newSession(page);
   await page.keyboard.press('Control+k');
@@ -20,6 +18,8 @@ test.fixme('the shell preview sends lines, shows output and the exit, and surviv
   await input.press('Enter');
   await expect(output).toContainText('hello preview');
   await expect(output).toContainText('$ echo hello  preview');
+  // The greeting and its prompt come first, then the typed line after the prompt.
+  await expect(output.locator('pre')).toHaveText(/^mock shell in [^\n]*\n\$ echo hello {2}preview\r?\nhello preview\r?\n\$ $/);
   await expect(input).toHaveValue('');
 
   await input.fill('pwd');

@@ -40,43 +40,73 @@ try {
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'true'`, 60000);
   const readyMs = performance.now() - started;
 
-  const run = (inFlight, total) =>
+  // The page's clock is coarse (WebKit rounds performance.now() to limit timing attacks), so a
+  // latency sample is the mean of a batch of calls long enough to span many clock ticks: with 1 in
+  // flight each lane times `batch` calls in a row, with 64 in flight each call is timed alone (its
+  // latency is many ticks long). The clock's own step is measured and printed beside the figures.
+  const run = (inFlight, total, batch) =>
     app.executeAsync(
-      `const [inFlight, total, done] = arguments;
+      `const [inFlight, total, batch, done] = arguments;
+       let tick = Infinity;
+       for (let i = 0, last = performance.now(); i < 200000 && tick > 0.001; i++) {
+         const now = performance.now();
+         if (now > last) { tick = Math.min(tick, now - last); last = now; }
+       }
        const lat = []; let sent = 0; let failed = 0;
+       const call = async () => {
+         try { const r = await window.__TAVRO__.invoke('host_request', { command: { v: 1, command: { type: 'host/status' }, clientPrincipalId: 'bench' }, timeoutMs: 10000 }); if (!r.success) failed++; }
+         catch { failed++; }
+       };
        const t0 = performance.now();
        const one = async () => {
          while (sent < total) {
-           sent++;
+           const n = Math.min(batch, total - sent);
+           sent += n;
            const s = performance.now();
-           try { const r = await window.__TAVRO__.invoke('host_request', { command: { v: 1, command: { type: 'host/status' }, clientPrincipalId: 'bench' }, timeoutMs: 10000 }); if (!r.success) failed++; }
-           catch { failed++; }
-           lat.push(performance.now() - s);
+           for (let i = 0; i < n; i++) await call();
+           lat.push((performance.now() - s) / n);
          }
        };
        Promise.all(Array.from({ length: inFlight }, one)).then(() => {
          const wall = performance.now() - t0;
          lat.sort((a, b) => a - b);
          const q = (p) => lat[Math.min(lat.length - 1, Math.floor(p * lat.length))];
-         done({ perSecond: Math.round(total / (wall / 1000)), p50: q(0.5), p99: q(0.99), failed });
+         done({ perSecond: Math.round(total / (wall / 1000)), p50: q(0.5), p99: q(0.99), failed, tick, batch });
        });`,
       inFlight,
       total,
+      batch,
     );
 
-  await run(8, 500); // warm-up
-  const one = await run(1, 1000);
-  const many = await run(64, 8000);
+  await run(8, 500, 1); // warm-up
+  const one = await run(1, 4000, 20);
+  const many = await run(64, 8000, 1);
   await new Promise((r) => setTimeout(r, 3000)); // let the app settle before reading memory
   const pid = Number(execFileSync('pgrep', ['-f', '-n', `^${binary}( |$)`], { encoding: 'utf8' }).trim());
   const pids = tree(pid);
   const totalPss = pids.reduce((sum, p) => sum + pss(p), 0);
+  // The app's own processes (shell, web, network) against the floor; the host (a separate program
+  // the app starts) apart.
+  const comm = (p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+    } catch {
+      return '?';
+    }
+  };
+  const isApp = (p) => p === pid || /^WebKit(Web|Network)Pro/.test(comm(p));
+  const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+  const appPss = pids.filter(isApp).reduce((sum, p) => sum + pss(p), 0);
+  const perProcess = pids.map((p) => `${comm(p)} ${mib(pss(p))}`).join(', ');
 
-  const fmt = (r) => `${r.perSecond} req/s, p50 ${r.p50.toFixed(2)} ms, p99 ${r.p99.toFixed(2)} ms, failed ${r.failed}`;
+  const fmt = (r) =>
+    `${r.perSecond} req/s, p50 ${r.p50.toFixed(3)} ms, p99 ${r.p99.toFixed(3)} ms, failed ${r.failed}` +
+    ` (page clock step ${r.tick.toFixed(3)} ms; ${r.batch > 1 ? `a sample is the mean of ${r.batch} calls in a row` : 'each call timed'})`;
   console.log(`page → shell → host → page, 1 in flight:  ${fmt(one)}`);
   console.log(`page → shell → host → page, 64 in flight: ${fmt(many)}`);
   console.log(`cold start to "host ready" (WebDriver session included): ${readyMs.toFixed(0)} ms`);
-  console.log(`idle memory, PSS of ${pids.length} app processes (shell, web, network, host): ${(totalPss / 1024).toFixed(1)} MiB`);
+  console.log(`idle memory, PSS of ${pids.length} app processes (shell, web, network, host): ${mib(totalPss)}`);
+  console.log(`idle memory without the host (shell, web, network): ${mib(appPss)}; each: ${perProcess}`);
 } finally {
   await app.close();
 }

@@ -11,10 +11,16 @@
 
 namespace tavro::pty_detail {
 
-// Above this much unacknowledged output the reader stops reading.
-inline constexpr std::uint64_t k_ack_high_watermark = 100 * 1024;
+// Above this much unacknowledged output the reader stops reading. What is in
+// flight is also what a keystroke's echo, in this or another terminal, waits
+// behind on its way to the page, so the window stays small; the marks are
+// apart far enough that the reader is rarely idle while the page catches up.
+inline constexpr std::uint64_t k_ack_high_watermark = 128 * 1024;
 // It reads again once the unacknowledged output is at most this much.
-inline constexpr std::uint64_t k_ack_low_watermark = 5 * 1024;
+inline constexpr std::uint64_t k_ack_low_watermark = 32 * 1024;
+// One event carries at most this much output, so the reader passes the high
+// mark by less than this.
+inline constexpr std::size_t k_max_event_bytes = 64 * 1024;
 
 class OutputWindow {
  public:

@@ -80,6 +80,10 @@ class PtyReader {
   // Blocks until output is there. 0 means the output ended (or the hangup
   // signal was raised); interrupted reads are retried.
   Result<std::size_t> read(std::span<char> buffer);
+  // Reads what arrives within `wait` without blocking longer; 0 when nothing
+  // came in time, the output ended or the hangup signal was raised (the next
+  // `read` tells these apart).
+  Result<std::size_t> read_within(std::span<char> buffer, std::chrono::microseconds wait);
 
  private:
   friend class PtyMaster;

@@ -41,14 +41,16 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// Waits until `fd` is ready for `events` or the hangup signal is raised.
-// Answers false once the signal is raised.
-bool wait_ready(int fd, short events, const HangupSignal& hangup) {
+// Waits until `fd` is ready for `events` or the hangup signal is raised, at
+// most `timeout_ms` when that is not negative. Answers false once the signal
+// is raised or the time is up.
+bool wait_ready(int fd, short events, const HangupSignal& hangup, int timeout_ms = -1) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {hangup.native_handle(), POLLIN, 0}};
-    const int r = ::poll(fds, 2, -1);
+    const int r = ::poll(fds, 2, timeout_ms);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return true;  // let the following read or write report the error
+    if (r == 0) return false;
     if (fds[1].revents & POLLIN) return false;
     return true;
   }
@@ -270,6 +272,21 @@ Result<std::size_t> PtyReader::read(std::span<char> buffer) {
     // Linux reports EIO once every client handle is closed: the output ended.
     if (errno == EIO) return std::size_t{0};
     return errno_error();
+  }
+}
+
+Result<std::size_t> PtyReader::read_within(std::span<char> buffer, std::chrono::microseconds wait) {
+  for (bool waited = false;;) {
+    const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EIO) return std::size_t{0};
+    if (errno != EAGAIN) return errno_error();
+    if (waited) return std::size_t{0};
+    // poll counts whole milliseconds: a shorter wait is rounded up to one.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    if (ms <= 0 || !wait_ready(m_fd, POLLIN, *m_hangup, static_cast<int>(ms))) return std::size_t{0};
+    waited = true;
   }
 }
 

@@ -1,14 +1,16 @@
 #include "pty_host/pty_host.hpp"
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "pty_host/output_window.hpp"
 #include "pty_host/pseudo_terminal.hpp"
 #include "pty_host/pty_session.hpp"
 #include "pty_host/pty_text.hpp"
@@ -21,7 +23,11 @@ namespace {
 
 constexpr std::uint16_t k_min_cols = 20, k_min_rows = 5;
 constexpr std::uint16_t k_default_cols = 80, k_default_rows = 24;
-constexpr std::size_t k_read_chunk = 4096;
+// A read at least this full means a program is pouring output, and the reader
+// gathers what follows for a moment before sending; smaller reads (echoed
+// keys, prompts) go out at once.
+constexpr std::size_t k_streaming_read = 1024;
+constexpr std::chrono::milliseconds k_gather_for{4};
 // How long the processes of a closed terminal get to end on the hang-up
 // before they are killed.
 constexpr std::chrono::milliseconds k_hangup_grace{300};
@@ -76,11 +82,29 @@ Result<std::string> decide_working_directory(const Result<json>& reply, const st
   return Error{k_authorization_failed};
 }
 
+// After a read of `filled` bytes into `buffer`: while a program streams, adds
+// what arrives within the gathering time, up to the buffer's size. Answers
+// the bytes now in the buffer. The end of the output, or an error, is left
+// for the next blocking read to report.
+std::size_t gather(pty_detail::PtyReader& reader, std::span<char> buffer, std::size_t filled) {
+  if (filled < k_streaming_read) return filled;
+  const auto until = std::chrono::steady_clock::now() + k_gather_for;
+  while (filled < buffer.size()) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const auto more = reader.read_within(buffer.subspan(filled), left);
+    if (!more || more.value() == 0) break;
+    filled += more.value();
+  }
+  return filled;
+}
+
 void run_reader(std::string id, std::unique_ptr<pty_detail::PtyReader> reader,
                 std::shared_ptr<pty_detail::ClosedFlag> closed, std::shared_ptr<pty_detail::OutputWindow> window,
                 EventSink& events, std::shared_ptr<std::atomic<bool>> failed) noexcept {
   try {
-    std::array<char, k_read_chunk> buffer;
+    // A flood reaches the page in a few large events rather than thousands of small ones.
+    std::vector<char> buffer(pty_detail::k_max_event_bytes);
     // A character cut by a read boundary is completed by the next read.
     pty_detail::Utf8StreamDecoder decoder;
     // Each chunk carries the byte count sent so far, which the page
@@ -99,7 +123,8 @@ void run_reader(std::string id, std::unique_ptr<pty_detail::PtyReader> reader,
       if (!window->wait_for_room()) return;
       const auto n = reader->read(buffer);
       if (!n || n.value() == 0) break;
-      std::string text = decoder.decode(std::string_view(buffer.data(), n.value()));
+      const std::size_t filled = gather(*reader, buffer, n.value());
+      std::string text = decoder.decode(std::string_view(buffer.data(), filled));
       // A terminal can pour output faster than the page shows it: pace it here.
       events.wait_for_room();
       std::lock_guard lock(closed->mutex);

@@ -1,9 +1,10 @@
 // Attaching the app to a host that already runs elsewhere: the stand-in host listens on a
 // WebSocket with a token, the person connects from the connect wall, and a prompt streams over
-// the remote connection. A host that is killed and started again is found again by itself.
+// the remote connection. The token goes to the desktop's Secret Service, never to a file of the
+// profile. A host that is killed and started again is found again by itself.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,10 +17,13 @@ import { Key } from './webdriver.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const tsx = path.join(root, 'node_modules', '.bin', 'tsx');
 const TOKEN = 'door-token-7Qx';
+const APP_ID = 'app.tavrowin.desktop';
 
 let app;
+let home;
 let host;
 let port;
+let keyring;
 const hostData = mkdtempSync(path.join(os.tmpdir(), 'tavro-remote-host-'));
 
 function freePort() {
@@ -53,6 +57,38 @@ function startListeningHost() {
   });
 }
 
+/**
+ * gnome-keyring with an unlocked login keyring, on the session bus the app will use; its own home
+ * keeps its files apart from the app's profile. Resolves once it answers.
+ */
+async function startKeyring() {
+  const keyringHome = mkdtempSync(path.join(os.tmpdir(), 'tavro-remote-keyring-'));
+  const env = { ...process.env, HOME: keyringHome, XDG_DATA_HOME: path.join(keyringHome, 'data') };
+  const child = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end('journey-password');
+  // Asked before it owns its name, the bus would start a second daemon without a login keyring.
+  const owned = () =>
+    execFileSync(
+      'dbus-send',
+      ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'],
+      { encoding: 'utf8', timeout: 5000 },
+    ).includes('boolean true');
+  for (let i = 0; i < 100 && !owned(); i++) await new Promise((resolve) => setTimeout(resolve, 100));
+  execFileSync('secret-tool', ['store', '--label=probe', 'tavro-journey', 'probe'], { input: '1', stdio: ['pipe', 'ignore', 'inherit'], timeout: 10000 });
+  return child;
+}
+
+/** Every file under `dir` that holds `text`. */
+function filesHolding(dir, text) {
+  const found = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) found.push(...filesHolding(full, text));
+    else if (entry.isFile() && statSync(full).size < 64 * 1024 * 1024 && readFileSync(full).includes(text)) found.push(full);
+  }
+  return found;
+}
+
 /** Replaces what a text field holds, typing as a person does. */
 async function fillField(placeholderOrLabel, css, text) {
   await app.click(await app.find(css));
@@ -62,8 +98,9 @@ async function fillField(placeholderOrLabel, css, text) {
 
 before(async () => {
   port = await freePort();
+  keyring = await startKeyring();
   host = await startListeningHost();
-  ({ app } = await startApp({ name: 'remote', hostChoice: null }));
+  ({ app, home } = await startApp({ name: 'remote', hostChoice: null }));
 });
 
 /** Kills the listening host and the runner it started. */
@@ -78,6 +115,7 @@ function killHost(child) {
 after(async () => {
   await app?.close();
   if (host) killHost(host);
+  keyring?.kill('SIGTERM');
 });
 
 test('the person attaches to a listening host from the connect wall, and a prompt streams over it', async () => {
@@ -98,6 +136,10 @@ test('the person attaches to a listening host from the connect wall, and a promp
   const stored = await app.execute(`return JSON.stringify(Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));`);
   assert.ok(stored.includes(`ws://127.0.0.1:${port}`), 'the endpoint is remembered');
   assert.ok(!stored.includes(TOKEN), 'the token is not in page storage');
+  // It is in the Secret Service under the app's own attribute, and in no file of the profile.
+  const kept = execFileSync('secret-tool', ['lookup', 'tavro-app', APP_ID, 'name', `remote-host-token:ws://127.0.0.1:${port}`], { encoding: 'utf8', timeout: 10000 });
+  assert.equal(kept, TOKEN);
+  assert.deepEqual(filesHolding(home, TOKEN), []);
 
   await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
@@ -105,13 +147,16 @@ test('the person attaches to a listening host from the connect wall, and a promp
   await app.waitForText('You said: hello remote', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
 });
 
-// Known gap: inside the real app the page does not notice the killed host yet (the badge stays
-// ready; the same redial works over the page's own WebSocket in the transport tests), so this
-// journey is held back until the native socket's loss is seen.
-test('a listening host that is killed and started again is found again, and the next prompt streams once', { skip: 'the loss of a killed remote host is not yet seen through the native socket' }, async () => {
+test('a listening host that is killed and started again is found again, and the next prompt streams once', async () => {
   killHost(host);
   // The drop is seen when the socket closes, at the latest by the heartbeat (30 s + 10 s).
   await app.waitForTruthy(`document.querySelector('[data-testid="host-status"]')?.dataset.ready === 'false'`, 60000);
+  // While nothing listens, the redials do not bring the badge back.
+  const seen = new Set();
+  for (const until = Date.now() + 3000; Date.now() < until; ) {
+    seen.add(await app.execute(`return document.querySelector('[data-testid="host-status"]').dataset.ready;`));
+  }
+  assert.deepEqual([...seen], ['false']);
   host = await startListeningHost();
   // The page redials by itself and is admitted with the device credential it was given.
   await waitForHostReady(app, 30000);

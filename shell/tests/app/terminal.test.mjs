@@ -131,6 +131,28 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await waitForScreen(new RegExp(`flood-done$[\\s\\S]*^${typed}$`, 'm'), 300000);
   console.log(`# ${flood} bytes drawn in ${Date.now() - floodStarted} ms`);
 
+  // A selection in the terminal (the typed line) goes to the conversation through the right-click menu.
+  // The word's place on screen: the start of the row that shows it.
+  const word = await app.execute(
+    `const row = [...document.querySelectorAll('[data-testid="terminal-slot"] .xterm-rows > div')].find((r) => r.textContent.trim() === arguments[0]);
+     const box = row.getBoundingClientRect();
+     return { x: Math.round(box.left + 12), y: Math.round(box.top + box.height / 2) };`,
+    typed,
+  );
+  const at = { type: 'pointerMove', origin: 'viewport', x: word.x, y: word.y };
+  const click = (button) => [{ type: 'pointerDown', button }, { type: 'pointerUp', button }];
+  const pointer = (actions) => app.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+  // A double click selects the word; a right click on it opens the menu.
+  await pointer([at, ...click(0), ...click(0)]);
+  await pointer([at, ...click(2)]);
+  await app.waitForText('终端选区');
+  await app.clickText('添加到对话');
+  await waitFor(
+    () => app.execute(`return [...document.querySelectorAll('.tavro-context-chip')].some((chip) => (chip.title || '').includes(arguments[0]));`, typed),
+    10000,
+    'the selection as a reference in the composer',
+  );
+
   // Closing the terminal's tab ends its shell.
   assert.ok(processesIn(project).length > 0, 'the shell runs in the project folder');
   await app.clickText('管理终端会话');

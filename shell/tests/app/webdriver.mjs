@@ -184,6 +184,11 @@ export class WebDriverSession {
     return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
   }
 
+  /** The processes the driver started: the app itself. */
+  appPids() {
+    return childPids(this.driver.pid);
+  }
+
   async close() {
     try {
       // Bounded: a session that never answers its close must not hold the suite.
@@ -244,4 +249,4 @@ function signal(pid, name) {
   }
 }
 
-export { waitFor };
+export { alive, waitFor };

@@ -361,6 +361,21 @@ class EchoServer {
                            nullptr);
         },
         nullptr, nullptr);
+    // A peer that vanishes: the connection is dropped without a close frame, as when the
+    // process on the other end is killed.
+    soup_server_add_websocket_handler(
+        m_server, "/vanish", nullptr, nullptr,
+        [](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* conn, gpointer) {
+          g_idle_add(
+              [](gpointer data) -> gboolean {
+                auto* c = static_cast<SoupWebsocketConnection*>(data);
+                g_io_stream_close(soup_websocket_connection_get_io_stream(c), nullptr, nullptr);
+                g_object_unref(c);
+                return G_SOURCE_REMOVE;
+              },
+              g_object_ref(conn));
+        },
+        nullptr, nullptr);
     GError* err = nullptr;
     if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err)) {
       const std::string message = err->message;
@@ -395,6 +410,22 @@ TEST(PlatformGui, WebSocketClientCarriesTextBinaryLargeFramesAndClose) {
   EXPECT_EQ(r["close"]["type"], "close");
   EXPECT_EQ(r["close"]["code"], 1000);
   EXPECT_EQ(r["refused"], "websocket URL must start with ws:// or wss://: http://127.0.0.1:1/");
+}
+
+TEST(PlatformGui, WebSocketPeerThatVanishesIsReportedAsAnAbnormalClose) {
+  Harness h;
+  EchoServer server;
+  const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/vanish";
+  const json r = h.run_page("main", "websocket-lost.html#" + percent_encode_path(url));
+  ASSERT_TRUE(r.is_object()) << "page never reported";
+  EXPECT_EQ(r.value("error", ""), "");
+  // No close frame came, so there is no code from the peer: the page is told 1006, as a browser
+  // would tell it, and the connection is gone.
+  EXPECT_EQ(r["close"]["type"], "close");
+  EXPECT_EQ(r["close"]["code"], 1006);
+  // Nothing more can be sent on it.
+  ASSERT_TRUE(r["sendAfter"].is_string());
+  EXPECT_EQ(r["sendAfter"].get<std::string>().rfind("websocket connection ", 0), 0u) << r["sendAfter"];
 }
 
 }  // namespace

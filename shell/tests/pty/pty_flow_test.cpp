@@ -1,5 +1,6 @@
 // Output flow control: a terminal whose output the page has not acknowledged
 // pauses, resumes once the page catches up, and loses or reorders nothing.
+#include <algorithm>
 #include <future>
 #include <sstream>
 
@@ -98,7 +99,7 @@ TEST_F(PtyFlowTest, AFloodWaitsForThePageAndArrivesWholeAndInOrder) {
   // Nobody acknowledges: the reader stops a little past the high mark.
   const std::size_t stalled = settled_size(id);
   EXPECT_GT(stalled, pty_detail::k_ack_high_watermark);
-  EXPECT_LE(stalled, pty_detail::k_ack_high_watermark + 8192);
+  EXPECT_LE(stalled, pty_detail::k_ack_high_watermark + pty_detail::k_max_event_bytes);
   EXPECT_EQ(sink.output(id).find("flood-done"), std::string::npos);
 
   // Typed while paused: it waits in the terminal and runs after the flood.
@@ -129,6 +130,14 @@ TEST_F(PtyFlowTest, AFloodWaitsForThePageAndArrivesWholeAndInOrder) {
   EXPECT_EQ(expected, 200001) << "every number, in order; output starts " << json(sink.output(id).substr(0, 200)).dump();
   const std::string out = sink.output(id);
   EXPECT_LT(out.find("flood-done"), out.find("typed-after"));
+
+  // The flood is gathered into events of many terminal reads (a read gives at most 4 KiB).
+  std::size_t largest = 0;
+  for (const auto& e : sink.events())
+    if (e.name == "pty_data" && e.payload.at("pty_id") == id)
+      largest = std::max(largest, e.payload.at("data").get<std::string>().size());
+  EXPECT_GT(largest, 16u * 1024);
+  EXPECT_LE(largest, pty_detail::k_max_event_bytes);
 }
 
 TEST_F(PtyFlowTest, ClosingAPausedTerminalDoesNotWaitForThePage) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 
+#include "pty_host/pty_text.hpp"
 #include "pty_test_support.hpp"
 
 namespace tavro::test {
@@ -213,10 +214,10 @@ TEST_F(PtySessionTest, CharacterSplitAcrossReadsArrivesWhole) {
   const std::string id = open_ok({.cwd = dir.str()});
   ASSERT_TRUE(run(id, "echo ready''-one", "ready-one"));
   // Hold the reader inside the emit of the chunk that ends in the marker
-  // while the shell writes 4094 spaces, "€" and "END". The next read then
-  // starts at the first space and takes all the terminal has queued: Linux
-  // queues 4095 bytes at most, and reads are capped at 4096, so the read
-  // ends after the first or second byte of "€" either way.
+  // while the shell writes 4094 spaces, "€" and "END". Linux queues 4095
+  // bytes at most, so the read that follows ends inside "€"; the reader may
+  // gather the rest into the same event or leave it for the next one, and
+  // either way the character arrives whole.
   struct Hold {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -246,12 +247,13 @@ TEST_F(PtySessionTest, CharacterSplitAcrossReadsArrivesWhole) {
   std::size_t first = 0;
   while (first < chunks.size() && chunks[first].find("MARKER") == std::string::npos) ++first;
   ASSERT_LT(first + 1, chunks.size());
-  // The read that starts at the spaces ends inside the character: its event
-  // carries the spaces only, and the next one the whole character.
-  EXPECT_EQ(chunks[first + 1], std::string(4094, ' '));
+  // No event ends inside the character.
   std::string rest;
-  for (std::size_t i = first + 2; i < chunks.size(); ++i) rest += chunks[i];
-  EXPECT_EQ(rest.rfind("€END", 0), 0u) << rest;
+  for (std::size_t i = first + 1; i < chunks.size(); ++i) {
+    EXPECT_TRUE(chunks[i].empty() || pty_detail::is_valid_utf8(chunks[i]));
+    rest += chunks[i];
+  }
+  EXPECT_EQ(rest.rfind(std::string(4094, ' ') + "€END", 0), 0u) << rest;
   EXPECT_EQ(sink.output(id).find(replacement), std::string::npos);
 }
 

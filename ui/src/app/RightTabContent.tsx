@@ -1,27 +1,32 @@
 import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
-import { BrowserPanel } from '../surfaces/browser/BrowserPanel';
 import type { TabKind } from '../surfaces/frame/layout';
-import { ReviewPanel } from '../surfaces/review/ReviewPanel';
-import { TerminalDock } from '../surfaces/terminal/TerminalDock';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
-import { CanvasPanel } from '../surfaces/artifacts/CanvasPanel';
-import { DocumentPreview } from '../surfaces/documents/DocumentPreview';
 import { useSaveActions } from '../surfaces/documents/saveActions';
+import { lazySurface } from '../surfaces/lazySurface';
 import './app.css';
+
+// Tabs that are not on the first screen load with their first showing.
+const BrowserPanel = lazySurface(() => import('../surfaces/browser/BrowserPanel'), 'BrowserPanel');
+const ReviewPanel = lazySurface(() => import('../surfaces/review/ReviewPanel'), 'ReviewPanel');
+const TerminalDock = lazySurface(() => import('../surfaces/terminal/TerminalDock'), 'TerminalDock');
+const CanvasPanel = lazySurface(() => import('../surfaces/artifacts/CanvasPanel'), 'CanvasPanel');
+const DocumentPreview = lazySurface(() => import('../surfaces/documents/DocumentPreview'), 'DocumentPreview');
 
 export interface RightTabContentProps {
   kind: TabKind;
   tabId: string;
   store: AppStore;
   client: HostClient | null;
+  /** Closes this tab. */
+  onClose?: () => void;
 }
 
 /** What each right panel tab shows, from the store and the host. */
-export function RightTabContent({ kind, store, client }: RightTabContentProps) {
+export function RightTabContent({ kind, store, client, onClose }: RightTabContentProps) {
   switch (kind) {
     case 'tasks':
       return <TasksTab store={store} />;
@@ -36,7 +41,7 @@ export function RightTabContent({ kind, store, client }: RightTabContentProps) {
     case 'docPreview':
       return <DocumentPreview store={store} client={client} />;
     case 'browser':
-      return <BrowserTab store={store} client={client} />;
+      return <BrowserTab store={store} client={client} onClose={onClose} />;
     default:
       return <PendingFeature kind={kind} />;
   }
@@ -219,10 +224,10 @@ function JobsTab({ store, client }: { store: AppStore; client: HostClient | null
   );
 }
 
-function BrowserTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+function BrowserTab({ store, client, onClose }: { store: AppStore; client: HostClient | null; onClose?: () => void }) {
   const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
   const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
-  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} />;
+  return <BrowserPanel client={client} hostReady={hostReady} sessionId={sessionId} {...(onClose ? { onClose } : {})} />;
 }
 
 /** A tab whose feature is not in this build says so, instead of showing made-up content. */

@@ -283,11 +283,11 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         )}
         onRightTabClosed={sideChats.onTabClosed}
         onShownSessions={showSessions}
-        renderRightTab={(kind, tabId) =>
+        renderRightTab={(kind, tabId, close) =>
           kind === 'sideChat' ? (
             <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} />
           ) : (
-            <RightTabContent kind={kind} tabId={tabId} store={store} client={client} />
+            <RightTabContent kind={kind} tabId={tabId} store={store} client={client} onClose={close} />
           )
         }
         stage={

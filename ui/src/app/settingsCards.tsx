@@ -3,11 +3,17 @@
 import { useMemo } from 'react';
 import type { HostClient } from '../host/client';
 import { useAppSelector, type AppStore } from '../state/store';
+import { OAuthPage } from '../surfaces/accounts/OAuthPage';
 import { ArtifactSettingsCard } from '../surfaces/artifacts/ArtifactSettingsCard';
 import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
+import { ModelsPage } from '../surfaces/modelSettings/ModelsPage';
+import { NotificationSettings } from '../surfaces/notificationSettings/NotificationSettings';
 import { PetPanel } from '../surfaces/pet/PetPanel';
 import { RemoteHostCard } from '../surfaces/remoteHost/RemoteHostCard';
+import { ArchivePage } from '../surfaces/sessionHousekeeping/ArchivePage';
+import { ColdStoragePage } from '../surfaces/sessionHousekeeping/ColdStoragePage';
 import type { SettingsCard } from '../surfaces/settings/cards';
+import { UsagePage } from '../surfaces/usage/UsagePage';
 
 function RemoteHostSettings({ store, client }: { store: AppStore; client: HostClient | null }) {
   const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
@@ -21,6 +27,12 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
       { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} /> },
       { page: 'general', id: 'remote-host', Card: ({ client }) => <RemoteHostSettings store={store} client={client} /> },
       { page: 'artifact', id: 'artifacts', Card: ({ client }) => <ArtifactSettingsCard store={store} client={client} /> },
+      { page: 'models', id: 'providers', Card: ModelsPage },
+      { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },
+      { page: 'oauth', id: 'oauth', Card: OAuthPage },
+      { page: 'usage', id: 'usage', Card: UsagePage },
+      { page: 'cold-storage', id: 'cold-storage', Card: ColdStoragePage },
+      { page: 'archive', id: 'archive', Card: ArchivePage },
     ],
     [store],
   );

@@ -152,9 +152,11 @@ void WebSocketClients::on_closed(SoupWebsocketConnection* socket, gpointer data)
   auto* c = static_cast<Connection*>(data);
   WebSocketClients* self = c->owner_set;
   const char* reason = soup_websocket_connection_get_close_data(socket);
-  self->emit(*c, {{"type", "close"},
-                  {"code", soup_websocket_connection_get_close_code(socket)},
-                  {"reason", reason ? reason : ""}});
+  // A peer that went away without a close frame (killed, connection lost) leaves no code:
+  // that is an abnormal closure, and the page is told 1006 as a browser would tell it.
+  gushort code = soup_websocket_connection_get_close_code(socket);
+  if (code == 0) code = SOUP_WEBSOCKET_CLOSE_ABNORMAL;
+  self->emit(*c, {{"type", "close"}, {"code", code}, {"reason", reason ? reason : ""}});
   const uint64_t id = c->id;
   // Not inside the connection's own signal emission.
   idle_invoke([id] {

@@ -11,6 +11,8 @@ interface Terminal {
   rows: number;
   line: string;
   openedAt: string;
+  /** The greeting and first prompt, until they have gone out. */
+  banner: string | null;
 }
 
 const MAX_TERMINALS = 16;
@@ -38,8 +40,17 @@ function answer(terminal: Terminal, line: string): string {
   return `mock shell: commands do not run in the mock host (${name})\r\n`;
 }
 
+/** Sends the greeting and first prompt unless they have gone out already. */
+function greet(ctx: MockContext, terminal: Terminal): void {
+  if (terminal.banner === null) return;
+  output(ctx, terminal, terminal.banner);
+  terminal.banner = null;
+}
+
 /** Echoes typed input; Enter answers the line (see `answer`) and shows a new prompt. */
 function write(ctx: MockContext, terminal: Terminal, data: string): void {
+  // Input that comes before the greeting went out sits after it, as on a real terminal.
+  greet(ctx, terminal);
   let echo = '';
   for (const char of data) {
     if (char === '\r' || char === '\n') {
@@ -72,7 +83,7 @@ function close(ctx: MockContext, terminal: Terminal, exitCode: number | null): v
 }
 
 function view(terminal: Terminal): Record<string, unknown> {
-  const { line: _line, ...rest } = terminal;
+  const { line: _line, banner: _banner, ...rest } = terminal;
   return rest;
 }
 
@@ -90,11 +101,13 @@ export const terminalCommands: Record<string, CommandHandler> = {
       rows: Math.max(5, optInteger(input, 'rows') ?? 24),
       line: '',
       openedAt: ctx.nowIso(),
+      banner: null,
     };
+    terminal.banner = `mock shell in ${terminal.cwd}\r\n${PROMPT}`;
     map.set(terminal.ptyId, terminal);
-    // The banner goes out once the page has the id to route it.
+    // The greeting goes out once the page has the id to route it, or before the first input.
     ctx.schedule(() => {
-      if (map.get(terminal.ptyId) === terminal) output(ctx, terminal, `mock shell in ${terminal.cwd}\r\n${PROMPT}`);
+      if (map.get(terminal.ptyId) === terminal) greet(ctx, terminal);
     }, 0);
     return { ptyId: terminal.ptyId, cwd: terminal.cwd };
   },

@@ -189,7 +189,9 @@ export class RemoteConnection implements RemoteHostConnection {
       this.markUnavailable();
       return;
     }
-    if (!this.connectedOnce || !this.client?.getHostHello()) return;
+    // A redial to a host that is gone also says "connecting": only a socket the host has greeted
+    // makes it available again.
+    if (!this.connectedOnce || !this.client?.getHostHello() || !this.client.isGreeted()) return;
     if (state.kind === 'connecting' || state.kind === 'resync-required') {
       if (!this.available) this.markAvailable();
     } else if (state.kind === 'ready') {

@@ -242,6 +242,11 @@ export class RemoteHostClient {
     return this.hello;
   }
 
+  /** Whether the socket there is now has been greeted by the host (not while a redial is under way). */
+  isGreeted(): boolean {
+    return this.transport.getHello() !== null;
+  }
+
   getClientId(): string {
     return this.clientId;
   }

@@ -5,6 +5,7 @@ import { useSurfaceText } from '../text';
 import { addStroke, ANNOTATION_COLOURS, ANNOTATION_TOOLS, drawStroke, EMPTY_DRAWING, redo, undo, type AnnotationTool, type Drawing, type Stroke } from './annotationModel';
 import { browserTexts } from './browser.i18n';
 import type { Size } from './coordinates';
+import { annotationFile, attachToComposer } from './toComposer';
 
 export interface AnnotationProps {
   client: HostClient;
@@ -12,13 +13,15 @@ export interface AnnotationProps {
   /** The shown frame's natural size; 1280 × 800 when none is known. */
   frameSize: Size | null;
   onClose(): void;
+  /** The annotation could not reach the composer. */
+  onFailed(): void;
 }
 
 const DEFAULT_SIZE: Size = { width: 1280, height: 800 };
 
 type Capture = { status: 'loading' } | { status: 'ready'; src: string; size: Size } | { status: 'failed' };
 
-export function Annotation({ client, sessionId, frameSize, onClose }: AnnotationProps) {
+export function Annotation({ client, sessionId, frameSize, onClose, onFailed }: AnnotationProps) {
   const t = useSurfaceText(browserTexts);
   const [capture, setCapture] = useState<Capture>({ status: 'loading' });
   const [tool, setTool] = useState<AnnotationTool>('pen');
@@ -26,6 +29,7 @@ export function Annotation({ client, sessionId, frameSize, onClose }: Annotation
   const [drawing, setDrawing] = useState<Drawing>(EMPTY_DRAWING);
   const [draft, setDraft] = useState<Stroke | null>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  const imageRef = useRef<HTMLImageElement>(null);
   const [initialSize] = useState(frameSize ?? DEFAULT_SIZE);
 
   useEffect(() => {
@@ -61,6 +65,17 @@ export function Annotation({ client, sessionId, frameSize, onClose }: Annotation
   }, [drawing, draft, capture]);
 
   const size = capture.status === 'ready' ? capture.size : initialSize;
+  const addToConversation = async () => {
+    const image = imageRef.current;
+    const canvas = canvasRef.current;
+    if (!image || !canvas) return;
+    try {
+      if (!attachToComposer(await annotationFile(image, canvas))) return onFailed();
+    } catch {
+      return onFailed();
+    }
+    onClose();
+  };
   const pointOf = (event: ReactPointerEvent<HTMLCanvasElement>) => {
     const rect = event.currentTarget.getBoundingClientRect();
     return { x: ((event.clientX - rect.left) / rect.width) * size.width, y: ((event.clientY - rect.top) / rect.height) * size.height };
@@ -113,6 +128,9 @@ export function Annotation({ client, sessionId, frameSize, onClose }: Annotation
         <button type="button" disabled={drawing.strokes.length === 0} onClick={() => setDrawing(EMPTY_DRAWING)}>
           {t('annotate.clear')}
         </button>
+        <button type="button" disabled={capture.status !== 'ready'} onClick={() => void addToConversation()}>
+          {t('annotate.add')}
+        </button>
         <button type="button" onClick={onClose}>
           {t('annotate.close')}
         </button>
@@ -125,7 +143,7 @@ export function Annotation({ client, sessionId, frameSize, onClose }: Annotation
       )}
       {capture.status === 'ready' && (
         <div className="tavro-browser-annotation-sheet" style={{ aspectRatio: `${size.width} / ${size.height}` }}>
-          <img src={capture.src} alt="" data-testid="browser-capture" draggable={false} />
+          <img ref={imageRef} src={capture.src} alt="" data-testid="browser-capture" draggable={false} />
           <canvas
             ref={canvasRef}
             width={size.width}

@@ -15,6 +15,7 @@ import { FollowResizer, type ResizeOutcome } from './followResize';
 import { frameErrorKey } from './frameRules';
 import type { BrowserInputEvent } from './input';
 import { interactionEnabled, runtimeBanner, tabLabel, targetOf } from './sessionState';
+import { addPickedToComposer } from './toComposer';
 import { useBrowserMirror } from './useBrowserMirror';
 import { ViewportMenu } from './ViewportMenu';
 import { displayScale, followSize, frameDensity, parseViewportPreference, VIEWPORT_STORAGE_KEY, type ViewportPreference } from './viewport';
@@ -25,6 +26,8 @@ export interface BrowserPanelProps {
   hostReady: boolean;
   /** The conversation the user is in: captures are taken for it. */
   sessionId: string | null;
+  /** Closes the panel's tab (the close button, or closing the page's last tab). */
+  onClose?(): void;
 }
 
 function readPreference(): ViewportPreference {
@@ -52,7 +55,7 @@ function enqueue(queue: BrowserInputEvent[], events: BrowserInputEvent[]): void 
   }
 }
 
-export function BrowserPanel({ client, hostReady, sessionId }: BrowserPanelProps) {
+export function BrowserPanel({ client, hostReady, sessionId, onClose }: BrowserPanelProps) {
   const t = useSurfaceText(browserTexts);
   const mirror = useBrowserMirror(client, hostReady, { startFailed: t('start.failed'), stopFailed: t('stop.failed') });
   const { view, send, dispatch, leaseId } = mirror;
@@ -70,6 +73,19 @@ export function BrowserPanel({ client, hostReady, sessionId }: BrowserPanelProps
   useEffect(() => {
     sessionRef.current = session;
   }, [session]);
+
+  // A picked element goes to the composer as a reference, once per pick.
+  const noticeText = t('composer.missing');
+  useEffect(() => {
+    if (view.picked && !addPickedToComposer(view.picked)) dispatch({ type: 'notice', message: noticeText });
+  }, [view.picked, dispatch, noticeText]);
+
+  /** Closes one page; closing the last one closes the panel too. */
+  const closePage = async (pageId: string) => {
+    const last = sessionRef.current.tabs.length <= 1;
+    const closed = await send({ type: 'browser/close-tab', pageId }, t('frame.failed'));
+    if (closed && last) onClose?.();
+  };
 
   // ---- input: in order, one request at a time, moves collapsed while one is in flight ----
   const queue = useRef<BrowserInputEvent[]>([]);
@@ -230,7 +246,7 @@ export function BrowserPanel({ client, hostReady, sessionId }: BrowserPanelProps
             <button type="button" className="tavro-browser-tab-label" title={tab.url} onClick={() => void send({ type: 'browser/select-tab', pageId: tab.pageId }, t('frame.failed'))}>
               {tabLabel(tab)}
             </button>
-            <button type="button" aria-label={t('tabs.close', { name: tabLabel(tab) })} onClick={() => void send({ type: 'browser/close-tab', pageId: tab.pageId }, t('frame.failed'))}>
+            <button type="button" aria-label={t('tabs.close', { name: tabLabel(tab) })} onClick={() => void closePage(tab.pageId)}>
               <X size={11} aria-hidden />
             </button>
           </div>
@@ -238,6 +254,11 @@ export function BrowserPanel({ client, hostReady, sessionId }: BrowserPanelProps
         <button type="button" className="tavro-browser-icon" aria-label={t('tabs.new')} title={t('tabs.new')} disabled={!interactive} onClick={() => void send({ type: 'browser/new-tab' }, t('frame.failed'))}>
           <Plus size={13} aria-hidden />
         </button>
+        {onClose && (
+          <button type="button" className="tavro-browser-icon tavro-browser-close" aria-label={t('panel.close')} title={t('panel.close')} onClick={onClose}>
+            <X size={13} aria-hidden />
+          </button>
+        )}
       </div>
 
       <div className="tavro-browser-toolbar">
@@ -404,7 +425,15 @@ export function BrowserPanel({ client, hostReady, sessionId }: BrowserPanelProps
           onStageSize={setStage}
           onPointerEnter={onPointerEnter}
         />
-        {annotating && client && <Annotation client={client} sessionId={sessionId} frameSize={frame ? { width: frame.encodedWidth, height: frame.encodedHeight } : null} onClose={() => setAnnotating(false)} />}
+        {annotating && client && (
+          <Annotation
+            client={client}
+            sessionId={sessionId}
+            frameSize={frame ? { width: frame.encodedWidth, height: frame.encodedHeight } : null}
+            onClose={() => setAnnotating(false)}
+            onFailed={() => dispatch({ type: 'notice', message: t('composer.missing') })}
+          />
+        )}
       </div>
 
       {devOpen && <DevDrawer session={session} frame={frame} displayed={displayed} density={density} />}

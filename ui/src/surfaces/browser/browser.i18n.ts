@@ -59,6 +59,8 @@ export const browserTexts = {
   'annotate.undo': text('撤销', 'Undo'),
   'annotate.redo': text('重做', 'Redo'),
   'annotate.clear': text('清空', 'Clear'),
+  'annotate.add': text('添加到对话', 'Add to conversation'),
+  'composer.missing': text('没有可添加到的对话输入框。', 'No conversation composer to add to.'),
   'viewport.label': text('视口', 'Viewport'),
   'viewport.size': text('{w}×{h}', '{w}×{h}'),
   'viewport.sizeZoom': text('{w}×{h} · {zoom}%', '{w}×{h} · {zoom}%'),

@@ -1,5 +1,6 @@
 // Turns frame pushes (and, on a remote connection, the binary records that carry their bytes)
 // into the one image the panel shows. Inline and binary frames meet here as JPEG bytes.
+import { decodeBrowserFrame } from '../../host/remote/browserFrame';
 import { base64Bytes, checkInline, isNewerFrame, readFrame, type FrameError, type FrameMeta } from './frameRules';
 
 export interface ShownFrame extends FrameMeta {
@@ -91,6 +92,13 @@ export class FramePipeline {
   /** A binary record that failed its checks. */
   bytesFailed(): void {
     if (!this.disposed) this.deps.onError('decode-failed');
+  }
+
+  /** A binary record as the remote connection received it: checked, then paired with its push. */
+  record(bytes: Uint8Array): void {
+    const decoded = decodeBrowserFrame(bytes);
+    if (decoded.ok) this.bytes(decoded.header.frameId, decoded.image);
+    else this.bytesFailed();
   }
 
   /** A new page: nothing of the old one may show; its URLs are released. */

@@ -27,7 +27,7 @@ export interface MirrorView {
   urlTyped: boolean;
   notice: PanelNotice | null;
   /** The last element picked, for the panel's own line about it. */
-  picked: { selector: string; text: string } | null;
+  picked: { selector: string; text: string; url: string } | null;
 }
 
 type Action =
@@ -65,7 +65,7 @@ function reduce(view: MirrorView, action: Action): MirrorView {
           return {
             ...view,
             session: { ...view.session, highlight: pickedBox(push), pickPending: false, pickError: false },
-            picked: { selector, text: typeof result.text === 'string' ? result.text : '' },
+            picked: { selector, text: typeof result.text === 'string' ? result.text : '', url: typeof result.url === 'string' ? result.url : view.session.committedUrl },
           };
         }
         default:
@@ -134,7 +134,10 @@ export function useBrowserMirror(client: HostClient | null, hostReady: boolean, 
       }
       dispatch({ type: 'push', push });
     });
+    // On a remote connection the bytes of binary frames arrive as records of their own.
+    const stopRecords = client.subscribeBinary((bytes) => frames.record(bytes));
     return () => {
+      stopRecords();
       unsubscribe();
       frames.dispose();
       if (pipeline.current === frames) pipeline.current = null;

@@ -326,6 +326,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     return { outcome: 'added', item: { token: key, key, ref, label: refLabel(ref) } };
   }, []);
   const sendRef = useRef<(text: string) => void>(() => {});
+  const attachRef = useRef<(files: File[]) => void>(() => {});
 
   useEffect(() => {
     if (!seedRefs) return;
@@ -348,6 +349,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
           setText(next);
         },
         send: (text) => sendRef.current(text),
+        attach: (files) => attachRef.current(files),
       }),
     [addReference, textarea, secondary],
   );
@@ -774,6 +776,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   // A preset action sends its prompt at once, with the references on the shelf.
   useLayoutEffect(() => {
     sendRef.current = (preset) => void submit('primary', preset);
+    attachRef.current = addFiles;
   });
   const canSend = !submitting && (text.trim() !== '' || attachments.length > 0 || contextRefs.length > 0 || paused);
   return (

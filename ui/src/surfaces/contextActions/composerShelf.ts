@@ -9,6 +9,8 @@ export interface ComposerShelf {
   editText(edit: (text: string) => string): void;
   /** Sends a prompt at once with the shelf's pending references. */
   send(text: string): void;
+  /** Adds files (an image made by another surface, say) as attachments of the next prompt. */
+  attach(files: File[]): void;
 }
 
 let current: ComposerShelf | null = null;

@@ -15,7 +15,7 @@ import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type 
 import { RightPanel } from './RightPanel';
 import type { HostClient } from '../../host/client';
 import type { SettingsCard } from '../settings/cards';
-import { SettingsPanel } from '../settings/SettingsPanel';
+import { lazySurface } from '../lazySurface';
 import { Sidebar } from './Sidebar';
 import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
@@ -23,6 +23,9 @@ import { dragRegionHandlers, WindowCaption } from './WindowCaption';
 import { frameTexts, type FrameTextKey } from './frame.i18n';
 import '../../styles/fonts/default.css';
 import './frame.css';
+
+// The settings panel loads the first time it opens.
+const SettingsPanel = lazySurface(() => import('../settings/SettingsPanel'), 'SettingsPanel');
 
 export type { WorkspaceSession } from './sidebarModel';
 export type { TabKind } from './layout';
@@ -76,7 +79,7 @@ export interface FrameProps {
   paneSessions?: readonly PaneSession[];
   /** Creates a session in the current scope for a pane, without opening it in the primary pane. */
   onCreatePaneSession?(): Promise<string | null>;
-  renderRightTab?(kind: TabKind, tabId: string): ReactNode;
+  renderRightTab?(kind: TabKind, tabId: string, close: () => void): ReactNode;
   /** A right panel tab was closed by the user. */
   onRightTabClosed?(tabId: string): void;
   /** The sessions the stage shows now (the active one and those of the visible panes). */

@@ -18,7 +18,8 @@ export interface RightPanelProps {
   onWidth(width: number | null): void;
   onClose(): void;
   onToggleExpanded(): void;
-  renderTab?(kind: TabKind, tabId: string): ReactNode;
+  /** `close` closes this tab, for content that can end itself. */
+  renderTab?(kind: TabKind, tabId: string, close: () => void): ReactNode;
 }
 
 export function tabLabelKey(kind: TabKind): FrameTextKey {
@@ -93,7 +94,7 @@ export function RightPanel(props: RightPanelProps) {
       <div className="tavro-right-body" data-tab-kind={activeKind ?? undefined}>
         {active && activeKind && (
           <RenderBoundary surface={activeKind === 'canvas' ? 'canvas' : 'panel'} resetKey={active}>
-            {props.renderTab?.(activeKind, active) ?? <p className="tavro-right-empty">{t('right.empty')}</p>}
+            {props.renderTab?.(activeKind, active, () => props.onCloseTab(active)) ?? <p className="tavro-right-empty">{t('right.empty')}</p>}
           </RenderBoundary>
         )}
       </div>

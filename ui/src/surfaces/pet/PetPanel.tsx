@@ -7,6 +7,7 @@ import { newIdempotencyKey } from '../../host/principal';
 import { isInShell } from '../../host/shell';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { petTexts } from './pet.i18n';
+import { PetThumbnail } from './PetThumbnail';
 import { readVisible, VISIBILITY_EVENT } from './petStorage';
 import { setPetOverlayVisible } from './petVisibility';
 import './petPanel.css';
@@ -14,6 +15,8 @@ import './petPanel.css';
 interface PetEntry {
   id: string;
   displayName: string;
+  spritesheetAbsolutePath?: string;
+  manifest?: { cellWidth?: number; cellHeight?: number };
   source: string;
   active: boolean;
   valid: boolean;
@@ -253,9 +256,7 @@ export function PetPanel({ client }: { client: HostClient | null }) {
         <ul className="tavro-pet-list" data-testid="pet-list">
           {(pets ?? []).map((pet) => (
             <li key={pet.id} data-pet-id={pet.id} data-active={pet.active}>
-              <span className="tavro-pet-thumb" aria-hidden>
-                {pet.id === 'tavro-default' ? 'T' : '🐾'}
-              </span>
+              <PetThumbnail pet={pet} />
               <span className="tavro-pet-name">
                 <strong>{pet.displayName}</strong>
                 <code>{pet.id}</code>

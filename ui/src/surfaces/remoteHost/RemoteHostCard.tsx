@@ -94,7 +94,7 @@ export function RemoteHostCard({ client, hostReady, storage: given, secrets: giv
     <section className="tavro-remote-host" data-testid="remote-host-card" aria-label={t('remote.title')}>
       <div className="tavro-remote-host-head">
         <Text fw={600}>{t('remote.title')}</Text>
-        <Badge data-testid="remote-host-status" data-status={status} color={status === 'disconnected' ? 'gray' : 'green'} variant="light">
+        <Badge data-testid="remote-host-status" data-status={status} color={status === 'disconnected' ? 'gray' : 'green'} variant="light" tt="none">
           {t(status === 'local' ? 'remote.status.local' : status === 'remote' ? 'remote.status.remote' : 'remote.status.disconnected')}
         </Badge>
       </div>
@@ -119,7 +119,7 @@ export function RemoteHostCard({ client, hostReady, storage: given, secrets: giv
         onChange={(e) => setToken(e.currentTarget.value)}
       />
       <div className="tavro-remote-host-actions">
-        <Button size="xs" disabled={busy} data-testid="remote-host-connect" onClick={() => void connect()}>
+        <Button size="xs" className="tavro-remote-host-primary" disabled={busy} data-testid="remote-host-connect" onClick={() => void connect()}>
           {busy ? t('remote.connecting') : t('remote.connect')}
         </Button>
         <Button

@@ -3,7 +3,7 @@ import { text } from '../text';
 export const remoteHostTexts = {
   'remote.title': text('远程 Host', 'Remote Host'),
   'remote.description': text('连接到一台独立运行的 Host。清空后使用本机 sidecar。', 'Attach to a standalone Host. Clear the target to use this computer’s built-in Host.'),
-  'remote.status.local': text('活动 · 本机 Sidecar', 'Active · Local Sidecar'),
+  'remote.status.local': text('运行中 · 本机 Sidecar', 'Active · Local Sidecar'),
   'remote.status.remote': text('已连接 · 远程 Host', 'Connected · Remote Host'),
   'remote.status.disconnected': text('未连接', 'Disconnected'),
   'remote.endpoint': text('WebSocket 地址', 'WebSocket URL'),

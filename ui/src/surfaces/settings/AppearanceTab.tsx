@@ -1,12 +1,15 @@
 // The appearance tab: mode, typography, fonts and how the transcript renders. These are display
 // preferences kept in this page's storage and applied at once.
+import type { HostClient } from '../../host/client';
 import { useSurfaceText } from '../text';
 import { PREFERENCE_DEFAULTS, type AppearanceMode, type ConversationWidth, type DisplayPreferences, type TextSize } from '../frame/preferences';
 import { ChoiceField, SettingsCardFrame, SwitchField } from './fields';
 import { FontSettings } from './FontSettings';
 import { settingsTexts } from './settings.i18n';
+import { ThemeLibrary } from './ThemeLibrary';
 
 export interface AppearanceTabProps {
+  client: HostClient | null;
   prefs: DisplayPreferences;
   onPreference<K extends keyof DisplayPreferences>(key: K, value: DisplayPreferences[K]): void;
 }
@@ -28,7 +31,7 @@ const APPEARANCE_KEYS = [
   'conversationWidth',
 ] as const satisfies readonly (keyof DisplayPreferences)[];
 
-export function AppearanceTab({ prefs, onPreference }: AppearanceTabProps) {
+export function AppearanceTab({ client, prefs, onPreference }: AppearanceTabProps) {
   const t = useSurfaceText(settingsTexts);
   const sizes = SIZES.map((value) => ({ value, label: t(`size.${value}`) }));
   return (
@@ -42,6 +45,7 @@ export function AppearanceTab({ prefs, onPreference }: AppearanceTabProps) {
           onChange={(value: AppearanceMode) => onPreference('appearanceMode', value)}
         />
       </SettingsCardFrame>
+      <ThemeLibrary client={client} prefs={prefs} onPreference={onPreference} />
       <SettingsCardFrame title={t('appearance.typography')}>
         <ChoiceField label={t('appearance.assistantSize')} value={prefs.assistantTextSize} options={sizes} onChange={(value) => onPreference('assistantTextSize', value)} />
         <ChoiceField label={t('appearance.codeSize')} value={prefs.codeTextSize} options={sizes} onChange={(value) => onPreference('codeTextSize', value)} />

@@ -68,7 +68,7 @@ export function GeneralPage(props: GeneralPageProps) {
             remoteCardPlugged={props.cards.some((card) => card.id === 'remote-host')}
           />
         )}
-        {tab === 'appearance' && <AppearanceTab prefs={props.prefs} onPreference={props.onPreference} />}
+        {tab === 'appearance' && <AppearanceTab client={props.client} prefs={props.prefs} onPreference={props.onPreference} />}
         {tab === 'shortcuts' && <ShortcutsTab />}
         {plugged}
       </div>

@@ -1,4 +1,4 @@
-// The content of one settings page: its own forms, then the cards other features plug into it.
+// The content of one settings page: the cards features plug into it, then its own forms.
 import type { HostClient } from '../../host/client';
 import { fill, useSurfaceLocale, type SurfaceLocale } from '../text';
 import type { DisplayPreferences } from '../frame/preferences';
@@ -41,13 +41,13 @@ export function SettingsPageBody(props: SettingsPageBodyProps) {
   const forms = PAGE_FORMS[props.page] ?? [];
   return (
     <>
+      {cardsFor(props.cards, props.page).map(({ id, Card }) => (
+        <Card key={id} client={props.client} host={props.host} />
+      ))}
       {forms.map((form, index) => (
         <SettingsCardFrame key={index} title={fill(form.title, locale)}>
           <AreaForm fields={form.fields} host={props.host} testId={`settings-form-${props.page}-${index}`} />
         </SettingsCardFrame>
-      ))}
-      {cardsFor(props.cards, props.page).map(({ id, Card }) => (
-        <Card key={id} client={props.client} host={props.host} />
       ))}
     </>
   );

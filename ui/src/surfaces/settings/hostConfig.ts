@@ -72,6 +72,10 @@ function areaDefaults(): Partial<Record<SettingsDomain, unknown>> {
     execution: { maxConcurrentRuns: 8, minAvailableMemoryMiB: 2_048 },
     permissions: { mode: 'bypass', preset: 'yolo' },
     session: { idleTtlSeconds: 600, maxIdleRuntimes: 2 },
+    thinking: { defaultLevel: 'medium' },
+    knowledge: { enabled: false, embeddingProviderId: '', embeddingModelId: '', rerankerModelId: '', chunkSize: 1200, topK: 8 },
+    notes: { folder: '', autoSummarize: false },
+    flashcards: { dailyLimit: 30 },
   };
 }
 

@@ -78,6 +78,64 @@ export const PAGE_FORMS: Partial<Record<SettingsPageId, { title: ReturnType<type
       ],
     },
   ],
+  models: [
+    {
+      title: text('思考', 'Thinking'),
+      fields: [
+        {
+          domain: 'thinking',
+          key: 'defaultLevel',
+          kind: 'choice',
+          label: text('默认思考强度', 'Default thinking level'),
+          options: [
+            { value: 'medium', label: text('中', 'Medium') },
+            { value: 'off', label: text('关闭', 'Off') },
+            { value: 'low', label: text('低', 'Low') },
+            { value: 'high', label: text('高', 'High') },
+          ],
+        },
+      ],
+    },
+    {
+      title: text('图像与视频生成', 'Image & video generation'),
+      fields: [
+        { domain: 'imageGeneration', key: 'providerId', kind: 'text', label: text('图像提供商 id', 'Image provider id') },
+        { domain: 'imageGeneration', key: 'modelId', kind: 'text', label: text('图像模型', 'Image model') },
+        { domain: 'videoGeneration', key: 'providerId', kind: 'text', label: text('视频提供商 id', 'Video provider id') },
+        { domain: 'videoGeneration', key: 'modelId', kind: 'text', label: text('视频模型', 'Video model') },
+      ],
+    },
+    {
+      title: text('视觉委托与语音', 'Vision delegation & speech'),
+      fields: [
+        { domain: 'visionDelegation', key: 'enabled', kind: 'bool', label: text('把图片交给视觉模型', 'Hand images to a vision model'), hint: text('当前模型看不了图片时使用。', 'Used when the current model cannot read images.') },
+        { domain: 'visionDelegation', key: 'modelId', kind: 'text', label: text('视觉模型', 'Vision model') },
+        { domain: 'speech', key: 'providerId', kind: 'text', label: text('语音提供商 id', 'Speech provider id') },
+        { domain: 'speech', key: 'voice', kind: 'text', label: text('声音', 'Voice') },
+      ],
+    },
+  ],
+  knowledge: [
+    {
+      title: text('知识库与向量', 'Knowledge & embeddings'),
+      fields: [
+        { domain: 'knowledge', key: 'enabled', kind: 'bool', label: text('启用知识库', 'Enable knowledge bases') },
+        { domain: 'knowledge', key: 'embeddingProviderId', kind: 'text', label: text('向量提供商 id', 'Embedding provider id') },
+        { domain: 'knowledge', key: 'embeddingModelId', kind: 'text', label: text('向量模型', 'Embedding model') },
+        { domain: 'knowledge', key: 'rerankerModelId', kind: 'text', label: text('重排模型', 'Reranker model') },
+        { domain: 'knowledge', key: 'chunkSize', kind: 'int', label: text('分块大小（字符）', 'Chunk size (characters)'), min: 200, max: 8000 },
+        { domain: 'knowledge', key: 'topK', kind: 'int', label: text('每次检索的片段数', 'Passages per lookup'), min: 1, max: 50 },
+      ],
+    },
+    {
+      title: text('笔记与卡片', 'Notes & flashcards'),
+      fields: [
+        { domain: 'notes', key: 'folder', kind: 'text', label: text('笔记文件夹', 'Notes folder') },
+        { domain: 'notes', key: 'autoSummarize', kind: 'bool', label: text('会话结束时自动写笔记', 'Write a note when a session ends') },
+        { domain: 'flashcards', key: 'dailyLimit', kind: 'int', label: text('每天复习的卡片数', 'Cards to review per day'), min: 1, max: 500 },
+      ],
+    },
+  ],
   hooks: [
     {
       title: text('事件钩子', 'Hooks'),

@@ -1,8 +1,11 @@
 // Output acknowledgement: the page tells the shell how far it has drawn a terminal's output, in
 // steps, so the shell can pause a terminal that pours out more than the page draws.
 
-/** Smaller than the shell's resume mark, so a paused terminal always hears enough to go on. */
-export const ACK_STEP_BYTES = 4096;
+/**
+ * Smaller than the shell's resume mark (32 KiB), so a paused terminal always hears enough to go
+ * on; large enough that a flood costs tens of acknowledgements per megabyte, not hundreds.
+ */
+export const ACK_STEP_BYTES = 16 * 1024;
 
 export class OutputAcknowledger {
   private sent = 0;

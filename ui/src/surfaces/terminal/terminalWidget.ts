@@ -7,6 +7,7 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
+import { requestContextMenu } from '../contextActions/contextMenuBus';
 import { OutputAcknowledger } from './flowControl';
 import type { PtyBackend } from './ptyBridge';
 import { hardwareWebgl } from './renderer';
@@ -14,6 +15,8 @@ import { rootVariables, terminalFont, terminalTheme } from './theme';
 
 export const MIN_CONTAINER_PX = 40;
 export const FIT_DELAY_MS = 120;
+/** The most of a selection a right click offers to the context menu. */
+export const SELECTION_MENU_CHARS = 8000;
 
 export interface WidgetEvents {
   starting(): void;
@@ -80,6 +83,14 @@ export class TerminalWidget {
     this.term.attachCustomKeyEventHandler((e) => this.clipboardKey(e));
     this.element = document.createElement('div');
     this.element.className = 'tavro-terminal-widget';
+    // A right click on a selection offers it to the window's context menu; without a selection
+    // (or without a menu layer) the click is left alone.
+    this.element.addEventListener('contextmenu', (event) => {
+      const selectedText = this.term.getSelection();
+      if (!selectedText) return;
+      const target = { surface: 'terminal-selection' as const, selectedText: selectedText.slice(0, SELECTION_MENU_CHARS), label: 'Terminal selection' };
+      if (requestContextMenu({ target, x: event.clientX, y: event.clientY })) event.preventDefault();
+    });
     // Theme and font follow the page's theme without reopening the terminal.
     this.themeObserver = new MutationObserver(() => this.applyTheme());
     this.themeObserver.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme-id', 'data-theme-mode', 'style'] });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { encodeBrowserFrame } from '../../../src/host/remote/browserFrame';
 import { FramePipeline, PAYLOAD_WAIT_MS, type ShownFrame } from '../../../src/surfaces/browser/framePipeline';
 import { checkInline, frameErrorKey, INLINE_BODY_LIMIT, isNewerFrame, type FrameMeta } from '../../../src/surfaces/browser/frameRules';
 
@@ -116,6 +117,19 @@ describe('frame pipeline', () => {
     h.pipeline.push(h.frame('1', { kind: 'unavailable', reason: 'client-update-required' }));
     expect(h.errors).toEqual(['decode-failed', 'redacted', 'invalid-inline', 'client-update-required']);
     expect(h.shown).toEqual([]);
+  });
+
+  it('takes binary records as the remote connection delivers them, and refuses broken ones', async () => {
+    const h = harness();
+    const header = { frameId: '4', generation: 1, documentRevision: 0, pageId: 'p1', width: 1280, height: 800, encodedWidth: 1280, encodedHeight: 800, mime: 'image/jpeg' as const, version: 1 };
+    const record = encodeBrowserFrame(header, Uint8Array.of(0xff, 0xd8, 0xff, 0xd9));
+    h.pipeline.record(record);
+    h.pipeline.push(h.frame('4', { kind: 'binary' }));
+    h.decodes[0]!.resolve();
+    await h.settle();
+    expect(h.shown.map((f) => f.src)).toEqual(['blob:1:255,216,255,217']);
+    h.pipeline.record(record.slice(0, record.length - 1));
+    expect(h.errors).toEqual(['decode-failed']);
   });
 
   it('pairs binary frames with their bytes in either order, and gives up after 2 s', async () => {

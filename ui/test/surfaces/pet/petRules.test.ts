@@ -3,6 +3,7 @@ import { checkPetPack } from '../../../src/host/mock/petPacks';
 import { deriveBubble, shortDetail } from '../../../src/surfaces/pet/bubble';
 import { parsePosition, savePosition } from '../../../src/surfaces/pet/petStorage';
 import { displayScale, framesInRow, keepBottom, overlaySize } from '../../../src/surfaces/pet/sprite';
+import { thumbnailRect } from '../../../src/surfaces/pet/thumbnail';
 
 describe('the pet bubble', () => {
   it.each([
@@ -124,5 +125,21 @@ describe('sprite geometry', () => {
     const up = keepBottom({ x: 500, y: 400 }, plain.height, talking.height);
     expect(up).toEqual({ x: 500, y: 292 });
     expect(keepBottom(up, talking.height, plain.height)).toEqual({ x: 500, y: 400 });
+  });
+});
+
+describe('pet thumbnail', () => {
+  it.each([
+    // A default cell (taller than wide) fills the height inside a 6 % margin, centred across.
+    [48, 192, 208, { y: 2.88, height: 42.24 }],
+    // A tiny side keeps the 2 px minimum margin.
+    [20, 10, 10, { x: 2, y: 2, width: 16, height: 16 }],
+    // A wide cell fills the width instead.
+    [48, 200, 100, { x: 2.88, width: 42.24, height: 21.12 }],
+  ])('side %d, cell %d×%d', (side, w, h, expected) => {
+    const rect = thumbnailRect(side, w, h);
+    for (const [key, value] of Object.entries(expected)) expect(rect[key as keyof typeof rect]).toBeCloseTo(value, 2);
+    expect(rect.x * 2 + rect.width).toBeCloseTo(side, 5);
+    expect(rect.y * 2 + rect.height).toBeCloseTo(side, 5);
   });
 });

@@ -1,0 +1,31 @@
+import { text } from '../text';
+
+export const housekeepingTexts = {
+  'archive.title': text('已归档的会话', 'Archived sessions'),
+  'archive.hint': text('归档的会话不在侧栏中显示；恢复后回到列表。', 'Archived sessions stay out of the sidebar; restoring one puts it back.'),
+  'archive.empty': text('没有已归档的会话。', 'No archived sessions.'),
+  'archive.restore': text('恢复', 'Restore'),
+  'archive.restored': text('已恢复「{name}」。', 'Restored "{name}".'),
+  'archive.updated': text('更新于 {when}', 'Updated {when}'),
+  'archive.loading': text('正在加载…', 'Loading…'),
+  'cold.title': text('冷存储', 'Cold storage'),
+  'cold.hint': text(
+    '把已归档的会话打包移出本地数据目录以节省空间；需要时可随时取回。',
+    'Pack archived sessions out of the local data folder to save space; bring any of them back when needed.',
+  ),
+  'cold.status': text('本地 {local} · 已移出 {offloaded} · 缺少包 {missing}', 'Local {local} · Offloaded {offloaded} · Pack missing {missing}'),
+  'cold.plan': text('检查可移出的会话', 'Find sessions to offload'),
+  'cold.planEmpty': text('没有可移出的已归档会话。', 'No archived sessions can be offloaded.'),
+  'cold.planFound': text('可移出 {n} 个会话：', '{n} session(s) can be offloaded:'),
+  'cold.execute': text('移出 {n} 个会话', 'Offload {n} session(s)'),
+  'cold.done': text('已移出 {n} 个会话。', 'Offloaded {n} session(s).'),
+  'cold.cancel': text('取消', 'Cancel'),
+  'cold.offloaded': text('已移出的会话', 'Offloaded sessions'),
+  'cold.restore': text('取回', 'Bring back'),
+  'cold.restored': text('已取回「{name}」。', 'Brought back "{name}".'),
+  'cold.import': text('导入会话包', 'Import a session pack'),
+  'cold.importPath': text('会话包路径', 'Pack path'),
+  'cold.importEmpty': text('请输入会话包的路径。', 'Enter the path of a session pack.'),
+  'cold.imported': text('已导入会话包。', 'Imported the session pack.'),
+  'common.error': text('出错了：{error}', 'Something went wrong: {error}'),
+} as const;
