@@ -19,12 +19,14 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 100_000,
-    // TAVRO_BENCH_PAGE=diff builds the diff view bench page instead of the transcript one.
+    // TAVRO_BENCH_PAGE=diff (or artifact) builds that bench page instead of the transcript one.
     rollupOptions: {
       input:
         process.env.TAVRO_BENCH_PAGE === 'diff'
           ? { diff: fileURLToPath(new URL('diff.html', import.meta.url)) }
-          : { transcript: fileURLToPath(new URL('transcript.html', import.meta.url)) },
+          : process.env.TAVRO_BENCH_PAGE === 'artifact'
+            ? { artifact: fileURLToPath(new URL('artifact.html', import.meta.url)) }
+            : { transcript: fileURLToPath(new URL('transcript.html', import.meta.url)) },
     },
   },
 });
