@@ -19,6 +19,7 @@ import {
   type ChannelCursor,
 } from './protocol';
 import { framePool, useFrameSlot } from './framePool';
+import { loadQueue, useLoadTurn } from './loadQueue';
 import { publishArtifactDocument } from './publish';
 import { receivedSize, rampPrefixes, streamingPreview } from './streamPreview';
 import { utf8ByteLength } from '../../utf8';
@@ -85,8 +86,23 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
   const epoch = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const reported = useRef(false);
-  const slot = useFrameSlot(`${placement}:${descriptor.id}`, placement === 'canvas' || streaming);
+  const slotKey = `${placement}:${descriptor.id}`;
+  const slot = useFrameSlot(slotKey, placement === 'canvas' || streaming);
   const live = slot.state === 'live';
+  // The document the frame element shows; a newly published one waits for this frame's load turn.
+  const [shownUrl, setShownUrl] = useState<string | null>(null);
+  const loadTurn = useLoadTurn(slotKey, slot.priority, live && url !== null && url !== shownUrl);
+  // Adjusted while rendering: the turn hands the frame its document; a recycled frame drops its own.
+  if (loadTurn && live && url !== null && url !== shownUrl) setShownUrl(url);
+  if (!live && shownUrl !== null) setShownUrl(null);
+  // Set by the frame's load event: the first height report, error or timeout after it hands the
+  // load turn on (a late report from the previous document does not).
+  const settling = useRef(false);
+  const settled = useCallback(() => {
+    if (!settling.current) return;
+    settling.current = false;
+    loadQueue.finish(slotKey);
+  }, [slotKey]);
   const modeRef = useRef(frameMode);
   useEffect(() => {
     modeRef.current = frameMode;
@@ -199,12 +215,13 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     if (placement === 'canvas') return;
     timer.current = setTimeout(() => {
       if (reported.current) return;
+      settled();
       setHeight(RECOVERY_HEIGHT);
       setStatus('fallback');
       measure(true, false);
       console.warn('[tavro] Artifact height bridge timed out; keeping the preview in a scrollable recovery viewport.');
     }, HEIGHT_TIMEOUT_MS);
-  }, [measure, placement, setHeight, setStatus]);
+  }, [measure, placement, settled]);
 
   const onLoad = () => {
     epoch.current += 1;
@@ -212,6 +229,9 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     reported.current = false;
     setError(null);
     if (!streaming) setStatus(placement === 'canvas' ? 'ready' : 'loading');
+    // A canvas frame fills its panel and never reports a height: loaded is settled.
+    settling.current = true;
+    if (placement === 'canvas') settled();
     // Forced: a report the frame sent before this load event was counted for the old epoch.
     measure(false, true);
     startTimer();
@@ -231,6 +251,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
       const { message } = accepted;
       if (message.type === MSG_SIZE) {
         if (modeRef.current === 'canvas') return;
+        settled();
         reported.current = true;
         if (timer.current) clearTimeout(timer.current);
         const outcome = applyReportedHeight(modeRef.current, message.height, availableHeight());
@@ -243,6 +264,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
         setHeight(outcome.height);
         setStatus(streaming ? 'streaming' : 'ready');
       } else if (message.type === MSG_ERROR) {
+        settled();
         setError((shown) => shown ?? { kind: message.kind, message: message.message, name: message.name, line: message.line });
       } else if (message.type === MSG_ACTION) {
         if (message.action === ACTION_DOWNLOAD_UNSUPPORTED) {
@@ -256,12 +278,15 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     };
     window.addEventListener('message', onMessage);
     return () => window.removeEventListener('message', onMessage);
-  }, [notices, onProposeText, placement, streaming, t]);
+  }, [notices, onProposeText, placement, settled, streaming, t]);
 
   useEffect(() => {
-    // A recycled frame's next document load starts the stream over.
-    if (!live) stream.current.loaded = false;
-  }, [live]);
+    // A recycled frame gives up its place in the load queue and loads afresh when it comes back;
+    // its next document load starts the stream over.
+    if (live) return;
+    stream.current.loaded = false;
+    loadQueue.remove(slotKey);
+  }, [live, slotKey]);
 
   const bytes = utf8ByteLength(descriptor.source);
   const waiting = streaming && preview === '';
@@ -270,7 +295,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
       ref={holderRef}
       className={`tavro-artifact-frame is-${placement}`}
       data-artifact-id={descriptor.id}
-      onPointerEnter={() => framePool.touch(`${placement}:${descriptor.id}`)}
+      onPointerEnter={() => framePool.touch(slotKey)}
     >
       {!live && (
         <div className="tavro-artifact-paused" data-testid="artifact-paused" style={{ height: `${Math.max(88, height)}px` }}>
@@ -280,14 +305,17 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
           </button>
         </div>
       )}
-      {url && live && (
+      {live && !shownUrl && (
+        <div className="tavro-artifact-queued" data-testid="artifact-queued" style={placement === 'canvas' ? undefined : { height: `${height}px` }} />
+      )}
+      {shownUrl && live && (
         <iframe
           ref={frameRef}
           className="artifact-iframe"
           sandbox="allow-scripts"
           referrerPolicy="no-referrer"
           title={descriptor.title}
-          src={url}
+          src={shownUrl}
           data-frame-mode={frameMode}
           data-artifact-height-status={status}
           style={placement === 'canvas' ? undefined : { height: `${height}px` }}

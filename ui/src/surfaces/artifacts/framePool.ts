@@ -99,7 +99,7 @@ export class FramePool {
 export const framePool = new FramePool();
 
 /** The slot of one frame in the shared pool, and the user's "Load preview". */
-export function useFrameSlot(id: string, protectedFrame: boolean): { state: SlotState; load(): void } {
+export function useFrameSlot(id: string, protectedFrame: boolean): { state: SlotState; priority: number; load(): void } {
   const [priority, setPriority] = useState(protectedFrame ? PROTECTED_PRIORITY : INLINE_PRIORITY);
   const wanted = protectedFrame ? PROTECTED_PRIORITY : priority;
   useEffect(() => {
@@ -112,6 +112,7 @@ export function useFrameSlot(id: string, protectedFrame: boolean): { state: Slot
   );
   return {
     state,
+    priority: wanted,
     load: () => {
       const next = Math.max(priority, REQUESTED_PRIORITY);
       setPriority(next);
