@@ -88,8 +88,7 @@ export function PetSprite({ url, sheet, state, fps, stateRows, animate, onSize }
     const frames = Math.max(1, framesInRow(sheet, row));
     const step = 1000 / (fps > 0 ? fps : 6);
     let frame = 0;
-    let last = performance.now();
-    let handle = 0;
+    let handle: ReturnType<typeof setTimeout> | undefined;
     const draw = () => {
       g.imageSmoothingEnabled = false;
       g.clearRect(0, 0, el.width, el.height);
@@ -107,16 +106,15 @@ export function PetSprite({ url, sheet, state, fps, stateRows, animate, onSize }
     };
     draw();
     if (!animate) return;
-    const tick = (now: number) => {
-      if (now - last >= step) {
-        frame = (frame + Math.floor((now - last) / step)) % frames;
-        last = now;
-        draw();
-      }
-      handle = requestAnimationFrame(tick);
+    // One wake-up per sprite frame (6 a second by default), not one per display refresh: a
+    // frame-synced loop keeps the overlay's web process and compositor busy at 60 Hz to draw 6.
+    const tick = () => {
+      frame = (frame + 1) % frames;
+      draw();
+      handle = setTimeout(tick, step);
     };
-    handle = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(handle);
+    handle = setTimeout(tick, step);
+    return () => clearTimeout(handle);
   }, [loaded, url, state, stateRows, sheet, fps, animate]);
 
   return <canvas ref={canvas} className="tavro-pet-sprite" data-testid="pet-sprite" data-state={state} width={width} height={height} style={{ width, height, imageRendering: 'pixelated' }} />;
