@@ -6,7 +6,8 @@ import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId,
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage } from './PaneStage';
-import { closePane, PRIMARY_PANE_ID, readPaneTree, setSplitRatio, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { closePane, leaves, PRIMARY_PANE_ID, readPaneTree, setSplitRatio, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { publishPaneSessions } from '../../state/liveSubscriptions';
 import { applyFonts } from './fonts';
 import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
@@ -152,6 +153,8 @@ function WorkspaceFrame(props: FrameProps) {
   const [activePaneId, setActivePaneId] = useState(PRIMARY_PANE_ID);
   if (paneState.scope !== projectId) setPaneState({ scope: projectId, tree: readPaneTree(safeStorage(), projectId) });
   const paneTree = paneState.tree;
+  // The sessions shown in panes are watched live, as the active one is.
+  useEffect(() => publishPaneSessions(leaves(paneTree).map((leaf) => leaf.sessionId)), [paneTree]);
 
   useLayoutEffect(() => startPageRuntime(), []);
   useEffect(() => {
