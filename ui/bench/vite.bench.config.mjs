@@ -6,6 +6,7 @@ import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
+const page = ['diff', 'terminal'].includes(process.env.TAVRO_BENCH_PAGE) ? process.env.TAVRO_BENCH_PAGE : 'transcript';
 
 export default defineConfig({
   root: ui,
@@ -19,12 +20,9 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 100_000,
-    // TAVRO_BENCH_PAGE=diff builds the diff view bench page instead of the transcript one.
+    // TAVRO_BENCH_PAGE=diff or =terminal builds that bench page instead of the transcript one.
     rollupOptions: {
-      input:
-        process.env.TAVRO_BENCH_PAGE === 'diff'
-          ? { diff: fileURLToPath(new URL('diff.html', import.meta.url)) }
-          : { transcript: fileURLToPath(new URL('transcript.html', import.meta.url)) },
+      input: { [page]: fileURLToPath(new URL(`${page}.html`, import.meta.url)) },
     },
   },
 });

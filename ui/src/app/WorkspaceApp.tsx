@@ -37,6 +37,11 @@ import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
+import { createPaneHub } from '../state/paneRuntime';
+import { PaneConversation } from '../surfaces/panes/PaneConversation';
+import { createScopeSessionsSelector } from '../surfaces/panes/paneSessions';
+import { SideChatPanel } from '../surfaces/sideChat/SideChatPanel';
+import { useSideChatActions } from '../surfaces/sideChat/useSideChatActions';
 
 interface Props {
   locale: Locale;
@@ -78,6 +83,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     return onRemoteTargetChange(() => setChoice((n) => n + 1));
   }, [gateShown]);
   const [holder] = useState(() => new HostClientHolder());
+  // Secondary panes and side chats keep stores of their own; host pushes reach them through this hub.
+  const [paneHub] = useState(createPaneHub);
   const client: HostClient | null = useSyncExternalStore(holder.subscribe, holder.snapshot);
   const [runtime, setRuntime] = useState<StateRuntime | null>(null);
   const [idleStore] = useState(() => createAppStore());
@@ -148,7 +155,10 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           else rt.store.dispatch({ type: 'error', error });
         },
       }),
-      rt.pushRouter,
+      (push) => {
+        rt.pushRouter(push);
+        paneHub.route(push);
+      },
     );
     return () => {
       stopSubscriptions();
@@ -158,7 +168,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
       setRuntime(null);
       holder.install(null);
     };
-  }, [holder, choice]);
+  }, [holder, choice, paneHub]);
 
   const store: AppStore = runtime?.store ?? idleStore;
   const settingsCards = useSettingsCards(store);
@@ -172,6 +182,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const globalError = useAppSelector((s) => s.error, Object.is, store);
   const runBusy = useAppSelector((s) => s.activeRunId !== null || s.streaming, Object.is, store);
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
+  const [scopeSessionsSelector] = useState(createScopeSessionsSelector);
+  const paneSessions = useAppSelector(scopeSessionsSelector, Object.is, store);
 
   const reportFailure = useCallback(
     (response: { command: string; error?: string; problem?: { code: string } }) => {
@@ -216,6 +228,22 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const openSurface = (surface: ComposerSurface, page?: string) => {
     surfaceOpener.current?.(surfaceTarget(surface, page));
   };
+  const paneDisplay = {
+    density: displayPrefs?.toolCallDensity,
+    showThinking: displayPrefs?.verboseAgentChat ?? true,
+    codeWrap: displayPrefs?.codeWrap ?? false,
+    workDetailsExpanded: displayPrefs?.workDetailsExpanded,
+    agentLocatorAnimation: displayPrefs?.agentLocatorAnimation,
+    artifactCodeFirst: displayPrefs?.artifactCodeFirst,
+  };
+  // Sessions shown in panes count as seen: finishing there asks for no attention.
+  const showSessions = useCallback(
+    (sessionIds: string[]) => {
+      store.dispatch({ type: 'attention/visible-sessions', sessionIds, conversationCovered: false });
+    },
+    [store],
+  );
+  const sideChats = useSideChatActions({ client, store, openTab: () => surfaceOpener.current?.('sideChat'), notifyError: (message) => notices.notify({ level: 'error', message }) });
 
   return (
     <>
@@ -252,7 +280,20 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
         settingsClient={client}
         settingsCards={settingsCards}
-        renderRightTab={(kind, tabId, close) => <RightTabContent kind={kind} tabId={tabId} store={store} client={client} onClose={close} />}
+        paneSessions={paneSessions}
+        onCreatePaneSession={async () => (runtime ? runtime.navigator.createSession({ scope: runtime.store.getState().activeScope }) : null)}
+        renderPane={(sessionId) => (
+          <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} />
+        )}
+        onRightTabClosed={sideChats.onTabClosed}
+        onShownSessions={showSessions}
+        renderRightTab={(kind, tabId, close) =>
+          kind === 'sideChat' ? (
+            <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} />
+          ) : (
+            <RightTabContent kind={kind} tabId={tabId} store={store} client={client} onClose={close} />
+          )
+        }
         stage={
           <main className="tavro-conversation">
             {globalError && (
@@ -302,6 +343,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         runtime={runtime}
         notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
         openTab={openRightTab}
+        openSideChat={sideChats.openFrom}
       />
       {gate && (
         <HostGate

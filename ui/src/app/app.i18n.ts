@@ -34,7 +34,6 @@ export const tabTexts = {
   'tab.loading': text('正在加载…', 'Loading…'),
   'tab.unsupported': text('当前 Host 不支持这个面板。', 'This Host does not support this panel.'),
   'tab.refresh': text('刷新', 'Refresh'),
-  'files.noProject': text('打开一个项目后，这里会列出它的文件。', 'Open a project to browse its files here.'),
   'changes.noProject': text('打开一个项目后，这里会显示它的改动。', 'Open a project to see its changes here.'),
   'changes.clean': text('工作区没有改动', 'No changes in the working tree'),
   'changes.notRepository': text('非 Git 仓库', 'Not a git repository.'),

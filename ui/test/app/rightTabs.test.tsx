@@ -73,7 +73,8 @@ describe('right panel tabs', () => {
         'git/diff-summary': () => ({ success: true, data: { files: [{ path: 'a.ts', additions: 3, deletions: 1 }], totalAdditions: 3, totalDeletions: 1 } }),
       }),
     );
-    const row = (await screen.findByText('a.ts')).closest('li')!;
+    // The review surface loads with its first showing.
+    const row = (await screen.findByText('a.ts', {}, { timeout: 10000 })).closest('li')!;
     expect(row).toHaveTextContent('Ma.ts+3−1S');
     expect(screen.getByText('b.ts').closest('li')).toHaveTextContent(/^Ub\.ts$/);
     expect(screen.getByTestId('changes-branch')).toHaveTextContent('main · origin/main ↑2 ↓1 •');
@@ -88,15 +89,16 @@ describe('right panel tabs', () => {
     ['changes on a host without git', 'review', '/p', 'This Host does not support this panel.'],
     ['a feature not in this build', 'notes', '/p', 'Notes are not available yet'],
     ['the tasks tab with nothing delegated', 'tasks', null, 'No background tasks'],
-  ] as const)('says so plainly for %s', (_name, kind, project, text) => {
+  ] as const)('says so plainly for %s', async (_name, kind, project, text) => {
     show(kind, fakeClient({}), project);
-    expect(screen.getByText(text)).toBeInTheDocument();
+    expect(await screen.findByText(text, {}, { timeout: 10000 })).toBeInTheDocument();
   });
 
   it('shows the host jobs under the terminal dock, which opens nothing in an untrusted project', async () => {
     const client = fakeClient({ 'job/list': () => ({ success: true, data: { jobs: [{ jobId: 'j1', label: 'npm run dev', status: 'running' }] } }) });
     show('terminal', client);
-    expect(screen.getByText('Trust this project to open a shell (PTY requires trusted cwd).')).toBeInTheDocument();
+    // The dock loads with its first showing.
+    expect(await screen.findByText('Trust this project to open a shell (PTY requires trusted cwd).', {}, { timeout: 10000 })).toBeInTheDocument();
     expect(screen.queryByPlaceholderText('command + Enter')).toBeNull();
     expect(await screen.findByText('npm run dev')).toBeInTheDocument();
   });

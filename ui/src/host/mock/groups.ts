@@ -8,6 +8,7 @@ import { runControlGroup } from './runControl';
 import { sessionManagementGroup } from './sessionManagement';
 import { sessionReadingGroup } from './sessionReading';
 import { settingsGroup } from './settings';
+import { sideChatGroup } from './sideChats';
 import { turnChangesGroup } from './turnChanges';
 import { workspaceGroup } from './workspace';
 
@@ -16,6 +17,7 @@ export const HANDLER_GROUPS: HandlerGroup[] = [
   sessionReadingGroup,
   runControlGroup,
   sessionManagementGroup,
+  sideChatGroup,
   workspaceGroup,
   turnChangesGroup,
   catalogueGroup,

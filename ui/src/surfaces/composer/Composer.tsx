@@ -70,7 +70,8 @@ interface QueueEdit {
 
 /** Where a withdrawn send goes back to: the visible composer of its session, or its saved draft. */
 type RestoreHandler = (sessionId: string | null, draft: TurnDraft) => boolean;
-let restoreHandler: RestoreHandler | null = null;
+// One per mounted composer (the primary one and any secondary pane's); each answers for its session.
+const restoreHandlers = new Set<RestoreHandler>();
 // Drafts already put back, so the composer does not put back the same send a second time.
 const restoredDrafts = new WeakSet<TurnDraft>();
 
@@ -80,7 +81,7 @@ function hintsOf(attachments: readonly PendingAttachment[]) {
 
 export function restoreComposerDraft(sessionId: string | null, draft: TurnDraft, hostInstanceId = 'local'): void {
   restoredDrafts.add(draft);
-  if (restoreHandler?.(sessionId, draft)) return;
+  for (const handler of restoreHandlers) if (handler(sessionId, draft)) return;
   if (!sessionId) return;
   // The user switched away: the send goes back into that session's saved composer.
   const storage = pageStorage();
@@ -100,6 +101,13 @@ export interface ComposerProps {
   conversation?: boolean;
   /** Opens the knowledge surfaces, the cards panel (/knowledge, /flashcards) or a settings page. */
   onOpenSurface?(surface: ComposerSurface, page?: string): void;
+  /**
+   * A secondary pane's composer: context actions keep filling the primary composer, and text sent
+   * while the session streams steers its run instead of queueing behind it.
+   */
+  secondary?: boolean;
+  /** References that replace the composer's pending ones each time `token` changes (a side chat's request). */
+  seedRefs?: { refs: readonly ContextRef[]; token: number } | null;
 }
 
 type ContextRef = ComposerContextRef;
@@ -150,7 +158,7 @@ function newLocalId(): string {
 }
 
 /** The input card under the transcript: send, queue behind a run, steer it, or stop and pause it. */
-export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface }: ComposerProps) {
+export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface, secondary = false, seedRefs = null }: ComposerProps) {
   const t = useSurfaceText(composerTexts);
   const locale = useSurfaceLocale();
   const sessionId = useAppSelector((s) => s.activeSessionId);
@@ -332,9 +340,19 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const sendRef = useRef<(text: string) => void>(() => {});
   const attachRef = useRef<(files: File[]) => void>(() => {});
 
+  useEffect(() => {
+    if (!seedRefs) return;
+    const refs = [...seedRefs.refs];
+    current.current = { ...current.current, contextRefs: refs };
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a request from outside replaces the references
+    setContextRefs(refs);
+  }, [seedRefs]);
+
   useEffect(
     () =>
-      registerComposerShelf({
+      secondary
+        ? undefined
+        : registerComposerShelf({
         add: addReference,
         focus: () => textarea.current?.focus(),
         editText: (edit) => {
@@ -345,7 +363,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         send: (text) => sendRef.current(text),
         attach: (files) => attachRef.current(files),
       }),
-    [addReference, textarea],
+    [addReference, textarea, secondary],
   );
 
   const placeCaret = (caret: number) => {
@@ -393,7 +411,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   }, [sessionId, text, contextRefs, attachments, hostInstanceId]);
 
   useEffect(() => {
-    restoreHandler = (target, draft) => {
+    const handler: RestoreHandler = (target, draft) => {
       if (target !== current.current.sessionId) return false;
       const merged = mergeRestored(current.current, restoredContent(draft));
       current.current = { ...current.current, ...merged };
@@ -402,8 +420,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       setContextRefs(merged.contextRefs);
       return true;
     };
+    restoreHandlers.add(handler);
     return () => {
-      restoreHandler = null;
+      restoreHandlers.delete(handler);
     };
   }, []);
 
@@ -652,7 +671,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       rememberPrompt(pageStorage(), typed);
       const release = rememberInFlight(kept);
       try {
-        const result = mode === 'steer' ? await runtime.lifecycle.steer(draft) : streaming ? await runtime.lifecycle.queue(draft) : await runtime.lifecycle.send(draft);
+        const steering = mode === 'steer' || (secondary && streaming);
+        const result = steering ? await runtime.lifecycle.steer(draft) : streaming ? await runtime.lifecycle.queue(draft) : await runtime.lifecycle.send(draft);
         if (!result.ok) {
           // Whatever the refusal, the message goes back to the composer of its session.
           const back = result.restored ?? { ...draft, text: typed };
@@ -739,7 +759,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       endQueueEdit();
       return;
     }
-    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+    // With Shift held too the key belongs to the pane keys (maximise the pane), not to steering.
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !event.shiftKey) {
       event.preventDefault();
       void submit(streaming && !queueEdit ? 'steer' : 'primary');
       return;

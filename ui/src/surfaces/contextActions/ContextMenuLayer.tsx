@@ -25,6 +25,8 @@ export interface ContextMenuLayerProps {
   runtime: StateRuntime | null;
   /** Opens a right panel tab ("review", "sideChat"). */
   openTab(kind: 'review' | 'sideChat'): void;
+  /** Opens a side chat seeded with the target; absent when the window has none. */
+  openSideChat?(target: ContextTarget): void;
 }
 
 export async function copyToClipboard(text: string): Promise<boolean> {
@@ -87,7 +89,7 @@ function useCanReveal(projectPath: string | null): boolean {
   return present?.root === projectPath && present.present;
 }
 
-export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath, notify, client, runtime, openTab }: ContextMenuLayerProps) {
+export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath, notify, client, runtime, openTab, openSideChat }: ContextMenuLayerProps) {
   const t = useSurfaceText(contextActionTexts);
   const canReveal = useCanReveal(projectPath);
   const capabilities: MenuCapabilities = { ...windowCapabilities, canReveal };
@@ -102,18 +104,21 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
     notify: (level, key, params) => notify(level, t(key, params)),
     copy: copyToClipboard,
     ...handlers,
+    ...(openSideChat ? { openSideChat } : {}),
   };
-  const latest = useRef({ capabilities, handlers });
+  const latest = useRef({ capabilities, handlers, openSideChat });
   useEffect(() => {
-    latest.current = { capabilities, handlers };
+    latest.current = { capabilities, handlers, openSideChat };
   });
 
   useEffect(
     () =>
       onContextMenuRequest((request) => {
         const ranges = saveSelection();
-        const { capabilities: caps, handlers: runners } = latest.current;
-        const entries = runnableEntries(buildMenu(request.target, caps), (action) => canRunAction(action, runners));
+        const { capabilities: caps, handlers: runners, openSideChat: sideChat } = latest.current;
+        const entries = runnableEntries(buildMenu(request.target, caps), (action) =>
+          canRunAction(action, { ...runners, ...(sideChat ? { openSideChat: sideChat } : {}) }),
+        );
         if (entries.length === 0) return;
         setSubmenu(false);
         setOpen({ ...request, entries });

@@ -44,7 +44,6 @@ export const contextActionTexts = {
   'notice.applied': text('代码已复制到剪贴板，粘贴即可应用。', 'Code copied to clipboard — paste to apply.'),
   'notice.appliedOpened': text('代码已复制，已打开 {path} 的预览，粘贴即可应用。', 'Code copied. Preview opened for {path} — paste to apply.'),
   'notice.forkFailed': text('无法分叉会话：{error}', 'Could not fork the chat: {error}'),
-  'notice.sideChatFailed': text('无法打开侧聊：{error}', 'Could not open side chat: {error}'),
   'revert.confirm': text('回到此处？', 'Revert to here?'),
   'revert.hint': text('这条消息之后的对话会被删除。', 'The conversation after this message will be deleted.'),
   'chip.remove': text('移除 {label}', 'Remove {label}'),

@@ -2,7 +2,6 @@
 import type { ComposerShelf } from './composerShelf';
 import type { ContextActionText } from './contextActions.i18n';
 import { PRESET_PROMPTS, type ContextAction } from './menus';
-import type { ContextRef } from './references';
 import { targetCopyText, targetToRef, quoteInto, type ContextTarget } from './targets';
 
 export type RevealResult = 'ok' | 'not-desktop' | 'missing' | 'not-local' | 'failed';
@@ -25,10 +24,8 @@ export interface ActionEnv {
   truncateAfter?(messageId: string): Promise<void>;
   /** Forks the session at this message and opens the fork; an error text when it failed. */
   fork?(sessionId: string, messageId: string): Promise<string | null>;
-  /** The session a side chat of a selection or output starts from. */
-  activeSessionId?(): string | null;
-  /** Opens a side chat seeded with these references; an error text when it failed. */
-  sideChat?(sourceSessionId: string, refs: ContextRef[], sourceMessageId?: string): Promise<string | null>;
+  /** Opens a side chat seeded with the target; absent when the window has none. */
+  openSideChat?(target: ContextTarget): void;
 }
 
 type Runners = Omit<ActionEnv, 'shelf' | 'notify' | 'copy'>;
@@ -42,7 +39,7 @@ const RUNNER: Partial<Record<ContextAction, keyof Runners>> = {
   retry: 'retry',
   'truncate-after': 'truncateAfter',
   fork: 'fork',
-  'side-chat': 'sideChat',
+  'side-chat': 'openSideChat',
 };
 
 /** The actions this window can run (those that need a handler it has); the menus show no others. */
@@ -178,16 +175,9 @@ export async function runAction(action: ContextAction, target: ContextTarget, en
       if (error !== null) env.notify('error', 'notice.forkFailed', { error });
       return;
     }
-    case 'side-chat': {
-      if (!env.sideChat) return;
-      const message = target.surface === 'message-user' || target.surface === 'message-assistant' ? target : null;
-      const sessionId = message?.sessionId ?? env.activeSessionId?.() ?? null;
-      if (!sessionId) return;
-      const ref = targetToRef(target);
-      const error = await env.sideChat(sessionId, ref ? [ref] : [], message?.messageId);
-      if (error !== null) env.notify('error', 'notice.sideChatFailed', { error });
+    case 'side-chat':
+      env.openSideChat?.(target);
       return;
-    }
     default:
       return;
   }

@@ -6,7 +6,6 @@ import { revealLocalFileInFolder } from '../../host/localFiles';
 import { openDocument } from '../../state/documentRequests';
 import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
-import { postSideChatRequest } from '../../state/sideChatRequests';
 import { useSaveActions } from '../documents/saveActions';
 import { requestMessageEdit } from './messageEditRequests';
 import type { ActionEnv } from './runAction';
@@ -41,7 +40,6 @@ export function useActionHandlers({ client, runtime, openTab, confirmRevert }: A
       },
     };
     if (runtime) {
-      handlers.activeSessionId = () => runtime.store.getState().activeSessionId;
       handlers.truncateAfter = (messageId) =>
         new Promise<void>((resolve) => {
           // The conversation after this message goes: the transcript is cut from the next message on.
@@ -58,16 +56,6 @@ export function useActionHandlers({ client, runtime, openTab, confirmRevert }: A
         const forked = record(response.data).sessionId;
         if (!response.success || typeof forked !== 'string') return response.error ?? 'session/fork returned no session';
         await runtime.navigator.openSession(forked);
-        return null;
-      };
-    }
-    if (client && client.supportsCommand('side-chat/open')) {
-      handlers.sideChat = async (sourceSessionId, refs, sourceMessageId) => {
-        const response = await client.request({ type: 'side-chat/open', sourceSessionId, ...(sourceMessageId ? { sourceMessageId } : {}), refs });
-        const sideChatSessionId = record(response.data).sideChatSessionId;
-        if (!response.success || typeof sideChatSessionId !== 'string') return response.error ?? 'side-chat/open returned no session';
-        postSideChatRequest({ sideChatSessionId, refs: refs as unknown as Record<string, unknown>[], ...(sourceMessageId ? { sourceMessageId } : {}) });
-        openTab('sideChat');
         return null;
       };
     }

@@ -45,6 +45,9 @@ export interface ConversationColumnProps {
   artifactCodeFirst?: boolean;
   /** Shows a right-panel view (the artifact canvas). */
   onShowCanvas?(): void;
+  /** A secondary pane's column (see the composer's `secondary`). */
+  secondary?: ComposerProps['secondary'];
+  seedRefs?: ComposerProps['seedRefs'];
 }
 
 function openDocumentPath(path: string, tool?: DocumentRequestTool): void {
@@ -115,6 +118,8 @@ function ColumnBody(props: ConversationColumnProps) {
         inputRef={props.composerRef}
         conversation={props.conversation}
         onOpenSurface={props.onOpenSurface}
+        secondary={props.secondary}
+        seedRefs={props.seedRefs}
       />
     </div>
   );

@@ -62,6 +62,8 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
     const generation = reload;
     loadFolder('', generation);
     for (const folder of expanded) loadFolder(folder, generation);
+    // Status marks only from a host that keeps Git.
+    if (!client.supportsCommand('git/status')) return;
     void client.request({ type: 'git/status', projectPath }).then((response) => {
       if (generation !== live.current) return;
       const marks = new Map<string, string>();
@@ -77,7 +79,7 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
   if (!projectPath) {
     return (
       <div className="tavro-files" data-testid="files-tab">
-        <p className="tavro-files-empty">{t('openFolder')}</p>
+        <p className="tavro-files-empty">{t('noProject')}</p>
       </div>
     );
   }

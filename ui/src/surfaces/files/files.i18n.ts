@@ -12,6 +12,7 @@ export const fileTreeTexts = {
   noFiles: text('暂无文件', 'No files'),
   noFilesHint: text('生成或打开文件后，可以在这里浏览和预览。', 'Generated or opened files can be browsed and previewed here.'),
   openFolder: text('打开文件夹', 'Open Folder'),
+  noProject: text('打开一个项目后，这里会列出它的文件。', 'Open a project to browse its files here.'),
   rail: text('拖动调整文件树宽度，双击恢复默认', 'Drag to resize file tree. Double-click to reset.'),
   loading: text('加载中…', 'Loading…'),
   noMatch: text('已加载的文件中没有匹配项', 'No loaded file matches'),

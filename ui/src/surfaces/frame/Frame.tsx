@@ -5,8 +5,9 @@ import { CommandPalette } from './CommandPalette';
 import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
-import { PaneStage } from './PaneStage';
-import { closePane, leaves, PRIMARY_PANE_ID, readPaneTree, setSplitRatio, splitPane, writePaneTree, type PaneNode } from './paneTree';
+import { PaneStage, type PaneSession } from './PaneStage';
+import { SMALL_NOTICE_MS, usePaneLayout } from './usePaneLayout';
+import { leaves } from './paneTree';
 import { publishPaneSessions } from '../../state/liveSubscriptions';
 import { applyFonts } from './fonts';
 import { restoreFonts } from './fontStore';
@@ -73,8 +74,17 @@ export interface FrameProps {
   /** True while a theme package from the host owns the appearance. */
   hostThemeActive?: boolean;
   runBusy?: boolean;
-  renderPane?(sessionId: string | null, paneId: string): ReactNode;
+  /** A secondary pane's conversation. */
+  renderPane?(sessionId: string, paneId: string): ReactNode;
+  /** Sessions of the current scope that panes may show (titles and the switch menu). */
+  paneSessions?: readonly PaneSession[];
+  /** Creates a session in the current scope for a pane, without opening it in the primary pane. */
+  onCreatePaneSession?(): Promise<string | null>;
   renderRightTab?(kind: TabKind, tabId: string, close: () => void): ReactNode;
+  /** A right panel tab was closed by the user. */
+  onRightTabClosed?(tabId: string): void;
+  /** The sessions the stage shows now (the active one and those of the visible panes). */
+  onShownSessions?(sessionIds: string[]): void;
   /** The stage's display preferences as they change (density, text sizes, wrap…). */
   onPreferences?(prefs: DisplayPreferences): void;
   /** Receives the function that opens a right panel tab, the settings page or the session list, null when gone. */
@@ -92,6 +102,8 @@ export function Frame(props: FrameProps) {
   const frame = <WorkspaceFrame {...props} />;
   return <SurfaceLocaleContext.Provider value={props.locale}>{outer ? frame : <NoticeProvider>{frame}</NoticeProvider>}</SurfaceLocaleContext.Provider>;
 }
+
+const NO_PANE_SESSIONS: readonly PaneSession[] = [];
 
 const PANEL_FOR: Partial<Record<CommandId, TabKind>> = {
   'panel.files': 'files',
@@ -149,12 +161,32 @@ function WorkspaceFrame(props: FrameProps) {
   const [search, setSearch] = useState('');
   const searchInput = useRef<HTMLInputElement>(null);
   const projectId = props.projectId ?? null;
-  const [paneState, setPaneState] = useState<{ scope: string | null; tree: PaneNode }>(() => ({ scope: projectId, tree: readPaneTree(safeStorage(), projectId) }));
-  const [activePaneId, setActivePaneId] = useState(PRIMARY_PANE_ID);
-  if (paneState.scope !== projectId) setPaneState({ scope: projectId, tree: readPaneTree(safeStorage(), projectId) });
-  const paneTree = paneState.tree;
-  // The sessions shown in panes are watched live, as the active one is.
-  useEffect(() => publishPaneSessions(leaves(paneTree).map((leaf) => leaf.sessionId)), [paneTree]);
+  const overlaysOpen = useRef(false);
+  useEffect(() => {
+    overlaysOpen.current = settingsOpen || paletteOpen;
+  }, [settingsOpen, paletteOpen]);
+  const panes = usePaneLayout({
+    projectId,
+    activeSessionId: props.activeSessionId,
+    phone: layout === 'phone',
+    keysBlocked: () => overlaysOpen.current || document.querySelector('[role="dialog"][aria-modal="true"]') !== null,
+    onRefused: (refusal) =>
+      refusal === 'limit'
+        ? notices.show({ tone: 'warning', message: t('pane.limit') })
+        : notices.show({ tone: 'warning', message: t('pane.small'), ttlMs: SMALL_NOTICE_MS }),
+  });
+
+  const { onShownSessions } = props;
+  const shownSessions = useMemo(
+    () => leaves(panes.layout.tree).filter((leaf) => !panes.soloPaneId || leaf.paneId === panes.soloPaneId).map((leaf) => leaf.sessionId).filter((id): id is string => id !== null).join('\n'),
+    [panes.layout.tree, panes.soloPaneId],
+  );
+  useEffect(() => {
+    const ids = shownSessions ? shownSessions.split('\n') : [];
+    onShownSessions?.(ids);
+    // The sessions shown in panes are watched live, as the active one is.
+    publishPaneSessions(ids);
+  }, [shownSessions, onShownSessions]);
 
   useLayoutEffect(() => startPageRuntime(), []);
   useEffect(() => {
@@ -236,18 +268,6 @@ function WorkspaceFrame(props: FrameProps) {
     }
     setPref('appearanceMode', mode === 'dark' ? 'light' : 'dark');
   }, [mode, notices, props.hostThemeActive, setPref, t]);
-
-  const setPanes = useCallback(
-    (next: (tree: PaneNode) => PaneNode) => {
-      setPaneState((s) => {
-        const tree = next(s.tree);
-        if (tree === s.tree) return s;
-        writePaneTree(safeStorage(), s.scope, tree);
-        return { ...s, tree };
-      });
-    },
-    [],
-  );
 
   const run = useCallback(
     (id: string) => {
@@ -404,18 +424,22 @@ function WorkspaceFrame(props: FrameProps) {
           </div>
         )}
         <PaneStage
-          tree={paneTree}
-          activePaneId={activePaneId}
-          maximizedPaneId={null}
+          tree={panes.layout.tree}
+          activePaneId={panes.layout.activePaneId}
+          soloPaneId={panes.soloPaneId}
+          maximizedPaneId={panes.layout.maximizedPaneId}
           primary={props.stage}
+          sessions={props.paneSessions ?? NO_PANE_SESSIONS}
           renderPane={props.renderPane}
-          onActivate={setActivePaneId}
-          onSplit={(paneId, orientation) => setPanes((tree) => splitPane(tree, paneId, orientation))}
-          onClose={(paneId) => {
-            setPanes((tree) => closePane(tree, paneId));
-            setActivePaneId(PRIMARY_PANE_ID);
-          }}
-          onRatio={(splitId, ratio) => setPanes((tree) => setSplitRatio(tree, splitId, ratio))}
+          onActivate={panes.focus}
+          onSplit={panes.split}
+          onClose={panes.close}
+          onBind={panes.bind}
+          onCreateSession={props.onCreatePaneSession}
+          onPreset={panes.preset}
+          onToggleMaximized={panes.toggleMaximized}
+          onRatio={panes.ratio}
+          onSize={panes.onStageSize}
         />
         {rightOpen && (
           <div className={overlayMode ? 'tavro-overlay-right' : 'tavro-column-right'}>
@@ -426,7 +450,10 @@ function WorkspaceFrame(props: FrameProps) {
               sidebarWidth={sidebarOpen && !overlayMode ? sidebarWidth : 0}
               resizable={!overlayMode}
               onActivate={(id) => updateTabs((tabs) => (tabs.activeTab === id ? tabs : { ...tabs, activeTab: id }))}
-              onCloseTab={(id) => updateTabs((tabs) => closeTab(tabs, id))}
+              onCloseTab={(id) => {
+                updateTabs((tabs) => closeTab(tabs, id));
+                props.onRightTabClosed?.(id);
+              }}
               onAdd={(kind) => updateTabs((tabs) => addTabInstance(tabs, kind))}
               onWidth={(w) => setPref('rightPanelWidth', w ?? 280)}
               onClose={() => setRightOpen(false)}

@@ -1,22 +1,42 @@
-import { Columns2, Rows2, X } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { Menu } from '@mantine/core';
+import { ChevronDown, Columns2, LayoutGrid, Maximize2, Minimize2, Rows2, X } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
-import { dragRatio, isLeaf, PRIMARY_PANE_ID, type PaneNode, type PaneSplit } from './paneTree';
+import type { PresetCount, Size } from './paneLayout';
+import { dragRatio, isLeaf, leaves, PRIMARY_PANE_ID, type PaneLeaf, type PaneNode, type PaneSplit } from './paneTree';
 import { frameTexts } from './frame.i18n';
+
+export interface PaneSession {
+  id: string;
+  name: string;
+}
 
 export interface PaneStageProps {
   tree: PaneNode;
   activePaneId: string;
+  /** The pane shown alone (maximised, or the active one in the phone layout). */
+  soloPaneId: string | null;
   maximizedPaneId: string | null;
   primary: ReactNode;
-  renderPane?(sessionId: string | null, paneId: string): ReactNode;
+  /** Sessions of the current scope, for pane titles and the switch menu. */
+  sessions: readonly PaneSession[];
+  renderPane?(sessionId: string, paneId: string): ReactNode;
   onActivate(paneId: string): void;
   onSplit(paneId: string, orientation: 'row' | 'column'): void;
   onClose(paneId: string): void;
+  onBind(paneId: string, sessionId: string): void;
+  /** Creates a session in the current scope without opening it; resolves to its id. */
+  onCreateSession?(): Promise<string | null>;
+  onPreset(count: PresetCount): void;
+  onToggleMaximized(paneId: string): void;
   /** A divider was dragged to a new ratio (called once, when the drag ends). */
   onRatio(splitId: string, ratio: number): void;
+  onSize(size: Size): void;
 }
+
+const PRESETS: PresetCount[] = [1, 2, 4, 8];
+const SWITCH_LIMIT = 15;
 
 /** The stage: the primary pane with the active conversation, and any further split panes. */
 export function PaneStage(props: PaneStageProps) {
@@ -24,6 +44,94 @@ export function PaneStage(props: PaneStageProps) {
   // The ratio under the pointer while a divider is dragged; the tree is written once at the end.
   const [dragging, setDragging] = useState<{ splitId: string; ratio: number } | null>(null);
   const drag = useRef<{ splitId: string; ratio: number; box: HTMLElement } | null>(null);
+  const stage = useRef<HTMLDivElement>(null);
+  const [creating, setCreating] = useState<string | null>(null);
+  const all = leaves(props.tree);
+  const multi = all.length > 1;
+  const { onSize } = props;
+
+  useEffect(() => {
+    const el = stage.current;
+    if (!el) return;
+    const report = () => onSize({ width: el.clientWidth, height: el.clientHeight });
+    report();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(report);
+    observer?.observe(el);
+    return () => observer?.disconnect();
+  }, [onSize]);
+
+  const nameOf = (sessionId: string | null) => (sessionId ? props.sessions.find((s) => s.id === sessionId)?.name || '' : '');
+
+  const titleOf = (leaf: PaneLeaf, index: number) => {
+    if (leaf.paneId === PRIMARY_PANE_ID) return nameOf(leaf.sessionId) || t('pane.cleanSlate');
+    if (!leaf.sessionId) return t('pane.emptyTitle');
+    return nameOf(leaf.sessionId) || t('pane.chatN', { n: index + 1 });
+  };
+
+  const createInto = async (paneId: string) => {
+    if (creating || !props.onCreateSession) return;
+    setCreating(paneId);
+    try {
+      const id = await props.onCreateSession();
+      if (id) props.onBind(paneId, id);
+    } finally {
+      setCreating(null);
+    }
+  };
+
+  const switchMenu = (leaf: PaneLeaf, title: string) => {
+    const shownElsewhere = new Set(all.filter((l) => l.paneId !== leaf.paneId && l.sessionId).map((l) => l.sessionId));
+    const choices = props.sessions.filter((s) => !shownElsewhere.has(s.id)).slice(0, SWITCH_LIMIT);
+    return (
+      <Menu position="bottom-start" withinPortal shadow="md" width={240}>
+        <Menu.Target>
+          <button type="button" className="tavro-pane-title" data-testid="pane-title" title={t('pane.switch')}>
+            <span>{title}</span>
+            <ChevronDown size={12} aria-hidden />
+          </button>
+        </Menu.Target>
+        <Menu.Dropdown data-testid="pane-switch-menu">
+          <Menu.Label>{t('pane.switch')}</Menu.Label>
+          {choices.length === 0 && <Menu.Item disabled>{t('pane.noOthers')}</Menu.Item>}
+          {choices.map((s) => (
+            <Menu.Item key={s.id} data-session-id={s.id} onClick={() => props.onBind(leaf.paneId, s.id)}>
+              {(s.name || t('pane.untitled')) + (s.id === leaf.sessionId ? ' ✓' : '')}
+            </Menu.Item>
+          ))}
+          {props.onCreateSession && (
+            <Menu.Item disabled={creating !== null} onClick={() => void createInto(leaf.paneId)}>
+              {t('pane.newCleanSlate')}
+            </Menu.Item>
+          )}
+        </Menu.Dropdown>
+      </Menu>
+    );
+  };
+
+  const layoutMenu = () => (
+    <Menu position="bottom-end" withinPortal shadow="md" width={200}>
+      <Menu.Target>
+        <button type="button" aria-label={t('pane.layout')} title={t('pane.layout')} data-testid="pane-layout-menu">
+          <LayoutGrid size={12} aria-hidden />
+        </button>
+      </Menu.Target>
+      <Menu.Dropdown>
+        <Menu.Label>{t('pane.presets')}</Menu.Label>
+        {PRESETS.map((n) => (
+          <Menu.Item key={n} onClick={() => props.onPreset(n)}>
+            {t(n === 1 ? 'pane.preset1' : 'pane.presetN', { n })}
+          </Menu.Item>
+        ))}
+        <Menu.Divider />
+        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'row')} rightSection="⌘D">
+          {t('pane.splitRight')}
+        </Menu.Item>
+        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'column')} rightSection="⇧⌘D">
+          {t('pane.splitDown')}
+        </Menu.Item>
+      </Menu.Dropdown>
+    </Menu>
+  );
 
   const divider = (node: PaneSplit) => (
     <div
@@ -59,34 +167,96 @@ export function PaneStage(props: PaneStageProps) {
     />
   );
 
+  const paneBody = (leaf: PaneLeaf) => {
+    if (leaf.paneId === PRIMARY_PANE_ID) return props.primary;
+    if (leaf.sessionId) return props.renderPane?.(leaf.sessionId, leaf.paneId) ?? null;
+    return (
+      <div className="tavro-pane-empty">
+        <button type="button" data-testid="pane-open-here" disabled={creating !== null || !props.onCreateSession} onClick={() => void createInto(leaf.paneId)}>
+          {creating === leaf.paneId ? t('pane.creating') : t('pane.openHere')}
+        </button>
+      </div>
+    );
+  };
+
+  const header = (leaf: PaneLeaf, index: number) => {
+    const primary = leaf.paneId === PRIMARY_PANE_ID;
+    const active = leaf.paneId === props.activePaneId;
+    const maximized = props.maximizedPaneId === leaf.paneId;
+    return (
+      <header
+        className="tavro-pane-header"
+        data-testid="pane-header"
+        data-no-window-drag
+        title={maximized ? t('pane.restoreHint') : t('pane.maximizeHint')}
+        onDoubleClick={(e) => {
+          if ((e.target as HTMLElement).closest('button, [role="menuitem"]')) return;
+          props.onToggleMaximized(leaf.paneId);
+        }}
+      >
+        <span className="tavro-pane-number">{index + 1}</span>
+        {switchMenu(leaf, titleOf(leaf, index))}
+        {active && <span className="tavro-pane-active">{t('pane.active')}</span>}
+        <span className="tavro-pane-header-spacer" />
+        {primary ? (
+          layoutMenu()
+        ) : (
+          <>
+            <button type="button" aria-label={t('pane.splitRight')} title={t('pane.splitRight')} onClick={() => props.onSplit(leaf.paneId, 'row')}>
+              <Columns2 size={12} aria-hidden />
+            </button>
+            <button type="button" aria-label={t('pane.splitDown')} title={t('pane.splitDown')} onClick={() => props.onSplit(leaf.paneId, 'column')}>
+              <Rows2 size={12} aria-hidden />
+            </button>
+          </>
+        )}
+        <button
+          type="button"
+          aria-label={maximized ? t('pane.restore') : t('pane.maximize')}
+          title={maximized ? t('pane.restore') : t('pane.maximize')}
+          onClick={() => props.onToggleMaximized(leaf.paneId)}
+        >
+          {maximized ? <Minimize2 size={12} aria-hidden /> : <Maximize2 size={12} aria-hidden />}
+        </button>
+        {!primary && (
+          <button type="button" aria-label={t('pane.close')} title={t('pane.close')} onClick={() => props.onClose(leaf.paneId)}>
+            <X size={12} aria-hidden />
+          </button>
+        )}
+      </header>
+    );
+  };
+
   const renderNode = (node: PaneNode): ReactNode => {
     if (isLeaf(node)) {
-      if (props.maximizedPaneId && props.maximizedPaneId !== node.paneId) return null;
-      const primary = node.paneId === PRIMARY_PANE_ID;
+      if (props.soloPaneId && props.soloPaneId !== node.paneId) return null;
+      const index = all.findIndex((l) => l.paneId === node.paneId);
       return (
         <section
           key={node.paneId}
           className={`tavro-pane${node.paneId === props.activePaneId ? ' is-active' : ''}`}
           data-pane-id={node.paneId}
           data-session-id={node.sessionId ?? undefined}
+          data-active={node.paneId === props.activePaneId ? 'true' : 'false'}
+          tabIndex={-1}
           onFocusCapture={() => props.onActivate(node.paneId)}
           onMouseDown={() => props.onActivate(node.paneId)}
         >
-          <div className="tavro-pane-tools" data-no-window-drag>
-            <button type="button" aria-label={t('pane.split')} title={t('pane.split')} onClick={() => props.onSplit(node.paneId, 'row')}>
-              <Columns2 size={12} aria-hidden />
-            </button>
-            <button type="button" aria-label={t('pane.split')} title={t('pane.split')} onClick={() => props.onSplit(node.paneId, 'column')}>
-              <Rows2 size={12} aria-hidden />
-            </button>
-            {!primary && (
-              <button type="button" aria-label={t('pane.close')} title={t('pane.close')} onClick={() => props.onClose(node.paneId)}>
-                <X size={12} aria-hidden />
+          {multi ? (
+            header(node, index)
+          ) : (
+            <div className="tavro-pane-tools" data-no-window-drag>
+              {layoutMenu()}
+              <button type="button" aria-label={t('pane.split')} title={t('pane.splitRight')} onClick={() => props.onSplit(node.paneId, 'row')}>
+                <Columns2 size={12} aria-hidden />
               </button>
-            )}
-          </div>
+              <button type="button" aria-label={t('pane.split')} title={t('pane.splitDown')} onClick={() => props.onSplit(node.paneId, 'column')}>
+                <Rows2 size={12} aria-hidden />
+              </button>
+            </div>
+          )}
           <RenderBoundary surface="pane" resetKey={`${node.paneId}:${node.sessionId ?? ''}`}>
-            {primary ? props.primary : (props.renderPane?.(node.sessionId, node.paneId) ?? <p className="tavro-pane-empty">{t('pane.empty')}</p>)}
+            {paneBody(node)}
           </RenderBoundary>
         </section>
       );
@@ -109,5 +279,9 @@ export function PaneStage(props: PaneStageProps) {
       </div>
     );
   };
-  return <div className="tavro-stage" data-testid="stage">{renderNode(props.tree)}</div>;
+  return (
+    <div ref={stage} className="tavro-stage" data-testid="stage" data-pane-count={all.length}>
+      {renderNode(props.tree)}
+    </div>
+  );
 }

@@ -95,7 +95,7 @@ function depthOf(node: PaneNode): number {
 }
 
 let counter = 0;
-const freshId = (prefix: string) => `${prefix}-${Date.now().toString(36)}-${(counter++).toString(36)}`;
+const freshId = (kind: 'pane' | 'split') => `conversation-${kind}-${globalThis.crypto?.randomUUID?.() ?? `${Date.now().toString(36)}-${(counter++).toString(36)}`}`;
 
 /** Splits a pane in two; unchanged when the tree is at its pane or depth limit. */
 export function splitPane(tree: PaneNode, paneId: string, orientation: 'row' | 'column', sessionId: string | null = null): PaneNode {

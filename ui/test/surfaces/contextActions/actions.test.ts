@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { composerDrop, WORKSPACE_PATH_TYPE } from '../../../src/surfaces/contextActions/composerDrop';
 import { runAction, type ActionEnv } from '../../../src/surfaces/contextActions/runAction';
 import { pathChipTarget, type ContextTarget } from '../../../src/surfaces/contextActions/targets';
+import { sideChatInputFor } from '../../../src/surfaces/sideChat/sideChatFlow';
 
 describe('path chips', () => {
   it.each<[string, string, string | null, { relativePath: string; absolutePath: string; label: string }]>([
@@ -49,17 +50,18 @@ describe('running actions through their handlers', () => {
     expect(failed.notices).toEqual(['error:notice.copyFailed']);
   });
 
-  it('fork and side chat report a failure with the host text; a side chat of a message carries it', async () => {
+  it('fork reports a failure with the host text; a side chat starts from the message or the active session', async () => {
     const message: ContextTarget = { surface: 'message-assistant', sessionId: 's1', messageId: 'm1', text: 't', label: 'Assistant response', capabilities: { canRetry: false, canFork: true, canSideChat: true } };
     const forking = env({ fork: async () => 'session busy' });
     await runAction('fork', message, forking);
     expect(forking.notices).toEqual(['error:notice.forkFailed{"error":"session busy"}']);
-    const sideChat = vi.fn(async () => null);
-    await runAction('side-chat', message, env({ sideChat }));
-    expect(sideChat).toHaveBeenCalledWith('s1', [{ kind: 'main-message', sourceSessionId: 's1', messageId: 'm1', label: 'Assistant response' }], 'm1');
-    // A terminal selection opens a side chat of the active session, seeded with its output.
-    await runAction('side-chat', { surface: 'terminal-selection', selectedText: 'boom', label: 'Terminal selection' }, env({ sideChat, activeSessionId: () => 's2' }));
-    expect(sideChat).toHaveBeenLastCalledWith('s2', [{ kind: 'terminal-output', snapshotText: 'boom', label: 'Terminal selection' }], undefined);
+    const openSideChat = vi.fn();
+    await runAction('side-chat', message, env({ openSideChat }));
+    expect(openSideChat).toHaveBeenCalledWith(message);
+    // What the side chat starts from: a message carries itself, a terminal selection its output in the active session.
+    expect(sideChatInputFor(message, null)).toEqual({ sourceSessionId: 's1', sourceMessageId: 'm1', refs: [{ kind: 'main-message', sourceSessionId: 's1', messageId: 'm1', label: 'Assistant response' }] });
+    expect(sideChatInputFor({ surface: 'terminal-selection', selectedText: 'boom', label: 'Terminal selection' }, 's2')).toEqual({ sourceSessionId: 's2', refs: [{ kind: 'terminal-output', snapshotText: 'boom', label: 'Terminal selection' }] });
+    expect(sideChatInputFor({ surface: 'terminal-selection', selectedText: 'boom', label: 'Terminal selection' }, null)).toBeNull();
   });
 });
 
