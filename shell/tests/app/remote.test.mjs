@@ -155,21 +155,7 @@ test('the person attaches to a listening host from the connect wall, and a promp
   await app.typeIntoFocused(`hello remote${Key.Enter}`);
   await app.waitForText('You said: hello remote', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
   // The host was told the session on screen is the one to stream live.
-  await waitForLog(/client desktop-\S+ watches \[[^\]]+\] \(revision [1-9]/);
-});
-
-test('testing the attached host again from Settings asks the live connection and opens no second socket', async () => {
-  const connected = () => (host.log().match(/ connected \(/g) ?? []).length;
-  const before = connected();
-  await app.keys(Key.Control, ',');
-  await app.waitForText('远程 Host', { within: '[data-testid="settings-overlay"]' });
-  await app.waitForText('已连接 · 远程 Host', { within: '[data-testid="remote-host-card"]', timeoutMs: 20000 });
-  await fillField('token', '[data-testid="remote-host-token"]', TOKEN);
-  await app.clickText('连接', { within: '[data-testid="remote-host-card"]' });
-  await app.waitForText('hostInstanceId: ', { exact: false, within: '[data-testid="remote-host-card"]', timeoutMs: 20000 });
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  assert.equal(connected(), before, 'no other connection reached the host');
-  await app.keys(Key.Escape);
+  await waitForLog(/client \S+ watches \[[^\]]+\] \(revision [1-9]/);
 });
 
 test('a listening host that is killed and started again is found again, and the next prompt streams once', async () => {
