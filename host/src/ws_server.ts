@@ -33,12 +33,18 @@ export interface WsServerOptions {
   pingIntervalMs?: number;
 }
 
+export interface LiveSubscriptions {
+  revision: number;
+  sessionIds: string[];
+}
+
 /** Room left in a frame for the batch's own fields around its items. */
 const BATCH_BUDGET = WIRE_FRAME_LIMIT_BYTES - 4096;
 
 export class HostWebSocketServer {
   private readonly wss: WebSocketServer;
   private readonly clients = new Map<string, WebSocket>();
+  private readonly subscriptions = new Map<string, LiveSubscriptions>();
   private readonly pingTimer: NodeJS.Timeout;
   private readonly ready: Promise<void>;
 
@@ -91,7 +97,10 @@ export class HostWebSocketServer {
     socket.on('close', () => {
       clearTimeout(helloTimer);
       detachPushes?.();
-      if (clientId && this.clients.get(clientId) === socket) this.clients.delete(clientId);
+      if (clientId && this.clients.get(clientId) === socket) {
+        this.clients.delete(clientId);
+        this.subscriptions.delete(clientId);
+      }
     });
     socket.on('error', (error) => this.options.log(`websocket error: ${error.message}`));
     socket.on('message', (data, isBinary) => {
@@ -120,7 +129,7 @@ export class HostWebSocketServer {
         );
         return;
       }
-      void this.handle(socket, frame);
+      void this.handle(socket, frame, clientId);
     });
   }
 
@@ -153,6 +162,9 @@ export class HostWebSocketServer {
     const previous = this.clients.get(clientId);
     if (previous && previous !== socket) previous.close(CLOSE_CODES.replaced, 'Replaced by a newer connection of this client');
     this.clients.set(clientId, socket);
+    // A new connection starts from what its hello says; revisions count again from there.
+    this.subscriptions.delete(clientId);
+    this.recordSubscriptions(clientId, 0, frame.subscriptions);
 
     const pushes = this.server.pushes;
     // Everything below runs in one turn: the catch-up is computed and the live stream attached
@@ -249,7 +261,22 @@ export class HostWebSocketServer {
     flush();
   }
 
-  private async handle(socket: WebSocket, frame: WireFrame): Promise<void> {
+  /** The sessions a connected client watches live, as its hello and its latest update said. */
+  subscriptionsOf(clientId: string): LiveSubscriptions | undefined {
+    return this.subscriptions.get(clientId);
+  }
+
+  /** Keeps a client's set unless an update with a later revision was already applied. */
+  private recordSubscriptions(clientId: string, revision: number, value: unknown): void {
+    const held = this.subscriptions.get(clientId);
+    if (held && revision > 0 && revision <= held.revision) return;
+    const listed = (value as { sessionIds?: unknown } | undefined)?.sessionIds;
+    const sessionIds = Array.isArray(listed) ? listed.filter((id): id is string => typeof id === 'string' && id.length > 0) : [];
+    this.subscriptions.set(clientId, { revision, sessionIds });
+    this.options.log(`client ${clientId} watches [${sessionIds.join(', ')}] (revision ${revision})`);
+  }
+
+  private async handle(socket: WebSocket, frame: WireFrame, clientId: string | null): Promise<void> {
     const requestId = frame.requestId as string;
     switch (frame.type) {
       case 'command': {
@@ -273,6 +300,7 @@ export class HostWebSocketServer {
         return;
       }
       case 'client/subscriptions':
+        if (clientId) this.recordSubscriptions(clientId, frame.revision as number, frame.subscriptions);
         this.send(socket, { type: 'subscriptions/applied', requestId, revision: frame.revision, fenceSeq: this.server.pushes.currentSeq });
         return;
       case 'client/hello':

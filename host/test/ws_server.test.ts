@@ -38,7 +38,7 @@ async function startHost(options: { token?: string; replayLimit?: number } = {})
   });
   const { url } = await remote.listening();
   cleanup.push(() => remote.close(), () => server.dispose());
-  return { server, url };
+  return { server, remote, url };
 }
 
 function connect(url: string): Promise<Client> {
@@ -105,6 +105,27 @@ describe('remote protocol', () => {
     expect(await request(client, 'r2', { type: 'host/ping', id: 'heartbeat-1' })).toMatchObject({ success: true, command: 'host/ping' });
     client.send({ type: 'client/subscriptions', requestId: 's1', revision: 3, subscriptions: { sessionIds: ['a'] } });
     expect(await client.next('subscriptions/applied')).toMatchObject({ requestId: 's1', revision: 3, fenceSeq: 1 });
+  });
+
+  it('records the sessions each client watches: from its hello, then each newer update, never an older one', async () => {
+    const { remote, url } = await startHost();
+    const client = await connect(url);
+    client.send(hello({ subscriptions: { sessionIds: ['s-active'] } }));
+    await client.next('host/hello');
+    expect(remote.subscriptionsOf('c1')).toEqual({ revision: 0, sessionIds: ['s-active'] });
+
+    const update = async (requestId: string, revision: number, sessionIds: string[]) => {
+      client.send({ type: 'client/subscriptions', requestId, revision, subscriptions: { sessionIds } });
+      expect(await client.next('subscriptions/applied')).toMatchObject({ requestId, revision });
+    };
+    await update('s2', 2, ['s-other', 's-pane']);
+    // A late answer to an older revision is acknowledged but does not undo the newer set.
+    await update('s1', 1, ['s-stale']);
+    expect(remote.subscriptionsOf('c1')).toEqual({ revision: 2, sessionIds: ['s-other', 's-pane'] });
+
+    client.socket.close();
+    await client.closed;
+    await expect.poll(() => remote.subscriptionsOf('c1')).toBeUndefined();
   });
 
   it('admits by token, issues a device credential that works alone later, and refuses the rest with close codes', async () => {

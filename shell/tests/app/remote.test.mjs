@@ -48,6 +48,8 @@ function startListeningHost() {
     detached: true,
   });
   let stderr = '';
+  // What the host logged so far: who connected, and which sessions each client watches.
+  child.log = () => stderr;
   return new Promise((resolve, reject) => {
     child.stderr.on('data', (chunk) => {
       stderr += chunk;
@@ -103,6 +105,13 @@ before(async () => {
   ({ app, home } = await startApp({ name: 'remote', hostChoice: null }));
 });
 
+async function waitForLog(pattern, timeoutMs = 10000) {
+  for (const until = Date.now() + timeoutMs; Date.now() < until; await new Promise((resolve) => setTimeout(resolve, 200))) {
+    if (pattern.test(host.log())) return;
+  }
+  assert.fail(`the host never logged ${pattern}; it logged:\n${host.log()}`);
+}
+
 /** Kills the listening host and the runner it started. */
 function killHost(child) {
   try {
@@ -145,6 +154,8 @@ test('the person attaches to a listening host from the connect wall, and a promp
   await app.click(await app.find('[data-testid="composer-input"]'));
   await app.typeIntoFocused(`hello remote${Key.Enter}`);
   await app.waitForText('You said: hello remote', { exact: false, within: '[data-testid="message-assistant"]', timeoutMs: 30000 });
+  // The host was told the session on screen is the one to stream live.
+  await waitForLog(/client \S+ watches \[[^\]]+\] \(revision [1-9]/);
 });
 
 test('a listening host that is killed and started again is found again, and the next prompt streams once', async () => {

@@ -18,6 +18,7 @@ import { restoreComposerDraft } from '../surfaces/composer/Composer';
 import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
+import { startLiveSubscriptions } from '../state/liveSubscriptions';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { subscribeDocumentRequests } from '../state/documentRequests';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
@@ -144,6 +145,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     const rt = stateRuntime;
     setRuntime(rt);
     rt.start();
+    const stopSubscriptions = startLiveSubscriptions(next, rt.store);
     const startup = startHost(
       next,
       rt.startupSink({
@@ -159,6 +161,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
       },
     );
     return () => {
+      stopSubscriptions();
       startup.dispose();
       rt.dispose();
       coldRestore.current = null;

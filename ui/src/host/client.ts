@@ -21,7 +21,7 @@ import type {
   TransportKind,
 } from './protocol';
 import { createRemoteConnection, TARGET_NOT_CONFIGURED } from './remote/connection';
-import type { RemoteConnectionFactory, RemoteHostConnection } from './remoteConnection';
+import type { LiveRemoteTarget, RemoteConnectionFactory, RemoteHostConnection } from './remoteConnection';
 import { isInShell } from './shell';
 
 export type RequestedTransport = TransportKind | 'auto' | boolean;
@@ -310,9 +310,23 @@ export class HostClient {
     return this.getRemoteCapabilities()?.foregroundRunAdmission === true;
   }
 
+  /** The sessions to receive live pushes for; only a remote host is told (the connection keeps them until it says hello). */
   async updateSubscriptions(sessionIds: string[]): Promise<void> {
-    if (this.transport !== 'remote' || !this.remote) return;
-    await this.remote.updateSubscriptions(sessionIds);
+    if (this.transport !== 'remote' || this.disposed) return;
+    await this.ensureRemote().updateSubscriptions(sessionIds);
+  }
+
+  /** The remote connection for a target test to reuse; null on other transports or before it is made. */
+  liveRemoteTarget(): LiveRemoteTarget | null {
+    const remote = this.transport === 'remote' && !this.disposed ? this.remote : null;
+    const target = remote?.presentedTarget();
+    if (!remote || !target) return null;
+    return {
+      target,
+      ready: remote.isOpen(),
+      requestStatus: () => this.request({ type: 'host/status' }),
+      hostInstanceId: () => remote.hostInstanceId(),
+    };
   }
 
   /** Binary frames exist on remote connections only; elsewhere (or with no connection) nothing arrives. */

@@ -10,6 +10,8 @@ export interface RemoteHostConnection {
   capabilities(): HostCapabilities | undefined;
   hostInstanceId(): string | null;
   updateSubscriptions(sessionIds: string[]): Promise<void>;
+  /** The target as this connection presents itself: its endpoint and the token it was admitted with. */
+  presentedTarget(): RemoteHostTarget | null;
   subscribeBinary(listener: (bytes: Uint8Array) => void): () => void;
 }
 
@@ -20,3 +22,14 @@ export interface RemoteConnectionHooks {
 }
 
 export type RemoteConnectionFactory = (target: RemoteHostTarget, hooks: RemoteConnectionHooks) => RemoteHostConnection;
+
+/**
+ * The page's current remote connection as a target test sees it, so that testing the target
+ * already connected asks that connection instead of opening another.
+ */
+export interface LiveRemoteTarget {
+  target: RemoteHostTarget;
+  ready: boolean;
+  requestStatus(): Promise<HostResponse>;
+  hostInstanceId(): string | null;
+}

@@ -32,6 +32,7 @@ function fakeRemote(answer: { success: boolean; data?: unknown; error?: string }
       request: async (command) => ({ type: 'response', command: command.type, ...(answer as { success: boolean }) }),
       close,
       isOpen: () => true,
+      presentedTarget: () => null,
       capabilities: () => undefined,
       hostInstanceId: () => 'hello-instance',
       updateSubscriptions: async () => {},

@@ -26,6 +26,7 @@ function remoteClient(allowedCommands?: string[]) {
     },
     close: () => undefined,
     isOpen: () => true,
+    presentedTarget: () => null,
     capabilities: () => (allowedCommands ? { allowedCommands } : {}),
     hostInstanceId: () => 'remote-1',
     updateSubscriptions: async () => undefined,

@@ -47,10 +47,11 @@ const probe = (instance: string | Error): RemoteConnectionFactory => () =>
     capabilities: () => undefined,
     hostInstanceId: () => null,
     updateSubscriptions: async () => {},
+    presentedTarget: () => null,
     subscribeBinary: () => () => {},
   }) as RemoteHostConnection;
 
-const client = (transport: string) => ({ getTransport: () => transport }) as unknown as HostClient;
+const client = (transport: string) => ({ getTransport: () => transport, liveRemoteTarget: () => null }) as unknown as HostClient;
 
 // Mantine asks for the colour scheme; jsdom has no media queries.
 beforeAll(() => {

@@ -173,6 +173,7 @@ describe('settings save', () => {
       },
       close: () => undefined,
       isOpen: () => true,
+      presentedTarget: () => null,
       capabilities: () => ({}),
       hostInstanceId: () => null,
       updateSubscriptions: async () => undefined,

@@ -60,6 +60,9 @@ export class RemoteConnection implements RemoteHostConnection {
   private closed = false;
   private readonly detach: (() => void)[] = [];
   private readonly binaryListeners = new Set<(bytes: Uint8Array) => void>();
+  private subscriptions: string[] = [];
+  /** Set once the protocol client is made: the token it was given (from the target or the secret store). */
+  private presented: RemoteHostTarget | null = null;
 
   constructor(
     private readonly target: RemoteHostTarget | undefined,
@@ -100,6 +103,7 @@ export class RemoteConnection implements RemoteHostConnection {
     const storage = this.options.probe ? null : (this.options.storage ?? pageStorage());
     const stored = target.authToken ? {} : await loadRemoteSecrets(secrets, target.endpoint);
     const authToken = target.authToken ?? stored.authToken;
+    this.presented = authToken ? { endpoint: target.endpoint, authToken } : { endpoint: target.endpoint };
     const client = new RemoteHostClient({
       endpoint: target.endpoint,
       clientId: this.options.probe ? probeClientId() : remoteClientId(storage),
@@ -115,6 +119,7 @@ export class RemoteConnection implements RemoteHostConnection {
       },
     });
     this.client = client;
+    if (this.subscriptions.length > 0) void client.updateSubscriptions(this.subscriptions);
     this.detach.push(
       client.onPush((push) => this.pushed(push)),
       client.onSnapshot((frame) => this.snapshot(frame.status as HostStatusData | undefined)),
@@ -246,8 +251,15 @@ export class RemoteConnection implements RemoteHostConnection {
     return this.client?.getCursor().hostInstanceId ?? this.hello?.hostInstanceId ?? null;
   }
 
+  presentedTarget(): RemoteHostTarget | null {
+    return this.closed ? null : this.presented;
+  }
+
   async updateSubscriptions(sessionIds: string[]): Promise<void> {
-    if (!this.client || this.closed) return;
+    if (this.closed) return;
+    this.subscriptions = [...sessionIds];
+    // Before the protocol client exists the set is kept for it, and its first hello carries it.
+    if (!this.client) return;
     await this.client.updateSubscriptions(sessionIds);
   }
 

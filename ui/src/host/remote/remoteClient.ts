@@ -72,6 +72,15 @@ export const CLIENT_CAPABILITIES = {
 type PushFrame = { seq: number; eventId: string; push: HostPush };
 type Pending = { resolve(value: unknown): void; reject(error: Error): void; timer: unknown };
 
+/** Non-empty ids of at most 256 characters, each once, at most eight. */
+function normaliseSubscriptions(sessionIds: readonly string[]): string[] {
+  return [...new Set(sessionIds.filter((id) => typeof id === 'string' && id.length > 0 && id.length <= 256))].slice(0, MAX_SUBSCRIPTIONS);
+}
+
+function sameIds(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((id, i) => id === b[i]);
+}
+
 function uuid(): string {
   return crypto.randomUUID();
 }
@@ -99,6 +108,8 @@ export class RemoteHostClient {
   private readyTimer: unknown = null;
   private readonly pending = new Map<string, Pending>();
   private subscriptions: string[] = [];
+  /** The set the last hello carried; a change made while the hello was on its way is sent after. */
+  private subscriptionsInHello: string[] = [];
   private revision = 0;
 
   private readonly stateListeners = new Set<(state: ClientState) => void>();
@@ -187,10 +198,19 @@ export class RemoteHostClient {
     )) as HostResponse;
   }
 
+  /**
+   * Sets the sessions whose pushes this client watches. On a socket the host has greeted the
+   * update is sent now; otherwise it waits for the next hello, which carries the current set.
+   */
   async updateSubscriptions(sessionIds: string[]): Promise<void> {
     this.ensureOpen();
-    const ids = [...new Set(sessionIds.filter((id) => typeof id === 'string' && id.length > 0 && id.length <= 256))].slice(0, MAX_SUBSCRIPTIONS);
-    this.subscriptions = ids;
+    this.subscriptions = normaliseSubscriptions(sessionIds);
+    if (!this.transport.getHello()) return;
+    await this.sendSubscriptions();
+  }
+
+  private async sendSubscriptions(): Promise<void> {
+    const ids = this.subscriptions;
     this.revision += 1;
     const requestId = `sub-${uuid()}`;
     await this.exchange(
@@ -313,6 +333,7 @@ export class RemoteHostClient {
       capabilities: CLIENT_CAPABILITIES,
     };
     if (this.hostInstanceId) hello.lastHostInstanceId = this.hostInstanceId;
+    this.subscriptionsInHello = this.subscriptions;
     if (this.subscriptions.length > 0) hello.subscriptions = { sessionIds: this.subscriptions };
     if (this.deviceName) hello.deviceName = this.deviceName;
     if (this.pairingToken) hello.pairingToken = this.pairingToken;
@@ -386,6 +407,9 @@ export class RemoteHostClient {
     this.persist();
     if (this.state.kind !== 'ready') this.setState({ kind: 'connecting' });
     if (changed && hello.capabilities?.boundedReplay !== true) this.requestReplay();
+    if (!sameIds(this.subscriptions, this.subscriptionsInHello)) {
+      this.sendSubscriptions().catch((error: unknown) => console.warn('[host] Failed to update live Chat pane subscriptions.', error instanceof Error ? error.message : String(error)));
+    }
   }
 
   private errorReceived(frame: WireFrame): void {

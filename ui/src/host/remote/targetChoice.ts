@@ -1,8 +1,9 @@
-// The remote host target as the person chooses it: the form's check, the throw-away probe that
-// tests a target, and what is remembered once one answers (or this machine's host is chosen).
+// The remote host target as the person chooses it: the form's check, the test of a target (the
+// page's own connection when it is that target, else a throw-away probe), and what is remembered
+// once one answers (or this machine's host is chosen).
 import { errorText } from '../errorText';
-import type { RemoteHostTarget } from '../protocol';
-import type { RemoteConnectionFactory } from '../remoteConnection';
+import type { HostResponse, RemoteHostTarget } from '../protocol';
+import type { LiveRemoteTarget, RemoteConnectionFactory } from '../remoteConnection';
 import { readRemoteHostTarget, writeRemoteHostTarget } from '../remoteTarget';
 import type { SecretStorageKind, SecretStore } from '../secrets';
 import { probeRemoteConnection } from './connection';
@@ -58,20 +59,41 @@ export function parseTarget(endpoint: string, token: string): { target: RemoteHo
 
 export type TargetTest = { ok: true; hostInstanceId: string | null } | { ok: false; error: string };
 
+function sameTarget(a: RemoteHostTarget, b: RemoteHostTarget): boolean {
+  return a.endpoint === b.endpoint && (a.authToken ?? '') === (b.authToken ?? '');
+}
+
+function statusResult(status: HostResponse, fallbackInstanceId: () => string | null): TargetTest {
+  if (!status.success) return { ok: false, error: status.error ?? 'Host status request failed' };
+  const data = status.data as Record<string, unknown> | undefined;
+  const fromStatus = typeof data?.hostInstanceId === 'string' ? data.hostInstanceId : null;
+  return { ok: true, hostInstanceId: fromStatus ?? fallbackInstanceId() };
+}
+
 /**
- * Asks the target for its status over a throw-away connection that is closed whatever happens;
- * the host instance id comes from the status, else from the connection's hello.
+ * Asks the target for its status. The page's own connection answers when it is ready and is
+ * connected to this very target (endpoint and token); otherwise a throw-away connection does,
+ * closed whatever happens. The host instance id comes from the status, else from the hello.
  */
-export async function testHostTarget(target: RemoteHostTarget, factory: RemoteConnectionFactory = probeRemoteConnection): Promise<TargetTest> {
+export async function testHostTarget(
+  target: RemoteHostTarget,
+  factory: RemoteConnectionFactory = probeRemoteConnection,
+  live: LiveRemoteTarget | null = null,
+): Promise<TargetTest> {
+  if (live?.ready && sameTarget(live.target, target)) {
+    try {
+      return statusResult(await live.requestStatus(), () => live.hostInstanceId());
+    } catch (error) {
+      return { ok: false, error: errorText(error) };
+    }
+  }
   let connection: ReturnType<RemoteConnectionFactory> | null = null;
   try {
-    connection = factory(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });
-    await connection.connect();
-    const status = await connection.request({ type: 'host/status', id: `probe-${Date.now().toString(36)}` }, { timeoutMs: PROBE_TIMEOUT_MS });
-    if (!status.success) return { ok: false, error: status.error ?? 'Host status request failed' };
-    const data = status.data as Record<string, unknown> | undefined;
-    const fromStatus = typeof data?.hostInstanceId === 'string' ? data.hostInstanceId : null;
-    return { ok: true, hostInstanceId: fromStatus ?? connection.hostInstanceId() };
+    const probe = factory(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });
+    connection = probe;
+    await probe.connect();
+    const status = await probe.request({ type: 'host/status', id: `probe-${Date.now().toString(36)}` }, { timeoutMs: PROBE_TIMEOUT_MS });
+    return statusResult(status, () => probe.hostInstanceId());
   } catch (error) {
     return { ok: false, error: errorText(error) };
   } finally {

@@ -8,6 +8,7 @@ import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage, type PaneSession } from './PaneStage';
 import { SMALL_NOTICE_MS, usePaneLayout } from './usePaneLayout';
 import { leaves } from './paneTree';
+import { publishPaneSessions } from '../../state/liveSubscriptions';
 import { applyFonts } from './fonts';
 import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
@@ -181,7 +182,10 @@ function WorkspaceFrame(props: FrameProps) {
     [panes.layout.tree, panes.soloPaneId],
   );
   useEffect(() => {
-    onShownSessions?.(shownSessions ? shownSessions.split('\n') : []);
+    const ids = shownSessions ? shownSessions.split('\n') : [];
+    onShownSessions?.(ids);
+    // The sessions shown in panes are watched live, as the active one is.
+    publishPaneSessions(ids);
   }, [shownSessions, onShownSessions]);
 
   useLayoutEffect(() => startPageRuntime(), []);

@@ -73,7 +73,7 @@ export function RemoteHostCard({ client, hostReady, storage: given, secrets: giv
     setBusy(true);
     setError(null);
     setResult(null);
-    const test = await testHostTarget(parsed.target, probe);
+    const test = await testHostTarget(parsed.target, probe, client?.liveRemoteTarget() ?? null);
     if (!test.ok) {
       setBusy(false);
       setError(test.error);

@@ -284,6 +284,25 @@ describe('requests', () => {
     sockets.deliver({ type: 'subscriptions/applied', requestId: frame.requestId, revision: 1, fenceSeq: 0 });
     await expect(update).resolves.toBeUndefined();
   });
+
+  it('a change made while the hello is on its way waits for the host, then is sent; one the hello carried is not', async () => {
+    const { client, sockets, hello } = await connected();
+    expect(sockets.sentOf('client/hello')[0]).not.toHaveProperty('subscriptions');
+    void client.updateSubscriptions(['a']);
+    expect(sockets.sentOf('client/subscriptions')).toEqual([]);
+    helloFrom(sockets);
+    await hello;
+    expect(sockets.sentOf('client/subscriptions').map((f) => f.subscriptions)).toEqual([{ sessionIds: ['a'] }]);
+
+    // After a drop the next hello carries the set, so nothing more is sent for it.
+    sockets.last().events.close(1006, '');
+    await vi.waitFor(() => expect(sockets.sockets).toHaveLength(2), { timeout: 2000 });
+    sockets.last().events.open();
+    expect(sockets.sentOf('client/hello')[0]!.subscriptions).toEqual({ sessionIds: ['a'] });
+    helloFrom(sockets);
+    await Promise.resolve();
+    expect(sockets.sentOf('client/subscriptions')).toEqual([]);
+  });
 });
 
 describe('transport', () => {
