@@ -75,6 +75,8 @@ async function thumbFacts(page: Page) {
 }
 
 test('a large photo is scaled and re-encoded before it is saved, and a GIF is saved as its first frame', async ({ page }) => {
+  // Re-encoding a six-megapixel image takes most of the default limit on a busy machine.
+  test.slow();
   const errors = watchErrors(page);
   const composer = await newSession(page);
   const png = noisyPng(3000, 2000);

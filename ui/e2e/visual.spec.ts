@@ -94,7 +94,7 @@ test('code wrap makes long code lines wrap instead of scrolling sideways', async
   }
 });
 
-test('a prompt naming files shows the reads grouped, names the file being read, and a file pill says it needs the desktop app', async ({ page }, testInfo) => {
+test('a prompt naming files shows the reads grouped, names the file being read, and a file pill opens the file in the preview', async ({ page }, testInfo) => {
   const errors = watchErrors(page);
   const composer = await newSession(page);
   await composer.fill('看看 /work/demo/README.md 和 /work/demo/src/main.ts 有什么');
@@ -108,7 +108,7 @@ test('a prompt naming files shows the reads grouped, names the file being read, 
 
   await capsule.getByRole('button', { name: /探索了 2 个文件/ }).click();
   await capsule.locator('.tool-file-pill').first().click();
-  await expect(page.locator('.tavro-notice')).toContainText('打开本地文件需要 tavro 桌面应用。');
+  await expect(page.getByTestId('doc-preview')).toHaveAttribute('data-status', 'ready');
 
   await page.getByTestId('theme-toggle').click();
   await page.getByTestId('locale-select').first().selectOption('en');
