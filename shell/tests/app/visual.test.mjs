@@ -1,12 +1,12 @@
 // What a person sees of a prompt that reads files, in the default Chinese locale: the composer's
 // own texts, the file being read named while it runs, the reads folded into one row, and a click
-// on a file pill showing the file in the desktop's file manager (or saying it is gone).
+// on a file pill opening the file in the preview (not the desktop's file manager).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 
 import { startApp } from './appFixture.mjs';
 import { waitFor } from './webdriver.mjs';
@@ -45,7 +45,7 @@ after(async () => {
   desktop?.kill();
 });
 
-test('a prompt that reads files names them, folds the reads, and its file pills reveal the files', async () => {
+test('a prompt that reads files names them, folds the reads, and its file pills open the preview', async () => {
   const notes = path.join(project, 'notes.md');
   const gone = path.join(project, 'gone.md');
   writeFileSync(notes, '# notes\n');
@@ -64,18 +64,14 @@ test('a prompt that reads files names them, folds the reads, and its file pills 
   await app.waitForText('刚刚');
 
   await app.clickText('探索了 2 个文件');
-  // The file pill of each read card shows the file's path.
+  // The file pill of each read card shows the file's path and opens it in the preview.
   const pill = (name) =>
     waitFor(() => app.execute(`return [...document.querySelectorAll('.tool-file-pill')].find((e) => e.innerText.replace(/\\s+/g, '').endsWith(arguments[0])) ?? null`, name), 5000, `the ${name} pill`).then((ref) => Object.values(ref)[0]);
   await app.click(await pill('/notes.md'));
-  const notice = () => app.execute(`return [...document.querySelectorAll('.tavro-notice')].map((n) => n.innerText).join(' | ')`);
-  await waitFor(async () => (await notice()).includes('已在文件管理器中显示 notes.md'), 10000, 'the notice that the file was shown').catch(async (error) => {
-    throw new Error(`${error.message}; notices: ${await notice()}`);
+  const preview = () => app.execute(`const p = document.querySelector('[data-testid="doc-preview"]'); return p ? p.dataset.status + ': ' + p.innerText.slice(0, 300) : 'no preview'`);
+  await waitFor(async () => (await preview()).startsWith('ready'), 10000, 'the preview of notes.md').catch(async (error) => {
+    throw new Error(`${error.message}; preview: ${await preview()}`);
   });
-  const shown = await waitFor(() => shownItems().at(-1), 5000, 'the file manager to be asked');
-  assert.deepEqual(shown.uris, [pathToFileURL(notes).href]);
-
-  await app.click(await pill('/gone.md'));
-  await waitFor(async () => (await notice()).includes(`找不到此文件：${gone}`), 10000, 'the notice that the file is gone');
-  assert.equal(shownItems().length, 1);
+  assert.match(await preview(), /notes/);
+  assert.equal(shownItems().length, 0, 'a pill opens the preview, not the file manager');
 });
