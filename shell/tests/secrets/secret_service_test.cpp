@@ -1,5 +1,6 @@
 // The real Secret Service: gnome-keyring-daemon on the private session bus the
 // test runs in (dbus-run-session), with a login keyring made for the test.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -51,9 +52,25 @@ class KeyringTest : public ::testing::Test {
     ::close(in[0]);
     ASSERT_EQ(::write(in[1], "test-password", 13), 13);
     ::close(in[1]);
-    // Ready once it answers on the bus.
+    // Ready once it owns the service's name: a call before that would have the
+    // bus start a second daemon of its own, with no login keyring to unlock.
+    for (int i = 0; i < 100 && !secret_service_owned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto probe = make_desktop_secret_service("app.tavro.probe");
     for (int i = 0; i < 100 && !probe->store("probe", "1"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  static bool secret_service_owned() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owned;
   }
   static void TearDownTestSuite() {
     if (daemon > 0) {
