@@ -1,8 +1,11 @@
-// Shared helpers of the page benchmarks: a static file server over a build folder and the
-// Debian chromium with the flags the end-to-end tests use.
+// Shared helpers of the page benchmarks: a static file server over a build folder, the Debian
+// chromium with the flags the end-to-end tests use, and the build-open-collect loop of a bench page.
+import { execFileSync } from 'node:child_process';
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const TYPES = {
@@ -60,3 +63,37 @@ export function median(values) {
 }
 
 export const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
+
+/**
+ * Builds one bench page (`bench/<name>.html`, production mode) into its own folder, opens it
+ * `runs` times in Debian chromium and returns each run's `window.__benchResult`. Page errors are
+ * printed as they come.
+ */
+export async function runBenchPage(name, runs, { timeoutMs = 120_000 } = {}) {
+  const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
+  const out = join(tmpdir(), `tavro-${name}-bench`);
+  execFileSync('npx', ['vite', 'build', '--config', 'bench/vite.bench.config.mjs', '--outDir', out], {
+    cwd: ui,
+    stdio: 'inherit',
+    env: { ...process.env, TAVRO_BENCH_PAGE: name },
+  });
+  const server = await serveStatic(out);
+  const browser = await launchChromium();
+  const results = [];
+  try {
+    for (let i = 0; i < runs; i += 1) {
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      await page.goto(`${server.url}bench/${name}.html`);
+      await page.waitForFunction(() => window.__benchResult, null, { timeout: timeoutMs });
+      results.push(await page.evaluate(() => window.__benchResult));
+      if (errors.length) console.log(`  page errors: ${errors.join('; ')}`);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  return results;
+}
