@@ -37,12 +37,33 @@ function transcript() {
     };`);
 }
 
+/** What the composer and the keyboard focus are doing, for a failure's message. */
+function composerState() {
+  return app.execute(`
+    const input = document.querySelector('[data-testid="composer-input"]');
+    return {
+      value: input?.value ?? null,
+      focused: document.activeElement === input,
+      active: document.activeElement?.outerHTML.slice(0, 160) ?? null,
+      dialogs: [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].map((el) => el.innerText.slice(0, 160)),
+    };`);
+}
+
 test('a queued follow-up sent now runs exactly once', async () => {
   await app.clickText('新建会话');
-  await app.click(await app.find('[data-testid="composer-input"]'));
+  // A person starts typing once the new session is on screen, not while it is being made.
+  await app.waitForTruthy(`document.querySelector('[data-testid="transcript"]') !== null`, 30000);
+  // Clicked again while something else holds the keyboard, as a person would.
+  await waitFor(async () => {
+    if ((await composerState()).focused) return true;
+    await app.click(await app.find('[data-testid="composer-input"]'));
+    return false;
+  }, 10000, 'the composer to take the keyboard focus');
   await app.typeIntoFocused(FIRST);
   // Sent only once the composer holds the whole prompt, marker included.
-  await app.waitForTruthy(`(document.querySelector('[data-testid="composer-input"]')?.value ?? '').includes(${JSON.stringify(PERMISSION_MARKER)})`, 10000);
+  await waitFor(async () => (await composerState()).value?.includes(PERMISSION_MARKER), 10000, 'the whole prompt in the composer').catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await composerState())}`);
+  });
   await app.keys(Key.Enter);
   await app.waitForText(ALLOW_ONCE, { exact: false, timeoutMs: 30000 });
 
