@@ -1,5 +1,6 @@
 // A person shows the desktop pet from the settings and finds it again after restarting the
-// app, hides it and finds it hidden after the next; a setting saved in the panel reaches the host.
+// app, hides it and finds it hidden after the next; a setting saved in the panel reaches the host;
+// the pet on the desktop follows a run the person starts: at work while it runs, done after.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, test } from 'node:test';
@@ -109,4 +110,58 @@ test('a setting saved in the panel reaches the host and is shown again on reopen
   await app.keys(Key.Control, ',');
   await app.clickText('会话', { within: '.tavro-settings-nav' });
   await app.waitForTruthy(`document.querySelector('[data-testid="field-execution.maxConcurrentRuns"]')?.value === '5'`, 10000);
+  await app.keys(Key.Escape);
+  await app.waitForTruthy(`!document.querySelector('[data-testid="settings-overlay"]')`, 10000);
+});
+
+/** The bubble over the pet as a person reads it (in the overlay's window), or null when none shows. */
+function overlayBubble() {
+  return app.execute(`
+    const bubble = document.querySelector('[data-testid="pet-bubble"]');
+    if (!bubble) return null;
+    const box = bubble.getBoundingClientRect();
+    const text = (sel) => (bubble.querySelector(sel)?.innerText ?? '').replace(/\\s+/g, ' ').trim();
+    return {
+      label: text('.pet-bubble-label'),
+      headline: text('.pet-bubble-headline'),
+      detail: text('.pet-bubble-detail'),
+      // Inside the window, not cut off by its edges.
+      inside: box.width > 0 && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+    };`);
+}
+
+test('the pet on the desktop is at work while a run reads files, and done once it has finished', async () => {
+  await openCompanion();
+  await app.click(await app.find('[data-testid="pet-visible"]'));
+  await overlayWindow();
+  await app.keys(Key.Escape);
+
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  const prompt = 'please read ./notes.md and ./todo.txt';
+  await app.typeIntoFocused(prompt);
+  await app.waitForTruthy(`document.querySelector('[data-testid="composer-input"]')?.value === ${JSON.stringify(prompt)}`, 10000);
+  await app.keys(Key.Enter);
+
+  const main = await app.switchToWindowShowing('pet-overlay.html');
+  try {
+    const working = await waitFor(async () => {
+      const bubble = await overlayBubble();
+      return bubble?.label === '运行中' ? bubble : null;
+    }, 20000, 'the pet at work');
+    assert.equal(working.headline, '读取');
+    assert.match(working.detail, /^\.\/(notes\.md|todo\.txt)$/);
+    assert.ok(working.inside, `the bubble fits its window: ${JSON.stringify(working)}`);
+
+    const done = await waitFor(async () => {
+      const bubble = await overlayBubble();
+      return bubble?.label === '完成' ? bubble : null;
+    }, 30000, 'the pet done');
+    assert.equal(done.headline, '完成了');
+    assert.ok(done.inside, `the bubble fits its window: ${JSON.stringify(done)}`);
+  } finally {
+    await app.switchToWindow(main);
+  }
+  // The main window saw the same run end.
+  await app.waitForTruthy(`[...document.querySelectorAll('[data-testid="message-assistant"]')].some((el) => el.innerText.includes('You said: please read'))`, 10000);
 });
