@@ -157,3 +157,38 @@ test('every settings page shows content, in English and the dark mode too', asyn
   }
   expect(errors).toEqual([]);
 });
+
+test('an action allowed for a project is listed on the security page, and revoking it asks again next time', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+o');
+  await page.getByTestId('folder-path-input').fill('/home/me/work/app');
+  await page.keyboard.press('Enter');
+  await page.getByTestId('trust-dialog').getByRole('button', { name: '信任项目' }).click();
+  const composer = page.getByTestId('composer-input');
+  await composer.fill('echo this __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  const bar = page.getByTestId('permission-bar');
+  await bar.locator('[data-decision="allow-project"]').click();
+  await expect(page.getByTestId('message-assistant').last()).toContainText('You said: echo this', { timeout: 20_000 });
+
+  await page.keyboard.press('Control+,');
+  const panel = page.getByTestId('settings-overlay');
+  await panel.locator('[data-settings-page="permissions"]').click();
+  const card = page.getByTestId('project-permissions');
+  const project = card.locator('[data-project-path="/home/me/work/app"]');
+  await expect(project.getByRole('heading', { name: 'app' })).toBeVisible();
+  await expect(project.locator('li')).toHaveCount(1);
+  await expect(project.locator('li')).toContainText('Run mock_echo');
+  await project.getByRole('button', { name: '撤销 app 中的「Run mock_echo」' }).click();
+  await expect(card.getByRole('status')).toHaveText('已撤销「Run mock_echo」，下次会再询问。');
+  await expect(project).toContainText('没有记住的权限。');
+
+  // The host forgot it too: the next run in the project asks again.
+  await page.keyboard.press('Escape');
+  await expect(panel).toHaveCount(0);
+  await composer.fill('again __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  await expect(bar).toBeVisible();
+  expect(errors).toEqual([]);
+});
