@@ -130,11 +130,39 @@ function overlayBubble() {
     };`);
 }
 
+/** Where the pet stands on the screen: the middle of its bottom edge, from its window's place and the sprite's box in it. */
+async function spriteOnScreen() {
+  const box = await app.execute(`
+    const canvas = document.querySelector('[data-testid="pet"] canvas');
+    const r = canvas?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.bottom } : null;`);
+  if (!box) return null;
+  const { x, y } = geometry(await overlayWindow());
+  return { x: Math.round(x + box.x), y: Math.round(y + box.y) };
+}
+
+/** The pet's place once it has stopped moving (the window follows its content a moment later). */
+async function settledSprite() {
+  let last = null;
+  return waitFor(async () => {
+    const now = await spriteOnScreen();
+    const same = now && last && now.x === last.x && now.y === last.y;
+    last = now;
+    return same ? now : null;
+  }, 15000, 'the pet to stand still');
+}
+
 test('the pet on the desktop is at work while a run reads files, and done once it has finished', async () => {
   await openCompanion();
   await app.click(await app.find('[data-testid="pet-visible"]'));
   await overlayWindow();
   await app.keys(Key.Escape);
+
+  // Where the pet stands before it has anything to say.
+  let main = await app.switchToWindowShowing('pet-overlay.html');
+  const before = await settledSprite();
+  assert.equal(await overlayBubble(), null, 'no bubble while idle');
+  await app.switchToWindow(main);
 
   await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
@@ -143,7 +171,7 @@ test('the pet on the desktop is at work while a run reads files, and done once i
   await app.waitForTruthy(`document.querySelector('[data-testid="composer-input"]')?.value === ${JSON.stringify(prompt)}`, 10000);
   await app.keys(Key.Enter);
 
-  const main = await app.switchToWindowShowing('pet-overlay.html');
+  main = await app.switchToWindowShowing('pet-overlay.html');
   try {
     const working = await waitFor(async () => {
       const bubble = await overlayBubble();
@@ -159,6 +187,9 @@ test('the pet on the desktop is at work while a run reads files, and done once i
     }, 30000, 'the pet done');
     assert.equal(done.headline, '完成了');
     assert.ok(done.inside, `the bubble fits its window: ${JSON.stringify(done)}`);
+    // The window grew around the bubble; the pet itself did not move.
+    const talking = await settledSprite();
+    assert.ok(Math.abs(talking.x - before.x) <= 1 && Math.abs(talking.y - before.y) <= 1, `the pet stays put: ${JSON.stringify({ before, talking })}`);
   } finally {
     await app.switchToWindow(main);
   }
