@@ -192,3 +192,30 @@ test('an action allowed for a project is listed on the security page, and revoki
   await expect(bar).toBeVisible();
   expect(errors).toEqual([]);
 });
+
+test('the artifact page saves each switch at once, and refuses a size that is not a number', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').locator('[data-settings-page="artifact"]').click();
+  const card = page.getByTestId('artifact-settings');
+  const projectInline = card.getByRole('checkbox', { name: '项目会话：对话内预览' });
+  const before = await projectInline.isChecked();
+  await projectInline.click();
+  await expect(card.getByTestId('settings-feedback-ok')).toHaveText('已保存在本地');
+  await expect(projectInline).toBeChecked({ checked: !before });
+
+  const size = card.getByTestId('artifact-max-bytes');
+  const kept = await size.inputValue();
+  await size.fill('12kb');
+  await size.press('Enter');
+  await expect(card.getByRole('alert')).toHaveText('请输入大于 0 的整数字节数');
+  await expect(size).toHaveValue('12kb');
+  // Nothing reached the host: on reopening, the size is the one it had.
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').locator('[data-settings-page="artifact"]').click();
+  await expect(page.getByTestId('artifact-max-bytes')).toHaveValue(kept);
+  await expect(page.getByTestId('artifact-settings').getByRole('checkbox', { name: '项目会话：对话内预览' })).toBeChecked({ checked: !before });
+  expect(errors).toEqual([]);
+});
