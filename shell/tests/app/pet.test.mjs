@@ -120,6 +120,7 @@ function overlayBubble() {
     const bubble = document.querySelector('[data-testid="pet-bubble"]');
     if (!bubble) return null;
     const box = bubble.getBoundingClientRect();
+    const detail = bubble.querySelector('.pet-bubble-detail');
     const text = (sel) => (bubble.querySelector(sel)?.innerText ?? '').replace(/\\s+/g, ' ').trim();
     return {
       label: text('.pet-bubble-label'),
@@ -127,6 +128,8 @@ function overlayBubble() {
       detail: text('.pet-bubble-detail'),
       // Inside the window, not cut off by its edges.
       inside: box.width > 0 && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+      // The whole detail is on screen, not cut off by the bubble's edges.
+      detailFits: !detail || (detail.scrollWidth <= detail.clientWidth + 1 && detail.scrollHeight <= detail.clientHeight + 1),
     };`);
 }
 
@@ -166,7 +169,9 @@ test('the pet on the desktop is at work while a run reads files, and done once i
 
   await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
-  const prompt = 'please read ./notes.md and ./todo.txt';
+  // A long path, so the bubble has to show the end of it (the file's name) in full.
+  const longPath = './docs/design-notes/a-rather-long-folder-name/inside-another-one/notes-for-the-pet.md';
+  const prompt = `please read ${longPath} and ./todo.txt`;
   await app.typeIntoFocused(prompt);
   await app.waitForTruthy(`document.querySelector('[data-testid="composer-input"]')?.value === ${JSON.stringify(prompt)}`, 10000);
   await app.keys(Key.Enter);
@@ -178,8 +183,10 @@ test('the pet on the desktop is at work while a run reads files, and done once i
       return bubble?.label === '运行中' ? bubble : null;
     }, 20000, 'the pet at work');
     assert.equal(working.headline, '读取');
-    assert.match(working.detail, /^\.\/(notes\.md|todo\.txt)$/);
+    // Over 80 characters, the path keeps its end.
+    assert.ok(working.detail === `…${longPath.slice(-79)}` || working.detail === './todo.txt', working.detail);
     assert.ok(working.inside, `the bubble fits its window: ${JSON.stringify(working)}`);
+    assert.ok(working.detailFits, `the detail is not cut off: ${JSON.stringify(working)}`);
 
     const done = await waitFor(async () => {
       const bubble = await overlayBubble();
