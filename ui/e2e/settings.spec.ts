@@ -219,3 +219,24 @@ test('the artifact page saves each switch at once, and refuses a size that is no
   await expect(page.getByTestId('artifact-settings').getByRole('checkbox', { name: '项目会话：对话内预览' })).toBeChecked({ checked: !before });
   expect(errors).toEqual([]);
 });
+
+test('a button beside a labelled field stands on the field\'s line, and list buttons centre on their row', async ({ page }) => {
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  const panel = page.getByTestId('settings-overlay');
+  const cases = [
+    // page, tab, the row, the control the button lines up with, how
+    ['general', '外观与主题', '.tavro-theme-install', 'input', 'bottom'],
+    ['cold-storage', null, '.tavro-housekeeping-row', 'input', 'bottom'],
+    ['general', '桌宠', '.tavro-pet-list li', '.tavro-pet-thumb', 'middle'],
+  ] as const;
+  for (const [id, tab, row, control, how] of cases) {
+    await panel.locator(`[data-settings-page="${id}"]`).click();
+    if (tab) await panel.getByRole('tab', { name: tab }).click();
+    const first = page.locator(row).first();
+    await expect(first.locator('button').first()).toBeVisible();
+    const [field, button] = await Promise.all([first.locator(control).first().boundingBox(), first.locator('button').first().boundingBox()]);
+    const edge = (box: NonNullable<typeof field>) => (how === 'bottom' ? box.y + box.height : box.y + box.height / 2);
+    expect(Math.abs(edge(button!) - edge(field!)), `${row} on ${id}`).toBeLessThanOrEqual(1);
+  }
+});
