@@ -180,6 +180,7 @@ test('an action allowed for a project is listed on the security page, and revoki
   await expect(project.getByRole('heading', { name: 'app' })).toBeVisible();
   await expect(project.locator('li')).toHaveCount(1);
   await expect(project.locator('li')).toContainText('Run mock_echo');
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-project-permissions.png` });
   await project.getByRole('button', { name: '撤销 app 中的「Run mock_echo」' }).click();
   await expect(card.getByRole('status')).toHaveText('已撤销「Run mock_echo」，下次会再询问。');
   await expect(project).toContainText('没有记住的权限。');

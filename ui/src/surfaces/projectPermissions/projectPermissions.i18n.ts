@@ -2,7 +2,7 @@ import { text } from '../text';
 
 export const projectPermissionsTexts = {
   title: text('记住的项目权限', 'Remembered project permissions'),
-  hint: text('在项目里选择“始终允许”的操作会记在这里；撤销后下次会再询问。', 'Actions you always allowed in a project are kept here; revoke one to be asked again next time.'),
+  hint: text('在运行中选择“允许此项目”的操作会记在这里；撤销后下次会再询问。', 'Actions you chose “Allow for this project” for are kept here; revoke one to be asked again next time.'),
   loading: text('正在读取项目权限…', 'Loading project permissions…'),
   noProjects: text('还没有打开过项目。', 'No project has been opened yet.'),
   none: text('没有记住的权限。', 'No remembered permissions.'),
