@@ -157,3 +157,87 @@ test('every settings page shows content, in English and the dark mode too', asyn
   }
   expect(errors).toEqual([]);
 });
+
+test('an action allowed for a project is listed on the security page, and revoking it asks again next time', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+o');
+  await page.getByTestId('folder-path-input').fill('/home/me/work/app');
+  await page.keyboard.press('Enter');
+  await page.getByTestId('trust-dialog').getByRole('button', { name: '信任项目' }).click();
+  const composer = page.getByTestId('composer-input');
+  await composer.fill('echo this __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  const bar = page.getByTestId('permission-bar');
+  await bar.locator('[data-decision="allow-project"]').click();
+  await expect(page.getByTestId('message-assistant').last()).toContainText('You said: echo this', { timeout: 20_000 });
+
+  await page.keyboard.press('Control+,');
+  const panel = page.getByTestId('settings-overlay');
+  await panel.locator('[data-settings-page="permissions"]').click();
+  const card = page.getByTestId('project-permissions');
+  const project = card.locator('[data-project-path="/home/me/work/app"]');
+  await expect(project.getByRole('heading', { name: 'app' })).toBeVisible();
+  await expect(project.locator('li')).toHaveCount(1);
+  await expect(project.locator('li')).toContainText('Run mock_echo');
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/settings-project-permissions.png` });
+  await project.getByRole('button', { name: '撤销 app 中的「Run mock_echo」' }).click();
+  await expect(card.getByRole('status')).toHaveText('已撤销「Run mock_echo」，下次会再询问。');
+  await expect(project).toContainText('没有记住的权限。');
+
+  // The host forgot it too: the next run in the project asks again.
+  await page.keyboard.press('Escape');
+  await expect(panel).toHaveCount(0);
+  await composer.fill('again __TAVRO_PERMISSION__');
+  await composer.press('Enter');
+  await expect(bar).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test('the artifact page saves each switch at once, and refuses a size that is not a number', async ({ page }) => {
+  const errors = watchErrors(page);
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').locator('[data-settings-page="artifact"]').click();
+  const card = page.getByTestId('artifact-settings');
+  const projectInline = card.getByRole('checkbox', { name: '项目会话：对话内预览' });
+  const before = await projectInline.isChecked();
+  await projectInline.click();
+  await expect(card.getByTestId('settings-feedback-ok')).toHaveText('已保存在本地');
+  await expect(projectInline).toBeChecked({ checked: !before });
+
+  const size = card.getByTestId('artifact-max-bytes');
+  const kept = await size.inputValue();
+  await size.fill('12kb');
+  await size.press('Enter');
+  await expect(card.getByRole('alert')).toHaveText('请输入大于 0 的整数字节数');
+  await expect(size).toHaveValue('12kb');
+  // Nothing reached the host: on reopening, the size is the one it had.
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+,');
+  await page.getByTestId('settings-overlay').locator('[data-settings-page="artifact"]').click();
+  await expect(page.getByTestId('artifact-max-bytes')).toHaveValue(kept);
+  await expect(page.getByTestId('artifact-settings').getByRole('checkbox', { name: '项目会话：对话内预览' })).toBeChecked({ checked: !before });
+  expect(errors).toEqual([]);
+});
+
+test('a button beside a labelled field stands on the field\'s line, and list buttons centre on their row', async ({ page }) => {
+  await boot(page);
+  await page.keyboard.press('Control+,');
+  const panel = page.getByTestId('settings-overlay');
+  const cases = [
+    // page, tab, the row, the control the button lines up with, how
+    ['general', '外观与主题', '.tavro-theme-install', 'input', 'bottom'],
+    ['cold-storage', null, '.tavro-housekeeping-row', 'input', 'bottom'],
+    ['general', '桌宠', '.tavro-pet-list li', '.tavro-pet-thumb', 'middle'],
+  ] as const;
+  for (const [id, tab, row, control, how] of cases) {
+    await panel.locator(`[data-settings-page="${id}"]`).click();
+    if (tab) await panel.getByRole('tab', { name: tab }).click();
+    const first = page.locator(row).first();
+    await expect(first.locator('button').first()).toBeVisible();
+    const [field, button] = await Promise.all([first.locator(control).first().boundingBox(), first.locator('button').first().boundingBox()]);
+    const edge = (box: NonNullable<typeof field>) => (how === 'bottom' ? box.y + box.height : box.y + box.height / 2);
+    expect(Math.abs(edge(button!) - edge(field!)), `${row} on ${id}`).toBeLessThanOrEqual(1);
+  }
+});

@@ -170,7 +170,8 @@ struct PlatformOptions {
   std::string version;       // "0.0.0"
   // Compiled-in resource tree the app origin serves (e.g. "/app/tavro/page").
   std::string page_resource_root;
-  // Enables the engine's remote automation (WebDriver) under product_name.
+  // Enables the engine's remote automation (WebDriver) under product_name;
+  // every window is then a browsing context the driver can switch to.
   bool automation = false;
   std::optional<AppPaths> paths;  // none = derive from the environment
 };

@@ -1,5 +1,6 @@
 // A person shows the desktop pet from the settings and finds it again after restarting the
-// app, hides it and finds it hidden after the next; a setting saved in the panel reaches the host.
+// app, hides it and finds it hidden after the next; a setting saved in the panel reaches the host;
+// the pet on the desktop follows a run the person starts: at work while it runs, done after.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, test } from 'node:test';
@@ -109,4 +110,96 @@ test('a setting saved in the panel reaches the host and is shown again on reopen
   await app.keys(Key.Control, ',');
   await app.clickText('会话', { within: '.tavro-settings-nav' });
   await app.waitForTruthy(`document.querySelector('[data-testid="field-execution.maxConcurrentRuns"]')?.value === '5'`, 10000);
+  await app.keys(Key.Escape);
+  await app.waitForTruthy(`!document.querySelector('[data-testid="settings-overlay"]')`, 10000);
+});
+
+/** The bubble over the pet as a person reads it (in the overlay's window), or null when none shows. */
+function overlayBubble() {
+  return app.execute(`
+    const bubble = document.querySelector('[data-testid="pet-bubble"]');
+    if (!bubble) return null;
+    const box = bubble.getBoundingClientRect();
+    const detail = bubble.querySelector('.pet-bubble-detail');
+    const text = (sel) => (bubble.querySelector(sel)?.innerText ?? '').replace(/\\s+/g, ' ').trim();
+    return {
+      label: text('.pet-bubble-label'),
+      headline: text('.pet-bubble-headline'),
+      detail: text('.pet-bubble-detail'),
+      // Inside the window, not cut off by its edges.
+      inside: box.width > 0 && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+      // The whole detail is on screen, not cut off by the bubble's edges.
+      detailFits: !detail || (detail.scrollWidth <= detail.clientWidth + 1 && detail.scrollHeight <= detail.clientHeight + 1),
+    };`);
+}
+
+/** Where the pet stands on the screen: the middle of its bottom edge, from its window's place and the sprite's box in it. */
+async function spriteOnScreen() {
+  const box = await app.execute(`
+    const canvas = document.querySelector('[data-testid="pet"] canvas');
+    const r = canvas?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.bottom } : null;`);
+  if (!box) return null;
+  const { x, y } = geometry(await overlayWindow());
+  return { x: Math.round(x + box.x), y: Math.round(y + box.y) };
+}
+
+/** The pet's place once it has stopped moving (the window follows its content a moment later). */
+async function settledSprite() {
+  let last = null;
+  return waitFor(async () => {
+    const now = await spriteOnScreen();
+    const same = now && last && now.x === last.x && now.y === last.y;
+    last = now;
+    return same ? now : null;
+  }, 15000, 'the pet to stand still');
+}
+
+test('the pet on the desktop is at work while a run reads files, and done once it has finished', async () => {
+  await openCompanion();
+  await app.click(await app.find('[data-testid="pet-visible"]'));
+  await overlayWindow();
+  await app.keys(Key.Escape);
+
+  // Where the pet stands before it has anything to say.
+  let main = await app.switchToWindowShowing('pet-overlay.html');
+  const before = await settledSprite();
+  assert.equal(await overlayBubble(), null, 'no bubble while idle');
+  await app.switchToWindow(main);
+
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  // A long path, so the bubble has to show the end of it (the file's name) in full.
+  const longPath = './docs/design-notes/a-rather-long-folder-name/inside-another-one/notes-for-the-pet.md';
+  const prompt = `please read ${longPath} and ./todo.txt`;
+  await app.typeIntoFocused(prompt);
+  await app.waitForTruthy(`document.querySelector('[data-testid="composer-input"]')?.value === ${JSON.stringify(prompt)}`, 10000);
+  await app.keys(Key.Enter);
+
+  main = await app.switchToWindowShowing('pet-overlay.html');
+  try {
+    const working = await waitFor(async () => {
+      const bubble = await overlayBubble();
+      return bubble?.label === '运行中' ? bubble : null;
+    }, 20000, 'the pet at work');
+    assert.equal(working.headline, '读取');
+    // Over 80 characters, the path keeps its end.
+    assert.ok(working.detail === `…${longPath.slice(-79)}` || working.detail === './todo.txt', working.detail);
+    assert.ok(working.inside, `the bubble fits its window: ${JSON.stringify(working)}`);
+    assert.ok(working.detailFits, `the detail is not cut off: ${JSON.stringify(working)}`);
+
+    const done = await waitFor(async () => {
+      const bubble = await overlayBubble();
+      return bubble?.label === '完成' ? bubble : null;
+    }, 30000, 'the pet done');
+    assert.equal(done.headline, '完成了');
+    assert.ok(done.inside, `the bubble fits its window: ${JSON.stringify(done)}`);
+    // The window grew around the bubble; the pet itself did not move.
+    const talking = await settledSprite();
+    assert.ok(Math.abs(talking.x - before.x) <= 1 && Math.abs(talking.y - before.y) <= 1, `the pet stays put: ${JSON.stringify({ before, talking })}`);
+  } finally {
+    await app.switchToWindow(main);
+  }
+  // The main window saw the same run end.
+  await app.waitForTruthy(`[...document.querySelectorAll('[data-testid="message-assistant"]')].some((el) => el.innerText.includes('You said: please read'))`, 10000);
 });

@@ -170,6 +170,42 @@ export class WebDriverSession {
     return this.command('POST', '/frame/parent', {});
   }
 
+  /** The handles of the app's windows the driver can switch to (every window under automation). */
+  windowHandles() {
+    return this.command('GET', '/window/handles');
+  }
+
+  currentWindow() {
+    return this.command('GET', '/window');
+  }
+
+  switchToWindow(handle) {
+    return this.command('POST', '/window', { handle });
+  }
+
+  /**
+   * Switches to the window whose page address ends with `page` ("pet-overlay.html") once it is
+   * open, and resolves with the handle of the window that was current before, to switch back to.
+   */
+  async switchToWindowShowing(page, timeoutMs = 20000) {
+    const previous = await this.currentWindow();
+    const found = await waitFor(
+      async () => {
+        for (const handle of await this.windowHandles()) {
+          await this.switchToWindow(handle);
+          const href = await this.execute('return location.href;');
+          if (new URL(href).pathname.endsWith(`/${page}`)) return handle;
+        }
+        await this.switchToWindow(previous);
+        return null;
+      },
+      timeoutMs,
+      `a window showing ${page}`,
+    );
+    await this.switchToWindow(found);
+    return previous;
+  }
+
   /** Invokes a shell command through the page's bridge; resolves with {ok, value} or {ok: false, error}. */
   invoke(command, args = {}) {
     return this.executeAsync(

@@ -9,6 +9,7 @@ import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
 import { ModelsPage } from '../surfaces/modelSettings/ModelsPage';
 import { NotificationSettings } from '../surfaces/notificationSettings/NotificationSettings';
 import { PetPanel } from '../surfaces/pet/PetPanel';
+import { ProjectPermissionsCard } from '../surfaces/projectPermissions/ProjectPermissionsCard';
 import { RemoteHostCard } from '../surfaces/remoteHost/RemoteHostCard';
 import { ArchivePage } from '../surfaces/sessionHousekeeping/ArchivePage';
 import { ColdStoragePage } from '../surfaces/sessionHousekeeping/ColdStoragePage';
@@ -24,12 +25,13 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
   return useMemo(
     () => [
       { page: 'agent-backends', id: 'engines', Card: ({ client }) => <EngineSettings store={store} client={client} /> },
-      { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} /> },
+      { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} onActivePet={(pet) => store.dispatch({ type: 'pet/state', pet })} /> },
       { page: 'general', id: 'remote-host', Card: ({ client }) => <RemoteHostSettings store={store} client={client} /> },
-      { page: 'artifact', id: 'artifacts', Card: ({ client }) => <ArtifactSettingsCard store={store} client={client} /> },
+      { page: 'artifact', id: 'artifacts', Card: ({ host }) => <ArtifactSettingsCard host={host} /> },
       { page: 'models', id: 'providers', Card: ModelsPage },
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },
       { page: 'oauth', id: 'oauth', Card: OAuthPage },
+      { page: 'permissions', id: 'project-permissions', placement: 'after', Card: ProjectPermissionsCard },
       { page: 'usage', id: 'usage', Card: UsagePage },
       { page: 'cold-storage', id: 'cold-storage', Card: ColdStoragePage },
       { page: 'archive', id: 'archive', Card: ArchivePage },

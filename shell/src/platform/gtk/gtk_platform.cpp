@@ -141,7 +141,9 @@ WebKitWebView* GtkPlatform::automation_create_view() {
 Result<Window*> GtkPlatform::create_window(const WindowOptions& options) {
   if (options.label.empty()) return Error{"window label is empty"};
   if (m_windows.count(options.label)) return Error{"a window labelled " + options.label + " already exists"};
-  auto window = std::make_unique<GtkAppWindow>(*this, options, false);
+  // Under automation every window the app opens is one the driver can switch to (the pet overlay
+  // included), so a test reads what each window shows rather than only the main one.
+  auto window = std::make_unique<GtkAppWindow>(*this, options, m_options.automation);
   auto* raw = window.get();
   m_windows.emplace(options.label, std::move(window));
   window_event({WindowEventKind::created, options.label});

@@ -66,10 +66,17 @@ interface PetsState {
   activity: Record<string, unknown> | undefined;
   /** Runs seen running, so the pet goes back to idle only when none is left. */
   running: Set<string>;
+  /** The run's own phase, shown while none of its tools runs. */
+  phaseActivity: Record<string, unknown> | undefined;
+  /** Tools that have started and not ended, by tool call id; the latest one is what the pet shows. */
+  tools: Map<string, { runId: string; activity: Record<string, unknown> }>;
 }
 
+/** More tools than this running at once are not worth remembering for a bubble. */
+const MAX_TRACKED_TOOLS = 32;
+
 function petsState(ctx: MockContext): PetsState {
-  return ctx.group<PetsState>('pets', () => ({ store: memoryPetStore(), state: 'idle', activity: undefined, running: new Set() }));
+  return ctx.group<PetsState>('pets', () => ({ store: memoryPetStore(), state: 'idle', activity: undefined, running: new Set(), phaseActivity: undefined, tools: new Map() }));
 }
 
 export function usePetStore(ctx: MockContext, store: PetPackStore): void {
@@ -92,25 +99,74 @@ function publish(ctx: MockContext): void {
 
 const WAITING_PHASES = new Set(['waiting-permission']);
 
-/** Moves the pet with the runs: running while one works, waiting on a permission, review or failed at the end. */
-export function observePetActivity(ctx: MockContext, push: HostPush): void {
-  if (push.type !== 'run/updated' && push.type !== 'run/terminal') return;
-  const run = isRecord(push.run) ? push.run : null;
-  if (!run || typeof run.runId !== 'string') return;
-  const state = petsState(ctx);
-  const phase = typeof run.phase === 'string' ? run.phase : '';
-  let next: PetStateName = state.state;
-  let activity: Record<string, unknown> | undefined = state.activity;
-  if (push.type === 'run/terminal' || phase === 'finished') {
-    if (!state.running.delete(run.runId) && push.type === 'run/terminal') return;
-    if (state.running.size > 0) return;
-    next = run.status === 'completed' ? 'review' : run.status === 'failed' ? 'failed' : 'idle';
-    activity = undefined;
-  } else {
-    state.running.add(run.runId);
-    next = WAITING_PHASES.has(phase) ? 'waiting' : 'running';
-    activity = { phase, ...(typeof run.phaseDetail === 'string' && run.phaseDetail ? { detail: run.phaseDetail } : {}) };
+/** What the pet says of a tool that has started: its name, its verb and what it works on. */
+function toolActivity(event: Record<string, unknown>): Record<string, unknown> {
+  const presentation = isRecord(event.presentation) ? event.presentation : {};
+  const args = isRecord(event.args) ? event.args : {};
+  const targets = Array.isArray(presentation.targetPaths) ? presentation.targetPaths.filter((p): p is string => typeof p === 'string') : [];
+  const detail = targets[0] ?? (typeof args.path === 'string' ? args.path : typeof presentation.summary === 'string' ? presentation.summary : '');
+  const activity: Record<string, unknown> = { phase: 'tool-running' };
+  if (typeof event.toolName === 'string') activity.toolName = event.toolName;
+  if (typeof presentation.actionVerb === 'string' && presentation.actionVerb) activity.actionVerb = presentation.actionVerb;
+  if (detail) activity.detail = detail;
+  return activity;
+}
+
+function lastRunningTool(state: PetsState): Record<string, unknown> | undefined {
+  let last: Record<string, unknown> | undefined;
+  for (const entry of state.tools.values()) last = entry.activity;
+  return last;
+}
+
+/** Follows the tools of the runs: the latest one still running is the pet's activity. */
+function observeTool(state: PetsState, push: HostPush): boolean {
+  const event = isRecord(push.event) ? push.event : null;
+  if (!event || typeof event.runId !== 'string' || typeof event.toolCallId !== 'string') return false;
+  if (!state.running.has(event.runId)) return false;
+  if (event.type === 'tool/start') {
+    state.tools.delete(event.toolCallId);
+    state.tools.set(event.toolCallId, { runId: event.runId, activity: toolActivity(event) });
+    while (state.tools.size > MAX_TRACKED_TOOLS) state.tools.delete(state.tools.keys().next().value as string);
+    return true;
   }
+  if (event.type === 'tool/end') return state.tools.delete(event.toolCallId);
+  return false;
+}
+
+function forgetTools(state: PetsState, runId: string): void {
+  for (const [id, entry] of state.tools) if (entry.runId === runId) state.tools.delete(id);
+}
+
+/**
+ * Moves the pet with the runs: running while one works (saying which tool runs, if one does),
+ * waiting on a permission, review or failed at the end.
+ */
+export function observePetActivity(ctx: MockContext, push: HostPush): void {
+  const state = petsState(ctx);
+  let next: PetStateName = state.state;
+  if (push.type === 'event') {
+    if (!observeTool(state, push)) return;
+  } else if (push.type === 'run/updated' || push.type === 'run/terminal') {
+    const run = isRecord(push.run) ? push.run : null;
+    if (!run || typeof run.runId !== 'string') return;
+    const phase = typeof run.phase === 'string' ? run.phase : '';
+    if (push.type === 'run/terminal' || phase === 'finished') {
+      if (!state.running.delete(run.runId) && push.type === 'run/terminal') return;
+      forgetTools(state, run.runId);
+      if (state.running.size > 0) return;
+      next = run.status === 'completed' ? 'review' : run.status === 'failed' ? 'failed' : 'idle';
+      state.phaseActivity = undefined;
+      state.tools.clear();
+    } else {
+      state.running.add(run.runId);
+      next = WAITING_PHASES.has(phase) ? 'waiting' : 'running';
+      state.phaseActivity = { phase, ...(typeof run.phaseDetail === 'string' && run.phaseDetail ? { detail: run.phaseDetail } : {}) };
+    }
+  } else {
+    return;
+  }
+  // A permission asked for outranks the tool that waits on it.
+  const activity = next === 'waiting' || next === 'review' || next === 'failed' || next === 'idle' ? state.phaseActivity : (lastRunningTool(state) ?? state.phaseActivity);
   if (next === state.state && JSON.stringify(activity) === JSON.stringify(state.activity)) return;
   state.state = next;
   state.activity = activity;

@@ -1,16 +1,13 @@
 import { useState } from 'react';
-import type { HostClient } from '../../host/client';
-import { saveSettings } from '../../host/vocabulary/settings';
-import { useAppSelector, type AppStore } from '../../state/store';
+import type { SettingsCardProps } from '../settings/cards';
+import { SaveFeedback } from '../settings/SaveFeedback';
+import type { SaveOutcome } from '../settings/saveOutcome';
 import { useSurfaceText } from '../text';
 import { artifactTexts } from './artifacts.i18n';
 import { readArtifactSettings, type ArtifactSettings } from './settings';
 import './artifacts.css';
 
-export interface ArtifactSettingsCardProps {
-  store: AppStore;
-  client: HostClient | null;
-}
+export type ArtifactSettingsCardProps = Pick<SettingsCardProps, 'host'>;
 
 type Toggle = { key: keyof typeof artifactTexts; get(s: ArtifactSettings): boolean; set(s: ArtifactSettings, on: boolean): ArtifactSettings };
 
@@ -24,63 +21,72 @@ const TOGGLES: Toggle[] = [
   { key: 'settings.blockResources', get: (s) => s.blockExternalResources, set: (s, on) => ({ ...s, blockExternalResources: on }) },
 ];
 
-/** The artifact settings card: where artifacts show, what they may load, and their size limit. */
-export function ArtifactSettingsCard({ store, client }: ArtifactSettingsCardProps) {
+/**
+ * The artifact settings card: where artifacts show, what they may load, and their size limit.
+ * Each change saves at once through the panel's host settings, with the panel's feedback line.
+ */
+export function ArtifactSettingsCard({ host }: ArtifactSettingsCardProps) {
   const t = useSurfaceText(artifactTexts);
-  const raw = useAppSelector((s) => s.hostConfig?.artifact, Object.is, store);
+  const raw = host.config.artifact;
   const settings = readArtifactSettings(raw);
-  const [error, setError] = useState<string | null>(null);
+  const [invalid, setInvalid] = useState<string | null>(null);
+  const [outcome, setOutcome] = useState<SaveOutcome | null>(null);
   const [maxBytes, setMaxBytes] = useState<string | null>(null);
+  const locked = host.viewOnly || host.status !== 'ready';
 
   const save = async (next: ArtifactSettings) => {
-    if (!client) return;
-    setError(null);
-    const result = await saveSettings(client, { artifact: { ...(raw && typeof raw === 'object' ? raw : {}), ...next } });
-    if (result.status === 'failed') setError(t('settings.saveFailed', { error: result.error }));
+    setInvalid(null);
+    setOutcome(await host.save({ artifact: { ...(raw && typeof raw === 'object' ? raw : {}), ...next } }));
   };
 
   const commitMaxBytes = () => {
     if (maxBytes === null) return;
-    const n = Number(maxBytes);
-    setMaxBytes(null);
-    if (!Number.isSafeInteger(n) || n <= 0) {
-      setError(t('settings.saveFailed', { error: maxBytes }));
+    const trimmed = maxBytes.trim();
+    const n = Number(trimmed);
+    if (!/^\d+$/.test(trimmed) || !Number.isSafeInteger(n) || n <= 0) {
+      // The field keeps what was typed, so it can be corrected; nothing is saved.
+      setInvalid(t('settings.maxBytesInvalid'));
       return;
     }
+    setMaxBytes(null);
     if (n !== settings.maxBytes) void save({ ...settings, maxBytes: n });
+    else setInvalid(null);
   };
 
   return (
-    <section className="tavro-artifact-settings" data-settings-section="artifacts" data-testid="artifact-settings">
+    <section className="tavro-settings-card" data-settings-section="artifacts" data-testid="artifact-settings">
       <h3>{t('settings.title')}</h3>
       {TOGGLES.map((toggle) => (
-        <label key={toggle.key} className="tavro-artifact-setting">
+        <label key={toggle.key} className="tavro-settings-switch">
           <input
             type="checkbox"
             checked={toggle.get(settings)}
-            disabled={!client || (toggle.key !== 'settings.enabled' && !settings.enabled)}
+            disabled={locked || (toggle.key !== 'settings.enabled' && !settings.enabled)}
             onChange={(e) => void save(toggle.set(settings, e.currentTarget.checked))}
-          />{' '}
-          {t(toggle.key)}
+          />
+          <span>{t(toggle.key)}</span>
         </label>
       ))}
-      <label className="tavro-artifact-setting">
-        {t('settings.maxBytes')}{' '}
+      <label className="tavro-settings-field">
+        <span>{t('settings.maxBytes')}</span>
         <input
-          type="number"
-          min={1}
+          type="text"
+          inputMode="numeric"
+          data-testid="artifact-max-bytes"
           value={maxBytes ?? String(settings.maxBytes)}
-          disabled={!client}
+          disabled={locked}
+          aria-invalid={invalid ? true : undefined}
           onChange={(e) => setMaxBytes(e.currentTarget.value)}
           onBlur={commitMaxBytes}
           onKeyDown={(e) => e.key === 'Enter' && commitMaxBytes()}
         />
+        {invalid && (
+          <span className="tavro-settings-field-error" role="alert">
+            {invalid}
+          </span>
+        )}
       </label>
-      {error && (
-        <p className="tavro-artifact-error" role="alert">
-          {error}
-        </p>
-      )}
+      <SaveFeedback outcome={outcome} onReload={host.reload} />
     </section>
   );
 }

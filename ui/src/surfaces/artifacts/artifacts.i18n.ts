@@ -41,5 +41,6 @@ export const artifactTexts = {
   'settings.blockScripts': text('阻止外部脚本', 'Block external scripts'),
   'settings.blockResources': text('阻止外部资源', 'Block external resources'),
   'settings.maxBytes': text('单个产物大小上限（字节）', 'Largest artifact (bytes)'),
+  'settings.maxBytesInvalid': text('请输入大于 0 的整数字节数', 'Enter a whole number of bytes above 0'),
   'settings.saveFailed': text('保存失败：{error}', 'Could not save: {error}'),
 } as const;

@@ -11,7 +11,7 @@ import { PET_REQUEST_EVENT, PET_STATE_EVENT } from './petPublisher';
 import { pageStorage, readVisible, savePosition, VISIBLE_KEY } from './petStorage';
 import { petTexts } from './pet.i18n';
 import { PetSprite } from './PetSprite';
-import { BUBBLE_WIDTH, keepBottom, overlaySize, PAD_Y } from './sprite';
+import { BUBBLE_WIDTH, keepSpriteInPlace, overlaySize, PAD_Y } from './sprite';
 import { setPetOverlayVisible } from './petVisibility';
 import './pet.css';
 
@@ -145,7 +145,7 @@ export function PetOverlayView() {
     return () => clearTimeout(timer);
   }, [action]);
 
-  // The window is as big as the pet and its bubble; a change of height keeps its bottom edge in place.
+  // The window is as big as the pet and its bubble; a change of size keeps the pet where it stands on the screen.
   useEffect(() => {
     if (display.width === 0) return;
     const size = overlaySize(display, bubble !== null);
@@ -154,10 +154,10 @@ export function PetOverlayView() {
     lastSize.current = size;
     void (async () => {
       try {
-        if (before && before.height !== size.height) {
+        if (before) {
           const [position, scale] = await Promise.all([shellInvoke<{ x: number; y: number }>('window_outer_position'), shellInvoke<number>('window_scale_factor')]);
           const s = scale > 0 ? scale : 1;
-          const moved = keepBottom({ x: position.x / s, y: position.y / s }, before.height, size.height);
+          const moved = keepSpriteInPlace({ x: position.x / s, y: position.y / s }, before, size);
           await shellInvoke('window_set_size', size);
           await shellInvoke('window_set_position', moved);
         } else {

@@ -1,5 +1,6 @@
 // The companion tab of the settings: show or hide the desktop pet, choose the active pack, import
 // packs from local folders, install by id or from the registry, and delete packs.
+import { PawPrint } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import type { HostClient } from '../../host/client';
 import { failureText } from '../../host/failureText';
@@ -57,7 +58,21 @@ export function petIdFromInput(raw: string): string {
   return (add >= 0 && words[add + 1] ? words[add + 1]! : (words.at(-1) ?? '')).trim();
 }
 
-export function PetPanel({ client }: { client: HostClient | null }) {
+export interface PetPanelProps {
+  client: HostClient | null;
+  /**
+   * The pet that became active (chosen here, or the host's fallback after a delete); the main
+   * window takes it as its pet state and so the overlay shows it at once, whether or not the
+   * host also pushes it.
+   */
+  onActivePet?(pet: unknown): void;
+}
+
+function petRecord(value: unknown): Record<string, unknown> | null {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+}
+
+export function PetPanel({ client, onActivePet }: PetPanelProps) {
   const t = useSurfaceText(petTexts);
   const locale = useSurfaceLocale();
   const [pets, setPets] = useState<PetEntry[] | null>(null);
@@ -136,6 +151,8 @@ export function PetPanel({ client }: { client: HostClient | null }) {
     run(async () => {
       const data = await request({ type: 'pet/set-active', petId: pet.id });
       if (!data) return;
+      const active = petRecord(data.pet);
+      if (active) onActivePet?.(active);
       setInfo(t('panel.activated', { name: pet.displayName }));
       await reload();
     });
@@ -144,6 +161,8 @@ export function PetPanel({ client }: { client: HostClient | null }) {
     run(async () => {
       const data = await request({ type: 'pet/delete', petId: pet.id }, true);
       if (!data) return;
+      const fallback = petRecord(data.fallbackPet);
+      if (fallback) onActivePet?.(fallback);
       setInfo(t('panel.deleted', { name: pet.displayName }));
       await reload();
     });
@@ -360,7 +379,7 @@ export function PetPanel({ client }: { client: HostClient | null }) {
             {results.map((r) => (
               <li key={r.petId}>
                 <span className="tavro-pet-thumb" aria-hidden>
-                  🐾
+                  <PawPrint size={22} strokeWidth={2} />
                 </span>
                 <span className="tavro-pet-name">
                   <strong>{r.displayName}</strong>

@@ -1,5 +1,6 @@
 // A pet's picture in the pet list: the first cell of its sprite sheet, or a glyph when the sheet
 // cannot be shown (a monogram for the bundled pet, a paw print for the others).
+import { PawPrint } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { localFileUrl } from '../../host/shell';
 import { thumbnailRect } from './thumbnail';
@@ -57,7 +58,8 @@ export function PetThumbnail({ pet }: { pet: ThumbnailSource }) {
   if (!url || failed === url) {
     return (
       <span className="tavro-pet-thumb" aria-hidden data-thumb="glyph">
-        {pet.id === 'tavro-default' ? 'T' : '🐾'}
+        {/* The paw is an icon: the interface fonts have no paw-print character. */}
+        {pet.id === 'tavro-default' ? 'T' : <PawPrint size={22} strokeWidth={2} />}
       </span>
     );
   }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useSurfaceText } from '../text';
 import { addFontFile, FontFileError, listFonts, removeFont, type StoredFont } from '../frame/fontStore';
 import type { CustomFonts } from '../frame/preferences';
@@ -21,6 +21,9 @@ export function FontSettings({ fonts, onChange }: FontSettingsProps) {
   const [added, setAdded] = useState<StoredFont[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // The browser's own file control speaks the browser's language, not the page's; a button of
+  // ours opens it instead.
+  const picker = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     let live = true;
@@ -41,10 +44,14 @@ export function FontSettings({ fonts, onChange }: FontSettingsProps) {
   return (
     <section className="tavro-settings-card tavro-font-settings" data-testid="font-settings">
       <h3>{t('fonts.title')}</h3>
-      <label className="tavro-font-add">
-        <span>{t('fonts.add')}</span>
+      <div className="tavro-font-add">
+        <span id="tavro-font-add-label">{t('fonts.add')}</span>
         <input
+          ref={picker}
           type="file"
+          className="tavro-visually-hidden"
+          tabIndex={-1}
+          aria-labelledby="tavro-font-add-label"
           data-testid="font-file"
           accept=".ttf,.otf,.woff,.woff2,font/ttf,font/otf,font/woff,font/woff2"
           disabled={busy}
@@ -65,7 +72,10 @@ export function FontSettings({ fonts, onChange }: FontSettingsProps) {
             }
           }}
         />
-      </label>
+        <button type="button" disabled={busy} aria-describedby="tavro-font-add-label" onClick={() => picker.current?.click()}>
+          {t('fonts.choose')}
+        </button>
+      </div>
       {error && (
         <p className="tavro-font-error" data-testid="font-error" role="alert">
           {error}
@@ -89,8 +99,8 @@ export function FontSettings({ fonts, onChange }: FontSettingsProps) {
         ))}
       </ul>
       {SLOTS.map(([slot, label]) => (
-        <label key={slot}>
-          {t(label)}
+        <label key={slot} className="tavro-settings-field">
+          <span>{t(label)}</span>
           <select data-testid={`font-choice-${slot}`} value={fonts?.[slot] ?? 'default'} onChange={(e) => choose(slot, e.currentTarget.value)}>
             <option value="default">{t('fonts.default')}</option>
             {[...new Set([...families, ...(fonts?.[slot] ? [fonts[slot]] : [])])].map((family) => (

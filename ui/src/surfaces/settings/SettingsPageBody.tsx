@@ -39,16 +39,18 @@ export function SettingsPageBody(props: SettingsPageBodyProps) {
     );
   }
   const forms = PAGE_FORMS[props.page] ?? [];
+  const cards = cardsFor(props.cards, props.page);
+  const render = (placement: 'before' | 'after') =>
+    cards.filter((card) => (card.placement ?? 'before') === placement).map(({ id, Card }) => <Card key={id} client={props.client} host={props.host} />);
   return (
     <>
-      {cardsFor(props.cards, props.page).map(({ id, Card }) => (
-        <Card key={id} client={props.client} host={props.host} />
-      ))}
+      {render('before')}
       {forms.map((form, index) => (
         <SettingsCardFrame key={index} title={fill(form.title, locale)}>
           <AreaForm fields={form.fields} host={props.host} testId={`settings-form-${props.page}-${index}`} />
         </SettingsCardFrame>
       ))}
+      {render('after')}
     </>
   );
 }

@@ -7,7 +7,7 @@ import type { HostClient } from '../../host/client';
 import { fill, useSurfaceText, type SurfaceLocale } from '../text';
 import type { DisplayPreferences } from '../frame/preferences';
 import type { GeneralTab, SettingsCard } from './cards';
-import { trapTab, useFocusContainment, useFocusReturn } from './focusTrap';
+import { trapTab, useFocusContainment, useFocusReturn, useLostFocusKeys } from './focusTrap';
 import { PAGE_ICONS } from './pageIcons';
 import { SettingsPageBody } from './SettingsPageBody';
 import { filterSettingsNav, resolveSettingsPage, settingsPageEntry, type SettingsPageId } from './pages';
@@ -39,6 +39,7 @@ export function SettingsPanel({ prefs, onPreference, locale, onLocaleChange, onB
 
   useFocusContainment(root);
   useFocusReturn(root, () => root.current?.querySelector<HTMLElement>('[aria-current="page"]') ?? null);
+  useLostFocusKeys(root, onBack);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.defaultPrevented) return;

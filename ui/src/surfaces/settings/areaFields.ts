@@ -15,7 +15,7 @@ export const NOT_A_WHOLE_NUMBER = text('请输入 {min} 到 {max} 之间的整�
 
 /** The text a field shows for a stored value. */
 export function fieldText(field: AreaField, value: unknown): string {
-  if (field.kind === 'list') return Array.isArray(value) ? value.map(String).join('\n') : '';
+  if (field.kind === 'list') return Array.isArray(value) ? value.map((entry) => (typeof entry === 'string' ? entry : JSON.stringify(entry))).join('\n') : '';
   if (field.kind === 'bool') return value === true ? 'true' : 'false';
   if (value === undefined || value === null) return '';
   return String(value);
@@ -56,6 +56,13 @@ export function areasFromForm(
   const errors: Record<string, { error: LocalizedText; params?: Record<string, number> }> = {};
   for (const field of fields) {
     const id = fieldId(field);
+    const stored = current(field.domain)[field.key];
+    // A list the host keeps as something other than plain texts (entries that are objects) cannot
+    // round-trip through one line per entry; left as shown, it is saved exactly as the host had it.
+    if (field.kind === 'list' && Array.isArray(stored) && stored.some((entry) => typeof entry !== 'string') && (form[id] ?? '') === fieldText(field, stored)) {
+      (wanted[field.domain] ??= { ...current(field.domain) })[field.key] = stored;
+      continue;
+    }
     const parsed = parseField(field, form[id] ?? '');
     if (!parsed.ok) {
       errors[id] = parsed.params ? { error: parsed.error, params: parsed.params } : { error: parsed.error };

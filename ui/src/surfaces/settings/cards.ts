@@ -20,6 +20,8 @@ export interface SettingsCard {
   id: string;
   /** On the general page, the tab the card shows in (default "general"). */
   tab?: GeneralTab;
+  /** Where the card stands among the page's own forms: before them (default) or after them. */
+  placement?: 'before' | 'after';
   Card: ComponentType<SettingsCardProps>;
 }
 

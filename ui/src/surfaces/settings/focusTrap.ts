@@ -1,6 +1,6 @@
 // Keyboard behaviour of a full-page settings surface: Tab stays inside it, and the element that
 // had focus before it opened gets focus back when it closes.
-import { useLayoutEffect, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), summary, [tabindex]:not([tabindex="-1"])';
 
@@ -55,5 +55,30 @@ export function useFocusContainment(root: RefObject<HTMLElement | null>): void {
     };
     document.addEventListener('focusin', onFocus);
     return () => document.removeEventListener('focusin', onFocus);
+  }, [root]);
+}
+
+/**
+ * Keys pressed while focus was lost to the page's body (the focused control was removed, as a
+ * button whose row goes away) still belong to the surface: Escape closes it, Tab enters it.
+ */
+export function useLostFocusKeys(root: RefObject<HTMLElement | null>, onEscape: () => void): void {
+  const escape = useRef(onEscape);
+  useEffect(() => {
+    escape.current = onEscape;
+  }, [onEscape]);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const el = root.current;
+      if (!el || event.defaultPrevented || (event.target !== document.body && event.target !== document.documentElement)) return;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        escape.current();
+      } else if (event.key === 'Tab') {
+        trapTab(el, event);
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
   }, [root]);
 }

@@ -105,6 +105,7 @@ export const settingsTexts = {
   'appearance.ink': text('墨面', 'Ink'),
   'fonts.title': text('自定义字体', 'Custom fonts'),
   'fonts.add': text('上传字体文件（.ttf、.otf、.woff、.woff2）', 'Upload a font file (.ttf, .otf, .woff, .woff2)'),
+  'fonts.choose': text('选择字体文件…', 'Choose a font file…'),
   'fonts.failed': text('字体文件无法读取', 'The font file could not be read'),
   'fonts.remove': text('移除', 'Remove'),
   'fonts.sans': text('界面字体 (Sans)', 'Interface Font (Sans)'),

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { checkPetPack } from '../../../src/host/mock/petPacks';
 import { deriveBubble, shortDetail } from '../../../src/surfaces/pet/bubble';
 import { parsePosition, savePosition } from '../../../src/surfaces/pet/petStorage';
-import { displayScale, framesInRow, keepBottom, overlaySize } from '../../../src/surfaces/pet/sprite';
+import { displayScale, framesInRow, keepSpriteInPlace, overlaySize } from '../../../src/surfaces/pet/sprite';
 import { thumbnailRect } from '../../../src/surfaces/pet/thumbnail';
 
 describe('the pet bubble', () => {
@@ -122,9 +122,14 @@ describe('sprite geometry', () => {
     const talking = overlaySize(pet, true);
     expect(plain).toEqual({ width: 96, height: 94 });
     expect(talking).toEqual({ width: 300, height: 202 });
-    const up = keepBottom({ x: 500, y: 400 }, plain.height, talking.height);
-    expect(up).toEqual({ x: 500, y: 292 });
-    expect(keepBottom(up, talking.height, plain.height)).toEqual({ x: 500, y: 400 });
+    // The bubble grows the window up and to both sides; the pet, centred at the bottom, stays put.
+    const up = keepSpriteInPlace({ x: 500, y: 400 }, plain, talking);
+    expect(up).toEqual({ x: 398, y: 292 });
+    expect(up.x + talking.width / 2).toBe(500 + plain.width / 2);
+    expect(keepSpriteInPlace(up, talking, plain)).toEqual({ x: 500, y: 400 });
+    // An odd change of width still comes back to the same place.
+    const odd = { width: plain.width + 203, height: plain.height };
+    expect(keepSpriteInPlace(keepSpriteInPlace({ x: 10, y: 10 }, plain, odd), odd, plain)).toEqual({ x: 10, y: 10 });
   });
 });
 

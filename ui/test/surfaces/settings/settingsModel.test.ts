@@ -64,6 +64,11 @@ describe('area forms', () => {
       wanted: { execution: { maxConcurrentRuns: 2, minAvailableMemoryMiB: 1024 }, codeSearch: { enabled: true, excludePaths: ['dist', 'build'] } },
       errors: {},
     });
+    // A list of records the form cannot edit line by line comes back untouched when left as shown.
+    const sources: AreaField = { domain: 'marketplace', key: 'skillSources', kind: 'list', label: text('', '') };
+    const records = [{ id: 'static' }, 'extra'];
+    const kept = areasFromForm([sources], { 'marketplace.skillSources': '{"id":"static"}\nextra' }, () => ({ skillSources: records }));
+    expect(kept.wanted).toEqual({ marketplace: { skillSources: records } });
     const bad = areasFromForm([runs], { 'execution.maxConcurrentRuns': 'x' }, current);
     expect(Object.keys(bad.errors)).toEqual(['execution.maxConcurrentRuns']);
     expect(bad.wanted).toEqual({});
