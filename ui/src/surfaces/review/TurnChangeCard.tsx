@@ -1,14 +1,14 @@
 // The card under an answer that lists what the turn changed, with undo and restore of it.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { newIdempotencyKey } from '../../state/hostPort';
 import { gitStatusLetter } from '../../host/vocabulary/git';
 import { useSurfaceText } from '../text';
-import { changeSetStore, useChangeSets } from './changeSets';
+import { REVEAL_MS, changeSetStore, useChangeSets, type ChangeSetStore, type Direction } from './changeSets';
 import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog';
 import { PatchView } from './PatchView';
 import { reviewTexts } from './review.i18n';
-import { cardState, cardVisible, operationOutcome, readTurnFiles, readTurnSummary, type OperationOutcome, type TurnFile, type TurnSummary } from './reviewModel';
+import { cardState, cardVisible, operationOutcome, readTurnFiles, readTurnSummary, type TurnFile, type TurnSummary } from './reviewModel';
 import './review.css';
 
 const LISTED = 3;
@@ -33,13 +33,11 @@ export function TurnChanges({ client, sessionId, runIds, onViewChanges }: TurnCh
   return (
     <>
       {summaries.map((summary) => (
-        <TurnChangeCard key={summary.changeSetId} client={client} summary={summary} onViewChanges={onViewChanges} />
+        <TurnChangeCard key={summary.changeSetId} client={client} store={store} summary={summary} onViewChanges={onViewChanges} />
       ))}
     </>
   );
 }
-
-type Running = { direction: 'undo' | 'redo' } | null;
 
 /** Loads every page of a change set's files; a failed page stops and reports. */
 export function useTurnFiles(client: HostClientPort, summary: TurnSummary): { files: TurnFile[]; error: string | null; loading: boolean } {
@@ -71,41 +69,62 @@ export function useTurnFiles(client: HostClientPort, summary: TurnSummary): { fi
   return state && state.key === key ? state : { files: [], error: null, loading: true };
 }
 
-function TurnChangeCard({ client, summary, onViewChanges }: { client: HostClientPort; summary: TurnSummary; onViewChanges?(id: string): void }) {
+/** Scrolls the card into view and highlights it each time the store is asked to reveal it. */
+function useReveal(store: ChangeSetStore, changeSetId: string): { ref: React.RefObject<HTMLElement | null>; highlighted: boolean } {
+  const ref = useRef<HTMLElement | null>(null);
+  const request = store.revealRequest(changeSetId);
+  // The request whose highlight has run out; a newer request lights the card again.
+  const [expired, setExpired] = useState(0);
+  useEffect(() => {
+    if (request === 0) return;
+    ref.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+    const timer = setTimeout(() => setExpired(request), REVEAL_MS);
+    return () => clearTimeout(timer);
+  }, [request]);
+  return { ref, highlighted: request !== 0 && request !== expired };
+}
+
+function TurnChangeCard({ client, store, summary, onViewChanges }: { client: HostClientPort; store: ChangeSetStore; summary: TurnSummary; onViewChanges?(id: string): void }) {
   const t = useSurfaceText(reviewTexts);
   const { files, error } = useTurnFiles(client, summary);
   const [expanded, setExpanded] = useState(false);
-  const [running, setRunning] = useState<Running>(null);
-  const [outcome, setOutcome] = useState<{ direction: 'undo' | 'redo'; result: OperationOutcome } | null>(null);
   const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
+  const { ref, highlighted } = useReveal(store, summary.changeSetId);
+  const running = store.runningOf(summary.changeSetId) ?? null;
+  const outcome = store.resultOf(summary.changeSetId) ?? null;
   const state = cardState(summary);
   const commandOnly = summary.fileCount === 0 && summary.excludedPaths.length > 0;
   const conflict = outcome?.result.kind === 'conflict' ? outcome.result : state === 'conflict' ? { reason: summary.undo.reason, conflicts: summary.undo.conflicts, affectedPaths: summary.undo.affectedPaths } : null;
 
-  const run = async (direction: 'undo' | 'redo') => {
-    setRunning({ direction });
-    setOutcome(null);
+  const run = async (direction: Direction) => {
+    const token = store.start(summary.changeSetId, direction);
     const response = await client.request({ type: `turn-changes/${direction}`, changeSetId: summary.changeSetId, expectedRevision: summary.revision }, { idempotencyKey: newIdempotencyKey() });
-    setRunning(null);
-    const result = operationOutcome(response.success, response.data, response.error ?? '');
     const next = readTurnSummary((response.data as { summary?: unknown } | undefined)?.summary);
-    if (next) changeSetStore(client).put(next);
-    if (result.kind !== 'done') setOutcome({ direction, result });
+    if (next) store.put(next);
+    store.answered(summary.changeSetId, token, direction, operationOutcome(response.success, response.data, response.error ?? ''));
   };
 
   const check = async () => {
     const response = await client.request({ type: 'turn-changes/check', changeSetId: summary.changeSetId, revision: summary.revision, direction: 'undo' });
     const next = readTurnSummary((response.data as { summary?: unknown } | undefined)?.summary);
-    if (next) changeSetStore(client).put(next);
-    if (!response.success) setOutcome({ direction: 'undo', result: { kind: 'error', message: response.error ?? '' } });
-    else if ((response.data as { allowed?: unknown }).allowed === true) setOutcome(null);
+    if (next) store.put(next);
+    if (!response.success) store.setResult(summary.changeSetId, { direction: 'undo', result: { kind: 'error', message: response.error ?? '' } });
+    else if ((response.data as { allowed?: unknown }).allowed === true) store.clearResult(summary.changeSetId);
   };
 
   const title = commandOnly ? t('card.commandTitle') : state === 'undone' ? t('card.undoneTitle') : t('card.title');
   const count = state === 'undone' ? t('card.undoneFiles', { n: summary.fileCount }) : t('card.files', { n: summary.fileCount });
   const shown = expanded ? files : files.slice(0, LISTED);
   return (
-    <section className="turn-change-bar" data-testid="turn-change-bar" data-change-set-id={summary.changeSetId} data-state={state}>
+    <section
+      ref={ref}
+      className="turn-change-bar"
+      data-testid="turn-change-bar"
+      data-change-set-id={summary.changeSetId}
+      data-state={state}
+      data-running={running ? running.direction : undefined}
+      data-revealed={highlighted ? 'true' : undefined}
+    >
       <header className="turn-change-head">
         <strong>{title}</strong>
         {!commandOnly && <span className="turn-change-count">{count}</span>}
@@ -171,6 +190,7 @@ function TurnChangeCard({ client, summary, onViewChanges }: { client: HostClient
         {running ? (
           <span className="turn-change-running" aria-live="polite">
             {running.direction === 'undo' ? t('card.undoing') : t('card.restoring')}
+            {!store.isHostReady() && <span className="turn-change-note"> {t('card.reconnecting')}</span>}
           </span>
         ) : (
           <>
