@@ -205,3 +205,50 @@ test('an undo that fails half-way is repaired from the undo history; a backup go
   await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
   expect(errors).toEqual([]);
 });
+
+test('the file tree previews a picture, the review tab finds its card again, and both read well in each theme and locale', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.getByTestId('composer-input').fill(`Format the start message ${EDIT}`);
+  await page.keyboard.press('Enter');
+  const card = page.getByTestId('turn-change-bar');
+  await expect(card).toHaveAttribute('data-state', 'applied');
+
+  // From the review tab back to the card: it lights up, then settles.
+  await card.getByRole('button', { name: 'View changes' }).click();
+  await page.getByTestId('review-panel').getByRole('button', { name: 'Show in chat' }).click();
+  await expect(card).toHaveAttribute('data-revealed', 'true');
+  await page.waitForTimeout(300); // the glow fades in
+  await shot(page, 'reveal-dark-en');
+  await expect(card).not.toHaveAttribute('data-revealed', 'true', { timeout: 4000 });
+
+  await page.keyboard.press('Control+1');
+  const tree = page.getByTestId('files-tab');
+  await tree.getByRole('button', { name: 'docs' }).click();
+  await tree.getByRole('button', { name: 'overview.jpg' }).click();
+  const picture = page.getByTestId('file-preview').locator('img:not([hidden])');
+  await expect(picture).toHaveAttribute('data-resolution', 'full');
+  expect(await picture.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight])).toEqual([320, 192]);
+  await expect(page.getByTestId('file-preview')).not.toContainText('Loading full resolution…');
+  await shot(page, 'files-picture-dark-en');
+
+  await tree.getByRole('button', { name: 'README.md' }).click({ button: 'right' });
+  await expect(page.getByTestId('context-menu')).toContainText('Add to Chat');
+  await shot(page, 'files-menu-dark-en');
+  await page.keyboard.press('Escape');
+  await expect(page.getByTestId('context-menu')).toHaveCount(0);
+
+  for (const [theme, locale] of [
+    ['light', 'en'],
+    ['light', 'zh-CN'],
+    ['dark', 'zh-CN'],
+  ] as const) {
+    if (theme !== (await page.locator('html').getAttribute('data-mantine-color-scheme'))) await page.getByTestId('theme-toggle').click();
+    await page.getByTestId('locale-select').selectOption(locale);
+    await tree.getByRole('button', { name: 'README.md' }).click({ button: 'right' });
+    await expect(page.getByTestId('context-menu')).toBeVisible();
+    await shot(page, `files-menu-${theme}-${locale}`);
+    await page.keyboard.press('Escape');
+  }
+  expect(errors).toEqual([]);
+});

@@ -225,7 +225,7 @@ export function FileTree({ client, projectPath, onOpenFolder }: FileTreeProps) {
 
   return (
     <div className="tavro-files" data-testid="files-tab">
-      <div className="tavro-files-tree" style={preview ? { width: railWidth, flex: 'none' } : undefined}>
+      <div className="tavro-files-tree" style={preview ? { width: railWidth, flex: 'none', maxWidth: '50%' } : undefined}>
         <div className="tavro-files-toolbar">
           <button type="button" aria-label={t('refresh')} title={t('refresh')} onClick={() => setReload((n) => n + 1)}>
             ↻
