@@ -1,6 +1,7 @@
 // The project's file tree: folders load as they are opened, changed files carry their Git status
 // letter, a filter searches what is loaded, a file previews beside the tree, and every row has the
 // file or folder context menu and can be dragged onto the composer.
+import { ChevronDown, ChevronRight, File, FileImage } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { gitStatusLetter, readGitStatus } from '../../host/vocabulary/git';
 import type { HostClientPort } from '../../state/hostPort';
@@ -36,6 +37,8 @@ function pageStorage(): Storage | null {
     return null;
   }
 }
+
+const IMAGE_NAME = /\.(png|jpe?g|gif|webp|avif|bmp|svg)$/i;
 
 const absoluteOf = (root: string, relative: string): string => (relative ? `${root}/${relative}` : root).replace(/\/{2,}/g, '/');
 
@@ -186,7 +189,7 @@ export function FileTree({ client, projectPath, onOpenFolder }: FileTreeProps) {
                 onClick={() => (entry.kind === 'directory' ? toggle(entry.relativePath) : open(entry))}
               >
                 <span className="tavro-file-icon" aria-hidden>
-                  {entry.kind === 'directory' ? (isOpen ? '▾' : '▸') : '·'}
+                  {entry.kind === 'directory' ? isOpen ? <ChevronDown size={13} /> : <ChevronRight size={13} /> : IMAGE_NAME.test(entry.name) ? <FileImage size={13} /> : <File size={13} />}
                 </span>
                 <span className="tavro-file-name">{entry.name}</span>
                 {mark && (

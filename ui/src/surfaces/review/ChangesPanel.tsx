@@ -1,6 +1,7 @@
 // The working-tree changes of the project: status and line counts, staging, committing, and one
 // file's diff at a time.
 import { Menu } from '@mantine/core';
+import { File } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus, type GitDiffSummary, type GitStatusSnapshot } from '../../host/vocabulary/git';
@@ -185,6 +186,7 @@ export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPane
                     }}
                   />
                   <button type="button" className="tavro-review-file-open" onClick={() => setOpened(file.path)}>
+                    <File className="tavro-review-file-icon" size={13} aria-hidden />
                     <span className="tavro-review-status" data-status={file.status}>
                       {gitStatusLetter(file.status)}
                     </span>
