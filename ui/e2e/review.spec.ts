@@ -252,3 +252,22 @@ test('the file tree previews a picture, the review tab finds its card again, and
   }
   expect(errors).toEqual([]);
 });
+
+test('an undo the host writes in the background shows "Undoing…" until the host says it is done', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.getByTestId('composer-input').fill(`Format the start message ${EDIT} __TAVRO_SLOW_WRITES__`);
+  await page.keyboard.press('Enter');
+  const card = page.getByTestId('turn-change-bar');
+  await expect(card).toHaveAttribute('data-state', 'applied');
+  await card.getByRole('button', { name: 'Undo this turn' }).click();
+  await page.getByRole('dialog', { name: 'Undo this turn’s changes?' }).getByRole('button', { name: 'Continue' }).click();
+  // The host answered at once and said it is restoring the workspace: the card keeps the operation shown.
+  await expect(card).toContainText('Undoing…');
+  await expect(card).toHaveAttribute('data-running', 'undo');
+  await shot(page, 'turn-card-undoing-dark-en');
+  await expect(card).toHaveAttribute('data-state', 'undone', { timeout: 5000 });
+  await expect(card).not.toContainText('Undoing…');
+  await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+  expect(errors).toEqual([]);
+});
