@@ -23,13 +23,28 @@ export interface ChangesPanelProps {
   onDiffRowMenu?: DiffRowMenu;
 }
 
+// A commit message being written survives switching sections or tabs (the panel unmounts), per project.
+const commitDrafts = new Map<string, string>();
+const MAX_DRAFTS = 20;
+
+function keepDraft(projectPath: string, text: string): void {
+  commitDrafts.delete(projectPath);
+  if (text === '') return;
+  commitDrafts.set(projectPath, text);
+  if (commitDrafts.size > MAX_DRAFTS) commitDrafts.delete(commitDrafts.keys().next().value as string);
+}
+
 export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPanelProps) {
   const t = useSurfaceText(reviewTexts);
   const [loaded, setLoaded] = useState<Loaded>(null);
   const [reload, setReload] = useState(0);
   const [selected, setSelected] = useState<string[]>([]);
   const [opened, setOpened] = useState<string | null>(null);
-  const [message, setMessage] = useState('');
+  const [message, setMessageState] = useState(() => (projectPath ? (commitDrafts.get(projectPath) ?? '') : ''));
+  const setMessage = (text: string) => {
+    setMessageState(text);
+    if (projectPath) keepDraft(projectPath, text);
+  };
   const [busy, setBusy] = useState(false);
   const [notice, setNotice] = useState<Notice>(null);
   const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
