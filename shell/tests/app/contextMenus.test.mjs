@@ -42,8 +42,9 @@ test('the empty file tree opens a project; right-clicking a file and a folder ad
   await app.clickText('添加到对话', { within: menu });
   await app.waitForTruthy(`document.querySelectorAll('.composer-v2-context-chip').length === 2`);
   const shelf = await chips();
-  assert.ok(shelf[0].startsWith('file README.md'), shelf[0]);
-  assert.ok(shelf[1].startsWith('folder src'), shelf[1]);
+  // Each chip names its kind in the reader's language.
+  assert.ok(shelf[0].startsWith('file README.md · 文件'), shelf[0]);
+  assert.ok(shelf[1].startsWith('folder src · 文件夹'), shelf[1]);
   assert.equal(await app.findByText('添加到对话', { within: 'body' }), null, 'the menu closes after its action');
 
   // Adding the same file again leaves one chip.
