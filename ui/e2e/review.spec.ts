@@ -89,7 +89,7 @@ test('a selected passage becomes a reference chip and goes with the prompt as a 
   const chip = page.getByTestId('context-ref-chip');
   await expect(chip).toHaveAttribute('data-context-kind', 'selection');
   await expect(chip).toContainText('tavro desktop mock reply.');
-  await expect(chip).toContainText('selection');
+  await expect(chip).toContainText('· 选区');
   await expect(composer).toBeFocused();
 
   // The same passage again stays one chip.
