@@ -271,3 +271,31 @@ test('an undo the host writes in the background shows "Undoing…" until the hos
   await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
   expect(errors).toEqual([]);
 });
+
+test('undo of a turn a later turn built on shows the conflict: the file, its later turn and how it differs now', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  for (const prompt of [`Format the start message ${EDIT}`, `And add a helper ${EDIT}`]) {
+    await page.getByTestId('composer-input').fill(prompt);
+    await page.keyboard.press('Enter');
+    await expect(page.getByTestId('turn-change-bar')).toHaveCount(prompt.startsWith('Format') ? 1 : 2);
+  }
+  const first = page.getByTestId('turn-change-bar').first();
+  await first.getByRole('button', { name: 'Undo this turn' }).click();
+  await page.getByRole('dialog', { name: 'Undo this turn’s changes?' }).getByRole('button', { name: 'Continue' }).click();
+
+  const conflict = first.getByTestId('turn-change-conflict');
+  await expect(conflict).toContainText('These files changed after this turn');
+  const format = conflict.locator('li[data-path="src/format.ts"]');
+  await expect(format).toContainText('Changed later by 1 turns');
+  await format.getByRole('button', { name: 'View conflict' }).click();
+  // The diff from where this turn started to the file now holds the later turn's helper too.
+  await expect(format.getByTestId('patch-view')).toContainText('export function formatAll(lines: string[]): string[] {');
+  await format.scrollIntoViewIfNeeded();
+  await shot(page, 'turn-card-conflict-dark-en');
+  await page.getByTestId('theme-toggle').click();
+  await page.getByTestId('locale-select').selectOption('zh-CN');
+  await shot(page, 'turn-card-conflict-light-zh');
+  await expect(first).toHaveAttribute('data-state', 'applied');
+  expect(errors).toEqual([]);
+});

@@ -159,15 +159,14 @@ function TurnChangeCard({ client, store, summary, onViewChanges }: { client: Hos
           <p>{conflict.reason === 'staged-paths' ? t('conflict.staged') : t('conflict.filesChanged')}</p>
           <ul>
             {(conflict.conflicts.length > 0 ? conflict.conflicts : conflict.affectedPaths.map((relativePath) => ({ relativePath, laterTurns: [] }))).map((entry) => (
-              <li key={entry.relativePath}>
-                <code>{entry.relativePath}</code>
-                {entry.laterTurns.length > 0 && <span> · {t('conflict.laterTurns', { n: entry.laterTurns.length })}</span>}
-                {onViewChanges && (
-                  <button type="button" className="tavro-review-link" onClick={() => onViewChanges(summary.changeSetId)}>
-                    {t('conflict.view')}
-                  </button>
-                )}
-              </li>
+              <ConflictFile
+                key={entry.relativePath}
+                client={client}
+                summary={summary}
+                entry={entry}
+                fileId={files.find((file) => file.relativePath === entry.relativePath)?.fileId ?? null}
+                onViewChanges={onViewChanges}
+              />
             ))}
           </ul>
           <button type="button" onClick={() => void check()}>
@@ -222,18 +221,82 @@ function TurnChangeCard({ client, store, summary, onViewChanges }: { client: Hos
   );
 }
 
-/** One changed file: status tag, path and line counts; it opens to its diff (fetched once). */
-export function TurnFileRow({ client, summary, file }: { client: HostClientPort; summary: TurnSummary; file: TurnFile }) {
-  const t = useSurfaceText(reviewTexts);
-  const [open, setOpen] = useState(false);
-  const [diff, setDiff] = useState<{ patch: string } | { error: string } | null>(null);
-  const toggle = () => {
-    setOpen(!open);
-    if (diff) return;
-    void client.request({ type: 'turn-changes/diff', changeSetId: summary.changeSetId, revision: summary.revision, fileId: file.fileId }).then((response) => {
+type LoadedDiff = { patch: string } | { error: string } | null;
+
+/** A file's patch from the host, fetched the first time it is asked for. */
+function useDiffOnce(client: HostClientPort, summary: TurnSummary, fileId: string, against?: 'current'): { diff: LoadedDiff; load(): void } {
+  const [diff, setDiff] = useState<LoadedDiff>(null);
+  const asked = useRef(false);
+  const load = () => {
+    if (asked.current) return;
+    asked.current = true;
+    void client.request({ type: 'turn-changes/diff', changeSetId: summary.changeSetId, revision: summary.revision, fileId, ...(against ? { against } : {}) }).then((response) => {
       const patch = (response.data as { patch?: unknown } | undefined)?.patch;
       setDiff(response.success && typeof patch === 'string' ? { patch } : { error: response.error ?? '' });
     });
+  };
+  return { diff, load };
+}
+
+function DiffBody({ diff, path }: { diff: LoadedDiff; path: string }) {
+  const t = useSurfaceText(reviewTexts);
+  if (!diff) return <p className="turn-change-note">{t('loading')}</p>;
+  if ('error' in diff)
+    return (
+      <p className="tavro-review-error" role="alert">
+        {diff.error}
+      </p>
+    );
+  if (diff.patch === '') return <p className="turn-change-note">{t('diff.empty')}</p>;
+  return <PatchView path={path} patch={diff.patch} />;
+}
+
+/**
+ * A file in the conflict view: the later turns that changed it, and how it differs now from
+ * where this turn started (the diff against the current file), which is what undo would overwrite.
+ */
+function ConflictFile({
+  client,
+  summary,
+  entry,
+  fileId,
+  onViewChanges,
+}: {
+  client: HostClientPort;
+  summary: TurnSummary;
+  entry: { relativePath: string; laterTurns: string[] };
+  fileId: string | null;
+  onViewChanges?(id: string): void;
+}) {
+  const t = useSurfaceText(reviewTexts);
+  const [open, setOpen] = useState(false);
+  const { diff, load } = useDiffOnce(client, summary, fileId ?? '', 'current');
+  const view = () => {
+    if (!fileId) return onViewChanges?.(summary.changeSetId);
+    setOpen(!open);
+    load();
+  };
+  return (
+    <li data-path={entry.relativePath}>
+      <code>{entry.relativePath}</code>
+      {entry.laterTurns.length > 0 && <span> · {t('conflict.laterTurns', { n: entry.laterTurns.length })}</span>}
+      {(fileId || onViewChanges) && (
+        <button type="button" className="tavro-review-link" aria-expanded={fileId ? open : undefined} onClick={view}>
+          {t('conflict.view')}
+        </button>
+      )}
+      {open && <DiffBody diff={diff} path={entry.relativePath} />}
+    </li>
+  );
+}
+
+/** One changed file: status tag, path and line counts; it opens to its diff (fetched once). */
+export function TurnFileRow({ client, summary, file }: { client: HostClientPort; summary: TurnSummary; file: TurnFile }) {
+  const [open, setOpen] = useState(false);
+  const { diff, load } = useDiffOnce(client, summary, file.fileId);
+  const toggle = () => {
+    setOpen(!open);
+    load();
   };
   return (
     <li className="turn-change-file" data-path={file.relativePath}>
@@ -245,18 +308,7 @@ export function TurnFileRow({ client, summary, file }: { client: HostClientPort;
         {file.additions !== null && <span className="tavro-review-add">+{file.additions}</span>}
         {file.deletions !== null && <span className="tavro-review-del">−{file.deletions}</span>}
       </button>
-      {open &&
-        (!diff ? (
-          <p className="turn-change-note">{t('loading')}</p>
-        ) : 'error' in diff ? (
-          <p className="tavro-review-error" role="alert">
-            {diff.error}
-          </p>
-        ) : diff.patch === '' ? (
-          <p className="turn-change-note">{t('diff.empty')}</p>
-        ) : (
-          <PatchView path={file.relativePath} patch={diff.patch} />
-        ))}
+      {open && <DiffBody diff={diff} path={file.relativePath} />}
     </li>
   );
 }
