@@ -10,7 +10,7 @@ import { requestContextMenu } from '../contextActions/contextMenuBus';
 import { useSurfaceText } from '../text';
 import { fileTreeTexts } from './files.i18n';
 import { ImagePreview } from './ImagePreview';
-import { RAIL_DEFAULT, RAIL_WIDTH_KEY, clampRailWidth, filterLoaded, readEntries, readRailWidth, type DirEntry } from './fileTreeModel';
+import { RAIL_DEFAULT, RAIL_MAX, RAIL_MIN, RAIL_WIDTH_KEY, clampRailWidth, filterLoaded, readEntries, readRailWidth, type DirEntry } from './fileTreeModel';
 import './files.css';
 
 
@@ -208,6 +208,10 @@ export function FileTree({ client, projectPath, onOpenFolder }: FileTreeProps) {
 
   const root = folders.get('');
   const noFiles = root && 'entries' in root && root.entries.length === 0;
+  const resetRail = () => {
+    setRailWidth(RAIL_DEFAULT);
+    pageStorage()?.removeItem(RAIL_WIDTH_KEY);
+  };
   const startDrag = (event: ReactMouseEvent) => {
     event.preventDefault();
     const startX = event.clientX;
@@ -273,10 +277,25 @@ export function FileTree({ client, projectPath, onOpenFolder }: FileTreeProps) {
             role="separator"
             aria-orientation="vertical"
             title={t('rail')}
+            aria-label={t('rail')}
+            aria-valuenow={railWidth}
+            aria-valuemin={RAIL_MIN}
+            aria-valuemax={RAIL_MAX}
+            tabIndex={0}
             onMouseDown={startDrag}
-            onDoubleClick={() => {
-              setRailWidth(RAIL_DEFAULT);
-              pageStorage()?.removeItem(RAIL_WIDTH_KEY);
+            onDoubleClick={resetRail}
+            onKeyDown={(event) => {
+              // The keyboard moves the rail too: arrows by 16 px, Home/Enter back to the default.
+              const step = event.key === 'ArrowLeft' ? -16 : event.key === 'ArrowRight' ? 16 : 0;
+              if (step !== 0) {
+                event.preventDefault();
+                const width = clampRailWidth(railWidth + step);
+                setRailWidth(width);
+                pageStorage()?.setItem(RAIL_WIDTH_KEY, String(width));
+              } else if (event.key === 'Home' || event.key === 'Enter') {
+                event.preventDefault();
+                resetRail();
+              }
             }}
           />
           <section className="tavro-files-preview" aria-label={t('preview')} data-testid="file-preview" data-path={preview.path}>

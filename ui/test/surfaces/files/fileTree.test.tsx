@@ -75,6 +75,22 @@ describe('file tree', () => {
     expect(screen.getByAltText('docs/overview.jpg').getAttribute('src')).toBe(projectImage('docs/overview.jpg')!.previewDataUrl);
   });
 
+  it('the rail between tree and preview moves with the keyboard, within its bounds, and remembers', async () => {
+    localStorage.removeItem('tavro.desktop.fileTreeRailWidth');
+    const { client } = await mockHost();
+    render(<FileTree client={client} projectPath={ROOT} />);
+    fireEvent.click(await screen.findByText('README.md'));
+    const rail = await screen.findByRole('separator', { name: '拖动调整文件树宽度，双击恢复默认' });
+    fireEvent.keyDown(rail, { key: 'ArrowRight' });
+    expect(rail.getAttribute('aria-valuenow')).toBe('236');
+    expect(localStorage.getItem('tavro.desktop.fileTreeRailWidth')).toBe('236');
+    for (let i = 0; i < 40; i++) fireEvent.keyDown(rail, { key: 'ArrowLeft' });
+    expect(rail.getAttribute('aria-valuenow')).toBe('160');
+    fireEvent.keyDown(rail, { key: 'Home' });
+    expect(rail.getAttribute('aria-valuenow')).toBe('220');
+    expect(localStorage.getItem('tavro.desktop.fileTreeRailWidth')).toBeNull();
+  });
+
   it('shows a text file as text', async () => {
     const { client } = await mockHost();
     render(<FileTree client={client} projectPath={ROOT} />);
