@@ -269,6 +269,14 @@ test('an undo the host writes in the background shows "Undoing…" until the hos
   await expect(card).toHaveAttribute('data-state', 'undone', { timeout: 5000 });
   await expect(card).not.toContainText('Undoing…');
   await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+
+  // Restoring it again, then cancelling before the host writes: nothing changes, and the card says so.
+  await card.getByRole('button', { name: 'Restore this turn' }).click();
+  await expect(card).toContainText('Restoring…');
+  await card.getByRole('button', { name: 'Cancel' }).click();
+  await expect(card).toContainText('Cancelled; no file was changed.');
+  await expect(card).toHaveAttribute('data-state', 'undone');
+  await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
   expect(errors).toEqual([]);
 });
 

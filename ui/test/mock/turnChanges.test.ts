@@ -100,6 +100,20 @@ describe('mock repository and turn changes', () => {
     expect((await readFile(h, 'src/format.ts')).success).toBe(false);
   });
 
+  it('a background undo can be cancelled before it writes; a finished one cannot', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const { summary } = await editingRun(h, sessionId, ` ${SLOW_WRITES_MARKER}`);
+    const started = await h.call<{ operationId: string }>('turn-changes/undo', { changeSetId: summary.changeSetId, expectedRevision: summary.revision });
+    expect(await h.call('turn-changes/cancel', { operationId: started.operationId })).toMatchObject({ state: 'cancelled' });
+    expect(h.pushesOfType('turn-changes/operation-updated').at(-1)).toMatchObject({ progress: { state: 'cancelled' } });
+    h.clock.advance(SLOW_WRITE_MS);
+    expect((await readFile(h, 'src/format.ts')).success).toBe(true);
+    const after = (h.pushesOfType('turn-changes/updated').at(-1) as unknown as { summary: Record<string, unknown> }).summary;
+    expect(after).toMatchObject({ undone: false, undo: { allowed: true } });
+    expect(await h.send('turn-changes/cancel', { operationId: started.operationId })).toMatchObject({ success: false, problem: { code: 'operation-finished' } });
+  });
+
   it('undo of a turn whose files a later turn changed reports the conflict with that turn and changes nothing', async () => {
     const h = makeHarness();
     const sessionId = await projectSession(h);

@@ -49,11 +49,12 @@ interface ChangeSet {
   repairPending: string | null;
   /** Undo and redo write in the background (set by SLOW_WRITES_MARKER). */
   slowWrites: boolean;
-  /** The background operation writing the files now. */
+  /** The background operation writing the files now, and its timer. */
   restoring: string | null;
+  restoreTimer: unknown;
 }
 
-type OperationState = 'done' | 'files-changed' | 'not-applied' | 'needs-repair' | 'repaired';
+type OperationState = 'running' | 'done' | 'cancelled' | 'files-changed' | 'not-applied' | 'needs-repair' | 'repaired';
 
 interface Operation {
   operationId: string;
@@ -173,6 +174,7 @@ export function recordRunChanges(ctx: MockContext, session: MockSession, runId: 
     repairPending: null,
     slowWrites,
     restoring: null,
+    restoreTimer: null,
   };
   state.sets.set(set.changeSetId, set);
   state.byRun.set(runId, set.changeSetId);
@@ -294,13 +296,16 @@ function applyInBackground(ctx: MockContext, set: ChangeSet, operation: Operatio
   const total = set.files.length;
   set.restoring = operation.operationId;
   set.revision++;
+  operation.state = 'running';
   stateOf(ctx).operations.unshift(operation);
   ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'running', done: 0, total } });
   ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
-  ctx.schedule(() => {
+  set.restoreTimer = ctx.schedule(() => {
     for (const file of set.files) writeWorking(repo, file.relativePath, operation.direction === 'undo' ? file.before : file.after);
     set.undone = operation.direction === 'undo';
+    operation.state = 'done';
     set.restoring = null;
+    set.restoreTimer = null;
     set.revision++;
     ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'done', done: total, total } });
     ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
@@ -433,8 +438,17 @@ export const turnChangesGroup: HandlerGroup = {
     'turn-changes/cancel': (command, ctx) => {
       const operation = stateOf(ctx).operations.find((entry) => entry.operationId === optString(command, 'operationId'));
       if (!operation) throw new MockFailure('unknown operation');
-      // Operations of this host finish within their command, so there is never one left to cancel.
-      throw new MockFailure('operation already finished', 'operation-finished');
+      const set = stateOf(ctx).sets.get(operation.changeSetId);
+      // Only a background write can still be stopped; it has written nothing yet.
+      if (!set || set.restoring !== operation.operationId) throw new MockFailure('operation already finished', 'operation-finished');
+      ctx.cancel(set.restoreTimer);
+      set.restoring = null;
+      set.restoreTimer = null;
+      set.revision++;
+      operation.state = 'cancelled';
+      ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'cancelled', done: 0, total: set.files.length } });
+      ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
+      return { operationId: operation.operationId, state: 'cancelled' };
     },
   },
 };

@@ -104,6 +104,15 @@ function TurnChangeCard({ client, store, summary, onViewChanges }: { client: Hos
     store.answered(summary.changeSetId, token, direction, operationOutcome(response.success, response.data, response.error ?? ''));
   };
 
+  const [cancelling, setCancelling] = useState(false);
+  // The host reports the end by push ("cancelled", or done if it finished first); a refusal is shown.
+  const cancel = async (operationId: string) => {
+    setCancelling(true);
+    const response = await client.request({ type: 'turn-changes/cancel', operationId }, { idempotencyKey: newIdempotencyKey() });
+    setCancelling(false);
+    if (!response.success && store.runningOf(summary.changeSetId)) store.setResult(summary.changeSetId, { direction: running?.direction ?? 'undo', result: { kind: 'error', message: response.error ?? '' } });
+  };
+
   const check = async () => {
     const response = await client.request({ type: 'turn-changes/check', changeSetId: summary.changeSetId, revision: summary.revision, direction: 'undo' });
     const next = readTurnSummary((response.data as { summary?: unknown } | undefined)?.summary);
@@ -187,10 +196,17 @@ function TurnChangeCard({ client, store, summary, onViewChanges }: { client: Hos
       )}
       <footer className="turn-change-actions">
         {running ? (
-          <span className="turn-change-running" aria-live="polite">
-            {running.direction === 'undo' ? t('card.undoing') : t('card.restoring')}
-            {!store.isHostReady() && <span className="turn-change-note"> {t('card.reconnecting')}</span>}
-          </span>
+          <>
+            <span className="turn-change-running" aria-live="polite">
+              {running.direction === 'undo' ? t('card.undoing') : t('card.restoring')}
+              {!store.isHostReady() && <span className="turn-change-note"> {t('card.reconnecting')}</span>}
+            </span>
+            {running.operationId && client.supportsCommand('turn-changes/cancel') && (
+              <button type="button" disabled={cancelling} onClick={() => void cancel(running.operationId as string)}>
+                {t('cancel')}
+              </button>
+            )}
+          </>
         ) : (
           <>
             {summary.undo.allowed && !commandOnly && (
