@@ -89,7 +89,7 @@ test('a selected passage becomes a reference chip and goes with the prompt as a 
   const chip = page.getByTestId('context-ref-chip');
   await expect(chip).toHaveAttribute('data-context-kind', 'selection');
   await expect(chip).toContainText('tavro desktop mock reply.');
-  await expect(chip).toContainText('selection');
+  await expect(chip).toContainText('· 选区');
   await expect(composer).toBeFocused();
 
   // The same passage again stays one chip.
@@ -203,5 +203,107 @@ test('an undo that fails half-way is repaired from the undo history; a backup go
   await page.keyboard.press('Escape');
   await expect(card).toHaveAttribute('data-state', 'undone');
   await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test('the file tree previews a picture, the review tab finds its card again, and both read well in each theme and locale', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.getByTestId('composer-input').fill(`Format the start message ${EDIT}`);
+  await page.keyboard.press('Enter');
+  const card = page.getByTestId('turn-change-bar');
+  await expect(card).toHaveAttribute('data-state', 'applied');
+
+  // From the review tab back to the card: it lights up, then settles.
+  await card.getByRole('button', { name: 'View changes' }).click();
+  await page.getByTestId('review-panel').getByRole('button', { name: 'Show in chat' }).click();
+  await expect(card).toHaveAttribute('data-revealed', 'true');
+  await page.waitForTimeout(300); // the glow fades in
+  await shot(page, 'reveal-dark-en');
+  await expect(card).not.toHaveAttribute('data-revealed', 'true', { timeout: 4000 });
+
+  await page.keyboard.press('Control+1');
+  const tree = page.getByTestId('files-tab');
+  await tree.getByRole('button', { name: 'docs' }).click();
+  await tree.getByRole('button', { name: 'overview.jpg' }).click();
+  const picture = page.getByTestId('file-preview').locator('img:not([hidden])');
+  await expect(picture).toHaveAttribute('data-resolution', 'full');
+  expect(await picture.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight])).toEqual([320, 192]);
+  await expect(page.getByTestId('file-preview')).not.toContainText('Loading full resolution…');
+  await shot(page, 'files-picture-dark-en');
+
+  await tree.getByRole('button', { name: 'README.md' }).click({ button: 'right' });
+  await expect(page.getByTestId('context-menu')).toContainText('Add to Chat');
+  await shot(page, 'files-menu-dark-en');
+  await page.keyboard.press('Escape');
+  await expect(page.getByTestId('context-menu')).toHaveCount(0);
+
+  for (const [theme, locale] of [
+    ['light', 'en'],
+    ['light', 'zh-CN'],
+    ['dark', 'zh-CN'],
+  ] as const) {
+    if (theme !== (await page.locator('html').getAttribute('data-mantine-color-scheme'))) await page.getByTestId('theme-toggle').click();
+    await page.getByTestId('locale-select').selectOption(locale);
+    await tree.getByRole('button', { name: 'README.md' }).click({ button: 'right' });
+    await expect(page.getByTestId('context-menu')).toBeVisible();
+    await shot(page, `files-menu-${theme}-${locale}`);
+    await page.keyboard.press('Escape');
+  }
+  expect(errors).toEqual([]);
+});
+
+test('an undo the host writes in the background shows "Undoing…" until the host says it is done', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  await page.getByTestId('composer-input').fill(`Format the start message ${EDIT} __TAVRO_SLOW_WRITES__`);
+  await page.keyboard.press('Enter');
+  const card = page.getByTestId('turn-change-bar');
+  await expect(card).toHaveAttribute('data-state', 'applied');
+  await card.getByRole('button', { name: 'Undo this turn' }).click();
+  await page.getByRole('dialog', { name: 'Undo this turn’s changes?' }).getByRole('button', { name: 'Continue' }).click();
+  // The host answered at once and said it is restoring the workspace: the card keeps the operation shown.
+  await expect(card).toContainText('Undoing…');
+  await expect(card).toHaveAttribute('data-running', 'undo');
+  await shot(page, 'turn-card-undoing-dark-en');
+  await expect(card).toHaveAttribute('data-state', 'undone', { timeout: 5000 });
+  await expect(card).not.toContainText('Undoing…');
+  await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+
+  // Restoring it again, then cancelling before the host writes: nothing changes, and the card says so.
+  await card.getByRole('button', { name: 'Restore this turn' }).click();
+  await expect(card).toContainText('Restoring…');
+  await card.getByRole('button', { name: 'Cancel' }).click();
+  await expect(card).toContainText('Cancelled; no file was changed.');
+  await expect(card).toHaveAttribute('data-state', 'undone');
+  await expect(card.getByRole('button', { name: 'Restore this turn' })).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test('undo of a turn a later turn built on shows the conflict: the file, its later turn and how it differs now', async ({ page }) => {
+  const errors = watchErrors(page);
+  await openProject(page);
+  for (const prompt of [`Format the start message ${EDIT}`, `And add a helper ${EDIT}`]) {
+    await page.getByTestId('composer-input').fill(prompt);
+    await page.keyboard.press('Enter');
+    await expect(page.getByTestId('turn-change-bar')).toHaveCount(prompt.startsWith('Format') ? 1 : 2);
+  }
+  const first = page.getByTestId('turn-change-bar').first();
+  await first.getByRole('button', { name: 'Undo this turn' }).click();
+  await page.getByRole('dialog', { name: 'Undo this turn’s changes?' }).getByRole('button', { name: 'Continue' }).click();
+
+  const conflict = first.getByTestId('turn-change-conflict');
+  await expect(conflict).toContainText('These files changed after this turn');
+  const format = conflict.locator('li[data-path="src/format.ts"]');
+  await expect(format).toContainText('Changed later by 1 turns');
+  await format.getByRole('button', { name: 'View conflict' }).click();
+  // The diff from where this turn started to the file now holds the later turn's helper too.
+  await expect(format.getByTestId('patch-view')).toContainText('export function formatAll(lines: string[]): string[] {');
+  await format.scrollIntoViewIfNeeded();
+  await shot(page, 'turn-card-conflict-dark-en');
+  await page.getByTestId('theme-toggle').click();
+  await page.getByTestId('locale-select').selectOption('zh-CN');
+  await shot(page, 'turn-card-conflict-light-zh');
+  await expect(first).toHaveAttribute('data-state', 'applied');
   expect(errors).toEqual([]);
 });

@@ -1,11 +1,12 @@
 // A person opens a project, lets a run edit two files, looks at a diff, opens the review tab on
-// that turn, and undoes the turn after the app asks — all with clicks and keys.
+// that turn and finds the card again from there, undoes the turn after the app asks, then stages
+// and commits what is left — all with clicks and keys.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
 import { startApp } from './appFixture.mjs';
-import { Key, waitFor } from './webdriver.mjs';
+import { chooseProjectFolder } from './folderChooser.mjs';
+import { Key } from './webdriver.mjs';
 
 let app;
 let project;
@@ -18,35 +19,9 @@ after(async () => {
   await app?.close();
 });
 
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-}
-
-async function openProjectFolder() {
-  await app.keys(Key.Control, 'o');
-  const chooser = await waitFor(
-    () => {
-      try {
-        return xdotool('search', '--onlyvisible', '--name', '打开项目文件夹').split('\n')[0] || null;
-      } catch {
-        return null;
-      }
-    },
-    20000,
-    'the folder chooser window',
-  );
-  xdotool('windowfocus', '--sync', chooser);
-  xdotool('key', '--clearmodifiers', 'ctrl+l');
-  xdotool('type', '--delay', '15', `${project}/`);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  xdotool('key', 'Return');
-  await app.waitForText('信任此项目？', { timeoutMs: 20000 });
-  await app.clickText('信任项目');
-  await app.waitForText('已信任');
-}
-
 test('a run edits two files; its card shows the diff, opens the review tab, and undoes the turn after asking', async () => {
-  await openProjectFolder();
+  await app.keys(Key.Control, 'o');
+  await chooseProjectFolder(app, project);
   await app.clickText('新建会话', { within: '[data-testid="session-list"]' });
   await app.keys(Key.Control, 'l');
   await app.typeIntoFocused('tidy the start message __TAVRO_EDIT_FILES__');
@@ -61,6 +36,10 @@ test('a run edits two files; its card shows the diff, opens the review tab, and 
   await app.clickText('查看变更', { within: card });
   await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]' });
   await app.waitForText('src/app.ts', { within: '[data-testid="review-panel"]' });
+  // From the review tab back to the card it came from: the card lights up for a moment.
+  await app.clickText('在对话中显示', { within: '[data-testid="review-panel"]' });
+  await app.waitForTruthy(`document.querySelector('[data-testid="turn-change-bar"]').dataset.revealed === 'true'`, 3000);
+  await app.waitForTruthy(`document.querySelector('[data-testid="turn-change-bar"]').dataset.revealed === undefined`, 5000);
 
   await app.clickText('撤销本轮改动', { within: card });
   await app.waitForText('撤销本轮改动？');
@@ -75,4 +54,22 @@ test('a run edits two files; its card shows the diff, opens the review tab, and 
   await app.waitForText('未提交变更', { within: '[data-testid="review-panel"]' });
   await app.waitForText('app.ts', { within: '[data-testid="changes-panel"]' });
   assert.equal(await app.findByText('format.ts', { within: '[data-testid="changes-panel"]' }), null);
+});
+
+test('stage all and commit from the Git section, each after the app asks', async () => {
+  const panel = '[data-testid="changes-panel"]';
+  await app.clickText('暂存全部', { within: panel });
+  await app.waitForText('暂存所有变更？', { within: '[role="dialog"]' });
+  await app.clickText('继续', { within: '[role="dialog"]' });
+  await app.waitForText('已暂存', { within: panel });
+  await app.waitForTruthy(`[...document.querySelectorAll('[data-testid="changes-panel"] .tavro-review-staged')].length > 0`);
+
+  await app.clickText('输入提交信息…', { within: panel });
+  await app.typeIntoFocused('Log the ready state');
+  await app.keys(Key.Enter);
+  await app.waitForText('确认提交', { within: '[role="dialog"]' });
+  await app.waitForText('Log the ready state', { within: '[role="dialog"]' });
+  await app.clickText('继续', { within: '[role="dialog"]' });
+  await app.waitForText('已提交', { within: panel });
+  await app.waitForText('工作区干净', { exact: false, within: panel });
 });

@@ -95,6 +95,23 @@ export class WebDriverSession {
     return this.command('POST', `/element/${element}/click`, {});
   }
 
+  /** A right click on the element's centre, as a mouse does it (the page sees a contextmenu event). */
+  contextClick(element) {
+    const origin = { 'element-6066-11e4-a52e-4f735466cecf': element };
+    const actions = [
+      { type: 'pointerMove', origin, x: 0, y: 0 },
+      { type: 'pointerDown', button: 2 },
+      { type: 'pointerUp', button: 2 },
+    ];
+    // Released afterwards, so no button or key state lingers into later typing.
+    return this.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] }).then(() => this.command('DELETE', '/actions'));
+  }
+
+  /** Right-clicks what a person sees as `label`. */
+  async contextClickText(label, options) {
+    return this.contextClick(await this.waitForText(label, options));
+  }
+
   /** Types text as key presses; "\uE007" is Enter. */
   type(element, text) {
     return this.command('POST', `/element/${element}/value`, { text });

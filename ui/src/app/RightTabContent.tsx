@@ -25,15 +25,17 @@ export interface RightTabContentProps {
   client: HostClient | null;
   /** Closes this tab. */
   onClose?: () => void;
+  /** Opens the project chooser. */
+  onOpenWorkspace?: () => void;
 }
 
 /** What each right panel tab shows, from the store and the host. */
-export function RightTabContent({ kind, store, client, onClose }: RightTabContentProps) {
+export function RightTabContent({ kind, store, client, onClose, onOpenWorkspace }: RightTabContentProps) {
   switch (kind) {
     case 'tasks':
       return <TasksTab store={store} client={client} />;
     case 'files':
-      return <FilesTab store={store} client={client} />;
+      return <FilesTab store={store} client={client} onOpenFolder={onOpenWorkspace} />;
     case 'review':
       return <ReviewTab store={store} client={client} />;
     case 'terminal':
@@ -98,10 +100,10 @@ function LoadNote({ load, empty }: { load: Load<unknown>; empty?: string | null 
   return empty ? <p className="tavro-tab-pending-body">{empty}</p> : null;
 }
 
-function FilesTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+function FilesTab({ store, client, onOpenFolder }: { store: AppStore; client: HostClient | null; onOpenFolder?: () => void }) {
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
   // A new project starts a new tree (nothing opened, no preview).
-  return <FileTree key={projectPath ?? ""} client={client} projectPath={projectPath} />;
+  return <FileTree key={projectPath ?? ''} client={client} projectPath={projectPath} onOpenFolder={onOpenFolder} />;
 }
 
 function ReviewTab({ store, client }: { store: AppStore; client: HostClient | null }) {

@@ -19,6 +19,7 @@ function fakeClient(replies: Record<string, (command: Record<string, unknown>) =
     asked,
     supportsCommand: (type: string) => type in replies,
     subscribe: () => () => {},
+    isReady: () => true,
     request: async (command: Record<string, unknown> & { type: string }) => {
       asked.push(command);
       return { type: 'response', command: command.type, ...replies[command.type]!(command) };

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { patchLineCounts } from '../../src/host/vocabulary/patch';
-import { EDIT_FILES_MARKER, WRITE_FAULT_MARKER } from '../../src/host/mock/turnChanges';
+import { EDIT_FILES_MARKER, SLOW_WRITE_MS, SLOW_WRITES_MARKER, WRITE_FAULT_MARKER } from '../../src/host/mock/turnChanges';
 import { makeHarness, type Harness } from './harness';
 
 const ROOT = '/home/mock/Projects/demo';
@@ -79,6 +79,39 @@ describe('mock repository and turn changes', () => {
     const redone = await h.call<{ state: string; summary: Record<string, unknown> }>('turn-changes/redo', { changeSetId: summary.changeSetId, expectedRevision: undone.summary.revision });
     expect(redone).toMatchObject({ state: 'done', summary: { undone: false } });
     expect((await readFile(h, 'src/format.ts')).success).toBe(true);
+  });
+
+  it('a background undo answers "running", says "workspace-restoring" while it writes, and pushes its end', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const { summary } = await editingRun(h, sessionId, ` ${SLOW_WRITES_MARKER}`);
+    const started = await h.call<{ state: string; operationId: string }>('turn-changes/undo', { changeSetId: summary.changeSetId, expectedRevision: summary.revision });
+    expect(started.state).toBe('running');
+    const during = h.pushesOfType('turn-changes/updated').at(-1) as unknown as { summary: Record<string, unknown> };
+    expect(during.summary).toMatchObject({ undone: false, undo: { allowed: false, reason: 'workspace-restoring' }, redo: { allowed: false, reason: 'workspace-restoring' } });
+    // Nothing is written yet, and a second undo is refused while the first one runs.
+    expect((await readFile(h, 'src/format.ts')).success).toBe(true);
+    const again = await h.call<{ state: string; reason: string }>('turn-changes/undo', { changeSetId: summary.changeSetId, expectedRevision: during.summary.revision });
+    expect(again).toMatchObject({ state: 'conflict', reason: 'workspace-restoring' });
+
+    h.clock.advance(SLOW_WRITE_MS);
+    expect(h.pushesOfType('turn-changes/operation-updated').at(-1)).toMatchObject({ operationId: started.operationId, progress: { state: 'done' } });
+    expect((h.pushesOfType('turn-changes/updated').at(-1) as unknown as { summary: Record<string, unknown> }).summary).toMatchObject({ undone: true, redo: { allowed: true } });
+    expect((await readFile(h, 'src/format.ts')).success).toBe(false);
+  });
+
+  it('a background undo can be cancelled before it writes; a finished one cannot', async () => {
+    const h = makeHarness();
+    const sessionId = await projectSession(h);
+    const { summary } = await editingRun(h, sessionId, ` ${SLOW_WRITES_MARKER}`);
+    const started = await h.call<{ operationId: string }>('turn-changes/undo', { changeSetId: summary.changeSetId, expectedRevision: summary.revision });
+    expect(await h.call('turn-changes/cancel', { operationId: started.operationId })).toMatchObject({ state: 'cancelled' });
+    expect(h.pushesOfType('turn-changes/operation-updated').at(-1)).toMatchObject({ progress: { state: 'cancelled' } });
+    h.clock.advance(SLOW_WRITE_MS);
+    expect((await readFile(h, 'src/format.ts')).success).toBe(true);
+    const after = (h.pushesOfType('turn-changes/updated').at(-1) as unknown as { summary: Record<string, unknown> }).summary;
+    expect(after).toMatchObject({ undone: false, undo: { allowed: true } });
+    expect(await h.send('turn-changes/cancel', { operationId: started.operationId })).toMatchObject({ success: false, problem: { code: 'operation-finished' } });
   });
 
   it('undo of a turn whose files a later turn changed reports the conflict with that turn and changes nothing', async () => {

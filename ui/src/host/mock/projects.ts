@@ -3,6 +3,7 @@ import type { MockContext } from './context';
 import type { CommandHandler } from './handlers';
 import { MOCK_HOME } from './fixtures';
 import { GENERAL_WORKSPACE_PATH } from './sessionStore';
+import { PROJECT_IMAGE_PATHS, projectImage } from './projectImages';
 import { repositoryOf } from './repository';
 import { MockFailure, inputOf, optString } from './util';
 
@@ -90,7 +91,7 @@ function projectFileText(ctx: MockContext, root: string, relative: string): stri
 function listFake(ctx: MockContext, root: string, relative: string): { name: string; kind: 'directory' | 'file'; path: string; relativePath: string }[] {
   const prefix = relative === '' ? '' : `${relative}/`;
   const seen = new Map<string, 'directory' | 'file'>();
-  for (const file of repositoryOf(ctx, root).working.keys()) {
+  for (const file of [...repositoryOf(ctx, root).working.keys(), ...PROJECT_IMAGE_PATHS]) {
     if (!file.startsWith(prefix)) continue;
     const rest = file.slice(prefix.length);
     const [head, ...tail] = rest.split('/');
@@ -248,6 +249,13 @@ export const projectCommands: Record<string, CommandHandler> = {
     const project = readableProject(ctx, optString(command, 'projectPath'));
     const target = insideRoot(project.path, optString(command, 'relativePath'));
     const relative = target.slice(project.path.length + 1);
+    const image = projectImage(relative);
+    if (image) {
+      // A picture: its preview now; the full one only inline when the caller asks (a plain browser
+      // cannot read the disk), so the shell loads it from the file itself.
+      const full = command.includeFullImage === true ? { dataUrl: image.dataUrl } : {};
+      return { projectPath: project.path, relativePath: relative, isBinary: true, mimeType: image.mimeType, byteSize: image.byteSize, width: image.width, height: image.height, previewThumbDataUrl: image.previewDataUrl, ...full };
+    }
     const text = projectFileText(ctx, project.path, relative);
     if (text === undefined) throw new MockFailure(`No such file: ${relative}`);
     const lines = text.split('\n');

@@ -14,7 +14,7 @@ import {
   touch,
 } from './sessionStore';
 import { pushContextUpdate } from './contextSimulator';
-import { EDIT_FILES_MARKER, WRITE_FAULT_MARKER, editFileSteps, recordRunChanges } from './turnChanges';
+import { EDIT_FILES_MARKER, SLOW_WRITES_MARKER, WRITE_FAULT_MARKER, editFileSteps, recordRunChanges } from './turnChanges';
 import { finishReadTool, promptFilePaths, READ_TOOL_MS, readTool } from './readTools';
 import { sampleToolTranscript } from './fixtures';
 import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision } from './permissions';
@@ -324,7 +324,7 @@ function streamReply(
       });
     },
     ...promptFilePaths(text).flatMap((path) => readSteps(path)),
-    ...(text.includes(EDIT_FILES_MARKER) ? editFileSteps(ctx, session, run.runId, () => assistant, text.includes(WRITE_FAULT_MARKER)) : []),
+    ...(text.includes(EDIT_FILES_MARKER) ? editFileSteps(ctx, session, run.runId, () => assistant, text.includes(WRITE_FAULT_MARKER), text.includes(SLOW_WRITES_MARKER)) : []),
     ...(text.includes(THINKING_MARKER) ? Array.from({ length: THINKING_STEPS }, (_, i) => () => thinkAloud(i)) : []),
     () => {
       if (!tool || !wantsPermission(text) || alreadyAllowed(ctx, session, tool.toolName)) return;

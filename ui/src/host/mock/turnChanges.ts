@@ -4,7 +4,9 @@
 // turn, but only while nobody has changed them since (else it reports the conflict and the later
 // turns that touched each file); redo re-applies the turn under the same rule. A run whose prompt
 // also holds WRITE_FAULT_MARKER records a turn whose first undo fails half-way and cannot roll
-// back, so the undo history's repair (preview, run, verify) can be tried.
+// back, so the undo history's repair (preview, run, verify) can be tried. With SLOW_WRITES_MARKER
+// the turn's undo and redo write in the background: the command answers "running", the summary
+// says "workspace-restoring" while the files are written, and pushes report the end.
 import type { MockContext } from './context';
 import type { HandlerGroup } from './handlers';
 import type { MockMessage, MockSession } from './records';
@@ -18,6 +20,10 @@ import type { MockCommand } from './util';
 export const EDIT_FILES_MARKER = '__TAVRO_EDIT_FILES__';
 /** With EDIT_FILES_MARKER: the turn's first undo writes one file, fails on the next and leaves both. */
 export const WRITE_FAULT_MARKER = '__TAVRO_UNDO_WRITE_FAULT__';
+/** With EDIT_FILES_MARKER: undo and redo of the turn answer at once and finish a moment later. */
+export const SLOW_WRITES_MARKER = '__TAVRO_SLOW_WRITES__';
+/** How long a background undo or redo takes to write its files. */
+export const SLOW_WRITE_MS = 1500;
 const FILES_PAGE = 50;
 
 interface ChangedFile {
@@ -41,9 +47,14 @@ interface ChangeSet {
   writeFault: boolean;
   /** The operation that left the files half-written, until it is repaired. */
   repairPending: string | null;
+  /** Undo and redo write in the background (set by SLOW_WRITES_MARKER). */
+  slowWrites: boolean;
+  /** The background operation writing the files now, and its timer. */
+  restoring: string | null;
+  restoreTimer: unknown;
 }
 
-type OperationState = 'done' | 'files-changed' | 'not-applied' | 'needs-repair' | 'repaired';
+type OperationState = 'running' | 'done' | 'cancelled' | 'files-changed' | 'not-applied' | 'needs-repair' | 'repaired';
 
 interface Operation {
   operationId: string;
@@ -64,6 +75,8 @@ interface TurnChangeState {
   pending: Map<string, ChangedFile[]>;
   /** Runs whose change set will carry a write fault. */
   faulty: Set<string>;
+  /** Runs whose change set writes in the background. */
+  slow: Set<string>;
   /** The preview token a repair run must present, by operation id. */
   repairTokens: Map<string, string>;
   /** Exported backups by destination folder on the host: file path → text. */
@@ -71,7 +84,7 @@ interface TurnChangeState {
 }
 
 function stateOf(ctx: MockContext): TurnChangeState {
-  return ctx.group<TurnChangeState>('turn-changes', () => ({ sets: new Map(), byRun: new Map(), operations: [], pending: new Map(), faulty: new Set(), repairTokens: new Map(), backups: new Map() }));
+  return ctx.group<TurnChangeState>('turn-changes', () => ({ sets: new Map(), byRun: new Map(), operations: [], pending: new Map(), faulty: new Set(), slow: new Set(), repairTokens: new Map(), backups: new Map() }));
 }
 
 /** The exported backups of this host (by destination folder), for tests and the stand-in host. */
@@ -105,11 +118,12 @@ function editedTexts(repo: Repository): { path: string; after: string }[] {
  * The stream steps of an editing run: each edit is a tool call that writes one file. The caller
  * gives the assistant message once it exists.
  */
-export function editFileSteps(ctx: MockContext, session: MockSession, runId: string, assistant: () => MockMessage | undefined, writeFault = false): (() => void)[] {
+export function editFileSteps(ctx: MockContext, session: MockSession, runId: string, assistant: () => MockMessage | undefined, writeFault = false, slowWrites = false): (() => void)[] {
   const repo = repositoryOf(ctx, rootOf(session));
   const pending: ChangedFile[] = [];
   stateOf(ctx).pending.set(runId, pending);
   if (writeFault) stateOf(ctx).faulty.add(runId);
+  if (slowWrites) stateOf(ctx).slow.add(runId);
   return [0, 1].map((index) => () => {
     const message = assistant();
     if (!message) return;
@@ -138,6 +152,7 @@ export function recordRunChanges(ctx: MockContext, session: MockSession, runId: 
   const state = stateOf(ctx);
   const files = state.pending.get(runId);
   const writeFault = state.faulty.delete(runId);
+  const slowWrites = state.slow.delete(runId);
   state.pending.delete(runId);
   if (!files || files.length === 0) return;
   // One entry per file: its text before the first edit and after the last one.
@@ -157,6 +172,9 @@ export function recordRunChanges(ctx: MockContext, session: MockSession, runId: 
     undone: false,
     writeFault,
     repairPending: null,
+    slowWrites,
+    restoring: null,
+    restoreTimer: null,
   };
   state.sets.set(set.changeSetId, set);
   state.byRun.set(runId, set.changeSetId);
@@ -171,6 +189,7 @@ interface Availability {
 }
 
 function availability(ctx: MockContext, set: ChangeSet, direction: 'undo' | 'redo'): Availability {
+  if (set.restoring) return { allowed: false, reason: 'workspace-restoring', affectedPaths: set.files.map((file) => file.relativePath) };
   if (set.repairPending) return { allowed: false, reason: 'needs-repair', affectedPaths: set.files.map((file) => file.relativePath) };
   if (direction === 'undo' && set.undone) return { allowed: false, reason: 'already-undone' };
   if (direction === 'redo' && !set.undone) return { allowed: false, reason: 'not-undone' };
@@ -261,6 +280,7 @@ function apply(ctx: MockContext, command: MockCommand, dir: 'undo' | 'redo'): Re
     ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
     return { operationId: operation.operationId, state: 'needs-repair', summary: summaryOf(ctx, set) };
   }
+  if (set.slowWrites) return applyInBackground(ctx, set, operation, repo);
   for (const file of set.files) writeWorking(repo, file.relativePath, dir === 'undo' ? file.before : file.after);
   set.undone = dir === 'undo';
   set.revision++;
@@ -269,6 +289,28 @@ function apply(ctx: MockContext, command: MockCommand, dir: 'undo' | 'redo'): Re
   ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'done', done: set.files.length, total: set.files.length } });
   ctx.emit({ type: 'turn-changes/updated', summary });
   return { operationId: operation.operationId, state: 'done', summary };
+}
+
+/** Answers "running" now; the files are written a moment later and pushes report the end. */
+function applyInBackground(ctx: MockContext, set: ChangeSet, operation: Operation, repo: Repository): Record<string, unknown> {
+  const total = set.files.length;
+  set.restoring = operation.operationId;
+  set.revision++;
+  operation.state = 'running';
+  stateOf(ctx).operations.unshift(operation);
+  ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'running', done: 0, total } });
+  ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
+  set.restoreTimer = ctx.schedule(() => {
+    for (const file of set.files) writeWorking(repo, file.relativePath, operation.direction === 'undo' ? file.before : file.after);
+    set.undone = operation.direction === 'undo';
+    operation.state = 'done';
+    set.restoring = null;
+    set.restoreTimer = null;
+    set.revision++;
+    ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'done', done: total, total } });
+    ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
+  }, SLOW_WRITE_MS);
+  return { operationId: operation.operationId, state: 'running' };
 }
 
 function requireOperation(ctx: MockContext, command: MockCommand): Operation {
@@ -396,8 +438,17 @@ export const turnChangesGroup: HandlerGroup = {
     'turn-changes/cancel': (command, ctx) => {
       const operation = stateOf(ctx).operations.find((entry) => entry.operationId === optString(command, 'operationId'));
       if (!operation) throw new MockFailure('unknown operation');
-      // Operations of this host finish within their command, so there is never one left to cancel.
-      throw new MockFailure('operation already finished', 'operation-finished');
+      const set = stateOf(ctx).sets.get(operation.changeSetId);
+      // Only a background write can still be stopped; it has written nothing yet.
+      if (!set || set.restoring !== operation.operationId) throw new MockFailure('operation already finished', 'operation-finished');
+      ctx.cancel(set.restoreTimer);
+      set.restoring = null;
+      set.restoreTimer = null;
+      set.revision++;
+      operation.state = 'cancelled';
+      ctx.emit({ type: 'turn-changes/operation-updated', changeSetId: set.changeSetId, operationId: operation.operationId, progress: { state: 'cancelled', done: 0, total: set.files.length } });
+      ctx.emit({ type: 'turn-changes/updated', summary: summaryOf(ctx, set) });
+      return { operationId: operation.operationId, state: 'cancelled' };
     },
   },
 };

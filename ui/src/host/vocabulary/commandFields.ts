@@ -145,7 +145,7 @@ export const COMMAND_FIELDS: { readonly [T in CommandType]?: FieldList } = {
   'preview/resolve-path': ['input'],
   // projects
   'project/list-dir': ['projectPath', 'relativePath?'],
-  'project/read-file': ['projectPath', 'relativePath', 'previewRange'],
+  'project/read-file': ['projectPath', 'relativePath', 'previewRange?', 'includeFullImage?'],
   'project/find-file': ['projectPath', 'query'],
   'project/permissions-list': ['path'],
   'project/permissions-revoke': ['path', 'key'],

@@ -902,7 +902,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
                   }}
                 >
                   <span className="tavro-chip-main">{chip.main}</span>
-                  <span className="tavro-chip-kind">· {chip.kind}</span>
+                  <span className="tavro-chip-kind">· {tc(`chip.kind.${chip.kind}`, { n: chip.lines ?? 0 })}</span>
                   <button type="button" aria-label={tc('chip.remove', { label })} onClick={() => setContextRefs((refs) => refs.filter((r) => refKey(r) !== refKey(ref)))}>
                     ×
                   </button>

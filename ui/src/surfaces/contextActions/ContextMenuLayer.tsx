@@ -1,5 +1,6 @@
 // The window's context menu: a header naming the target, the actions the target and the window
 // allow, and the notices of what an action did.
+import { File, Folder } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { probeLocalFilesystemRoot } from '../../host/localFiles';
 import { isInShell } from '../../host/shell';
@@ -97,6 +98,8 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
   const [submenu, setSubmenu] = useState(false);
   const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  // Where the keyboard was before the menu took it, so Escape gives it back.
+  const returnFocus = useRef<HTMLElement | null>(null);
   const confirmRevert = useCallback((run: () => void) => setQuestion({ title: t('revert.confirm'), message: t('revert.hint'), run }), [t]);
   const handlers = useActionHandlers({ client, runtime, openTab, confirmRevert });
   const env: ActionEnv = {
@@ -120,6 +123,7 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
           canRunAction(action, { ...runners, ...(sideChat ? { openSideChat: sideChat } : {}) }),
         );
         if (entries.length === 0) return;
+        returnFocus.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
         setSubmenu(false);
         setOpen({ ...request, entries });
         // The selection survives the menu opening: restored now and once more on the next frame.
@@ -135,6 +139,10 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
       if (event instanceof KeyboardEvent && event.key !== 'Escape') return;
       if (event.type === 'pointerdown' && menuRef.current?.contains(event.target as Node)) return;
       setOpen(null);
+      if (event instanceof KeyboardEvent) {
+        event.preventDefault();
+        returnFocus.current?.focus();
+      }
     };
     window.addEventListener('pointerdown', close, true);
     window.addEventListener('keydown', close, true);
@@ -208,7 +216,12 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
         items[(at + (event.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length]?.focus();
       }}
     >
-      {headerText && <div className="tavro-context-header">{headerText}</div>}
+      {headerText && (
+        <div className="tavro-context-header">
+          {open.target.surface === 'file-tree-folder' ? <Folder size={12} aria-hidden /> : open.target.surface === 'file-tree-file' || open.target.surface === 'path-chip' ? <File size={12} aria-hidden /> : null}
+          <span>{headerText}</span>
+        </div>
+      )}
       {renderEntries(open.entries)}
     </div>
   );

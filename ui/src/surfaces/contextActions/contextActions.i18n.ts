@@ -47,6 +47,16 @@ export const contextActionTexts = {
   'revert.confirm': text('回到此处？', 'Revert to here?'),
   'revert.hint': text('这条消息之后的对话会被删除。', 'The conversation after this message will be deleted.'),
   'chip.remove': text('移除 {label}', 'Remove {label}'),
+  'chip.kind.file': text('文件', 'file'),
+  'chip.kind.lines': text('{n} 行', '{n} lines'),
+  'chip.kind.selection': text('选区', 'selection'),
+  'chip.kind.terminal': text('终端', 'terminal'),
+  'chip.kind.error': text('错误', 'error'),
+  'chip.kind.folder': text('文件夹', 'folder'),
+  'chip.kind.diff': text('差异', 'diff'),
+  'chip.kind.main-message': text('消息', 'main-message'),
+  'chip.kind.side-chat-message': text('侧聊消息', 'side-chat-message'),
+  'chip.kind.connected-source': text('数据源', 'connected-source'),
   'toolbar.label': text('选区操作', 'Selection actions'),
 };
 

@@ -214,14 +214,17 @@ function lineRange(start: number | undefined, end: number | undefined): string |
   return end !== undefined && end !== start ? `${start}-${end}` : `${start}`;
 }
 
-/** What a chip shows: the main text and its kind after the dot. */
-export function chipText(ref: ContextRef): { main: string; kind: string } {
+/** The word after a chip's dot; the page's texts say it in the reader's language. */
+export type ChipKind = 'file' | 'lines' | 'selection' | 'terminal' | 'error' | 'folder' | 'diff' | 'main-message' | 'side-chat-message' | 'connected-source';
+
+/** What a chip shows: the main text and its kind after the dot (with the line count for "lines"). */
+export function chipText(ref: ContextRef): { main: string; kind: ChipKind; lines?: number } {
   switch (ref.kind) {
     case 'file': {
       const range = lineRange(ref.lineStart, ref.lineEnd);
       if (!range) return { main: fileName(ref.relativePath) || refLabel(ref), kind: 'file' };
       const count = (ref.lineEnd ?? ref.lineStart!) - ref.lineStart! + 1;
-      return { main: `${fileName(ref.relativePath)}:${range}`, kind: `${count} lines` };
+      return { main: `${fileName(ref.relativePath)}:${range}`, kind: 'lines', lines: count };
     }
     case 'selection': {
       const range = lineRange(ref.lineStart, ref.lineEnd);

@@ -1,6 +1,7 @@
 // The project's file tree: folders load as they are opened, changed files carry their Git status
 // letter, a filter searches what is loaded, a file previews beside the tree, and every row has the
 // file or folder context menu and can be dragged onto the composer.
+import { ChevronDown, ChevronRight, File, FileImage } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { gitStatusLetter, readGitStatus } from '../../host/vocabulary/git';
 import type { HostClientPort } from '../../state/hostPort';
@@ -8,12 +9,26 @@ import { WORKSPACE_PATH_TYPE } from '../contextActions/composerDrop';
 import { requestContextMenu } from '../contextActions/contextMenuBus';
 import { useSurfaceText } from '../text';
 import { fileTreeTexts } from './files.i18n';
-import { RAIL_DEFAULT, RAIL_WIDTH_KEY, clampRailWidth, filterLoaded, readEntries, readRailWidth, type DirEntry } from './fileTreeModel';
+import { ImagePreview } from './ImagePreview';
+import { RAIL_DEFAULT, RAIL_MAX, RAIL_MIN, RAIL_WIDTH_KEY, clampRailWidth, filterLoaded, readEntries, readRailWidth, type DirEntry } from './fileTreeModel';
 import './files.css';
 
 
 type Folder = { entries: DirEntry[] } | { error: string };
-type Preview = { path: string; text: string; truncated: boolean } | { path: string; error: string } | { path: string; loading: true };
+type Preview = { path: string; text: string; truncated: boolean } | { path: string; image: string; size: { width: number; height: number } | null } | { path: string; error: string } | { path: string; loading: true };
+
+/** The picture's own size, so its small preview is drawn as large as the full one will be. */
+function sizeOf(data: Record<string, unknown>): { width: number; height: number } | null {
+  const { width, height } = data;
+  return typeof width === 'number' && typeof height === 'number' && width > 0 && height > 0 ? { width, height } : null;
+}
+
+/** The host's preview of a picture file, when the reply is one. */
+function imagePreviewOf(data: Record<string, unknown>): string | null {
+  const mime = typeof data.mimeType === 'string' ? data.mimeType : typeof data.mimeHint === 'string' ? data.mimeHint : '';
+  const url = typeof data.previewThumbDataUrl === 'string' ? data.previewThumbDataUrl : typeof data.previewDataUrl === 'string' ? data.previewDataUrl : null;
+  return mime.startsWith('image/') && url?.startsWith('data:image/') ? url : null;
+}
 
 function pageStorage(): Storage | null {
   try {
@@ -23,14 +38,18 @@ function pageStorage(): Storage | null {
   }
 }
 
+const IMAGE_NAME = /\.(png|jpe?g|gif|webp|avif|bmp|svg)$/i;
+
 const absoluteOf = (root: string, relative: string): string => (relative ? `${root}/${relative}` : root).replace(/\/{2,}/g, '/');
 
 export interface FileTreeProps {
   client: HostClientPort | null;
   projectPath: string | null;
+  /** Opens the project chooser (the same as Ctrl+O). */
+  onOpenFolder?: () => void;
 }
 
-export function FileTree({ client, projectPath }: FileTreeProps) {
+export function FileTree({ client, projectPath, onOpenFolder }: FileTreeProps) {
   const t = useSurfaceText(fileTreeTexts);
   // Folders as loaded for one generation of the tree (a refresh starts a new one).
   const [loadedFolders, setFolders] = useState<{ generation: number; map: Map<string, Folder> }>({ generation: -1, map: new Map() });
@@ -79,7 +98,14 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
   if (!projectPath) {
     return (
       <div className="tavro-files" data-testid="files-tab">
-        <p className="tavro-files-empty">{t('noProject')}</p>
+        <div className="tavro-files-empty tavro-files-no-project">
+          <span>{t('noProject')}</span>
+          {onOpenFolder && (
+            <button type="button" className="tavro-files-open" onClick={onOpenFolder}>
+              {t('openFolder')}
+            </button>
+          )}
+        </div>
       </div>
     );
   }
@@ -98,10 +124,18 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
     if (!client) return;
     setPreview({ path: entry.relativePath, loading: true });
     void client.request({ type: 'project/read-file', projectPath, relativePath: entry.relativePath }).then((response) => {
-      const data = (response.data ?? {}) as { text?: unknown; content?: unknown; truncated?: unknown; endLine?: unknown; totalLines?: unknown };
+      const data = (response.data ?? {}) as { text?: unknown; content?: unknown; truncated?: unknown; endLine?: unknown; totalLines?: unknown; isBinary?: unknown };
       const text = typeof data.text === 'string' ? data.text : typeof data.content === 'string' ? data.content : '';
       const cut = data.truncated === true || (typeof data.endLine === 'number' && typeof data.totalLines === 'number' && data.endLine < data.totalLines);
-      setPreview((current) => (current?.path !== entry.relativePath ? current : response.success ? { path: entry.relativePath, text, truncated: cut } : { path: entry.relativePath, error: response.error ?? '' }));
+      const image = response.success ? imagePreviewOf(data as Record<string, unknown>) : null;
+      const next: Preview = !response.success
+        ? { path: entry.relativePath, error: response.error ?? '' }
+        : image
+          ? { path: entry.relativePath, image, size: sizeOf(data as Record<string, unknown>) }
+          : data.isBinary === true
+            ? { path: entry.relativePath, error: t('binary') }
+            : { path: entry.relativePath, text, truncated: cut };
+      setPreview((current) => (current?.path !== entry.relativePath ? current : next));
     });
   };
 
@@ -155,7 +189,7 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
                 onClick={() => (entry.kind === 'directory' ? toggle(entry.relativePath) : open(entry))}
               >
                 <span className="tavro-file-icon" aria-hidden>
-                  {entry.kind === 'directory' ? (isOpen ? '▾' : '▸') : '·'}
+                  {entry.kind === 'directory' ? isOpen ? <ChevronDown size={13} /> : <ChevronRight size={13} /> : IMAGE_NAME.test(entry.name) ? <FileImage size={13} /> : <File size={13} />}
                 </span>
                 <span className="tavro-file-name">{entry.name}</span>
                 {mark && (
@@ -174,6 +208,10 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
 
   const root = folders.get('');
   const noFiles = root && 'entries' in root && root.entries.length === 0;
+  const resetRail = () => {
+    setRailWidth(RAIL_DEFAULT);
+    pageStorage()?.removeItem(RAIL_WIDTH_KEY);
+  };
   const startDrag = (event: ReactMouseEvent) => {
     event.preventDefault();
     const startX = event.clientX;
@@ -194,7 +232,7 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
 
   return (
     <div className="tavro-files" data-testid="files-tab">
-      <div className="tavro-files-tree" style={preview ? { width: railWidth, flex: 'none' } : undefined}>
+      <div className="tavro-files-tree" style={preview ? { width: railWidth, flex: 'none', maxWidth: '50%' } : undefined}>
         <div className="tavro-files-toolbar">
           <button type="button" aria-label={t('refresh')} title={t('refresh')} onClick={() => setReload((n) => n + 1)}>
             ↻
@@ -239,10 +277,25 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
             role="separator"
             aria-orientation="vertical"
             title={t('rail')}
+            aria-label={t('rail')}
+            aria-valuenow={railWidth}
+            aria-valuemin={RAIL_MIN}
+            aria-valuemax={RAIL_MAX}
+            tabIndex={0}
             onMouseDown={startDrag}
-            onDoubleClick={() => {
-              setRailWidth(RAIL_DEFAULT);
-              pageStorage()?.removeItem(RAIL_WIDTH_KEY);
+            onDoubleClick={resetRail}
+            onKeyDown={(event) => {
+              // The keyboard moves the rail too: arrows by 16 px, Home/Enter back to the default.
+              const step = event.key === 'ArrowLeft' ? -16 : event.key === 'ArrowRight' ? 16 : 0;
+              if (step !== 0) {
+                event.preventDefault();
+                const width = clampRailWidth(railWidth + step);
+                setRailWidth(width);
+                pageStorage()?.setItem(RAIL_WIDTH_KEY, String(width));
+              } else if (event.key === 'Home' || event.key === 'Enter') {
+                event.preventDefault();
+                resetRail();
+              }
             }}
           />
           <section className="tavro-files-preview" aria-label={t('preview')} data-testid="file-preview" data-path={preview.path}>
@@ -254,6 +307,8 @@ export function FileTree({ client, projectPath }: FileTreeProps) {
             </header>
             {'loading' in preview ? (
               <p className="tavro-files-note">{t('loading')}</p>
+            ) : 'image' in preview ? (
+              <ImagePreview key={preview.path} client={client as HostClientPort} projectPath={projectPath} relativePath={preview.path} absolutePath={absoluteOf(projectPath, preview.path)} previewUrl={preview.image} size={preview.size} />
             ) : 'error' in preview ? (
               <p className="tavro-files-error" role="alert">
                 {preview.error}

@@ -1,6 +1,7 @@
 // The working-tree changes of the project: status and line counts, staging, committing, and one
 // file's diff at a time.
 import { Menu } from '@mantine/core';
+import { File } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { gitBranchLabel, gitStatusLetter, readGitDiffSummary, readGitStatus, type GitDiffSummary, type GitStatusSnapshot } from '../../host/vocabulary/git';
@@ -22,13 +23,28 @@ export interface ChangesPanelProps {
   onDiffRowMenu?: DiffRowMenu;
 }
 
+// A commit message being written survives switching sections or tabs (the panel unmounts), per project.
+const commitDrafts = new Map<string, string>();
+const MAX_DRAFTS = 20;
+
+function keepDraft(projectPath: string, text: string): void {
+  commitDrafts.delete(projectPath);
+  if (text === '') return;
+  commitDrafts.set(projectPath, text);
+  if (commitDrafts.size > MAX_DRAFTS) commitDrafts.delete(commitDrafts.keys().next().value as string);
+}
+
 export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPanelProps) {
   const t = useSurfaceText(reviewTexts);
   const [loaded, setLoaded] = useState<Loaded>(null);
   const [reload, setReload] = useState(0);
   const [selected, setSelected] = useState<string[]>([]);
   const [opened, setOpened] = useState<string | null>(null);
-  const [message, setMessage] = useState('');
+  const [message, setMessageState] = useState(() => (projectPath ? (commitDrafts.get(projectPath) ?? '') : ''));
+  const setMessage = (text: string) => {
+    setMessageState(text);
+    if (projectPath) keepDraft(projectPath, text);
+  };
   const [busy, setBusy] = useState(false);
   const [notice, setNotice] = useState<Notice>(null);
   const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
@@ -185,6 +201,7 @@ export function ChangesPanel({ client, projectPath, onDiffRowMenu }: ChangesPane
                     }}
                   />
                   <button type="button" className="tavro-review-file-open" onClick={() => setOpened(file.path)}>
+                    <File className="tavro-review-file-icon" size={13} aria-hidden />
                     <span className="tavro-review-status" data-status={file.status}>
                       {gitStatusLetter(file.status)}
                     </span>

@@ -1,5 +1,6 @@
 // One working-tree file's combined diff, with a way back to the list (also Escape).
 import { Menu } from '@mantine/core';
+import { File } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ViewType } from 'react-diff-view';
 import { openDocument } from '../../state/documentRequests';
@@ -54,7 +55,12 @@ export function FileDiffView({ client, projectPath, path, status, onBack, onDiff
   }, [client, projectPath, path, key]);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !event.defaultPrevented) onBack();
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      // Escape in a field elsewhere (the composer stops a run with it) is not meant for this view.
+      const target = event.target instanceof HTMLElement ? event.target : null;
+      const typing = target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+      if (typing && !target.closest('[data-testid="change-file-review"]')) return;
+      onBack();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -80,6 +86,7 @@ export function FileDiffView({ client, projectPath, path, status, onBack, onDiff
         </button>
       </div>
       <div className="tavro-review-diff-head">
+        <File className="tavro-review-file-icon" size={13} aria-hidden />
         <span className="tavro-review-dir">{dir}</span>
         <strong className="tavro-review-name">{name}</strong>
         {counts && counts.additions !== null && <span className="tavro-review-add">+{counts.additions}</span>}

@@ -69,9 +69,15 @@ function FocusedTurn({ client, summary }: { client: HostClientPort; summary: Tur
   const { files, error, loading } = useTurnFiles(client, summary);
   return (
     <div className="tavro-review-turn" data-change-set-id={summary.changeSetId}>
-      <p className="tavro-review-heading">
-        {summary.undone ? t('card.undoneTitle') : t('card.title')} · {t('card.files', { n: summary.fileCount })}
-      </p>
+      <div className="tavro-review-toolbar">
+        <p className="tavro-review-heading">
+          {summary.undone ? t('card.undoneTitle') : t('card.title')} · {t('card.files', { n: summary.fileCount })}
+        </p>
+        <span className="tavro-review-spacer" />
+        <button type="button" onClick={() => changeSetStore(client).reveal(summary.changeSetId)}>
+          {t('review.reveal')}
+        </button>
+      </div>
       {error && (
         <p className="tavro-review-error" role="alert">
           {error}

@@ -1,11 +1,29 @@
 // The change-set summaries of the runs the transcript shows, one store per host client. Requests
 // are collected per session and sent together 30 ms after the first; each session and run pair is
 // asked once (a failure allows a later retry). Pushed summaries replace older revisions.
+// The store also follows each card's running undo or redo, so the card shows it until the host says
+// it ended (by answer or push), whatever remounts the card in between.
 import { useSyncExternalStore } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
-import { newerSummary, readTurnSummary, type TurnSummary } from './reviewModel';
+import { newerSummary, operationOutcome, readTurnSummary, restoringWorkspace, type OperationOutcome, type TurnSummary } from './reviewModel';
 
 export const LIST_DELAY_MS = 30;
+/** How long a card revealed from elsewhere stays highlighted. */
+export const REVEAL_MS = 1600;
+
+export type Direction = 'undo' | 'redo';
+export interface RunningOperation {
+  direction: Direction;
+  operationId: string | null;
+  /** Tells this start apart from a later one of the same change set. */
+  token: number;
+}
+export interface OperationResult {
+  direction: Direction;
+  result: OperationOutcome;
+}
+
+const ONGOING = new Set(['running', 'in-progress', 'queued']);
 
 export class ChangeSetStore {
   private summaries = new Map<string, TurnSummary>();
@@ -15,14 +33,34 @@ export class ChangeSetStore {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private listeners = new Set<() => void>();
   private version = 0;
+  private running = new Map<string, RunningOperation>();
+  private results = new Map<string, OperationResult>();
+  private starts = 0;
+  private hostReady: boolean;
+  /** The card to scroll to and highlight, and a count that makes asking again reveal again. */
+  private revealing: { changeSetId: string; nonce: number; at: number } | null = null;
   /** The change set the review tab shows, set by a card's "View changes". */
   focused: string | null = null;
 
   constructor(private client: HostClientPort) {
+    this.hostReady = client.isReady();
     client.subscribe((push) => {
-      if (push.type !== 'turn-changes/updated') return;
-      const summary = readTurnSummary((push as { summary?: unknown }).summary);
-      if (summary) this.put(summary);
+      const fields = push as Record<string, unknown>;
+      if (push.type === 'host/status') {
+        const ready = fields.ready === true;
+        if (ready !== this.hostReady) {
+          this.hostReady = ready;
+          this.changed();
+        }
+      } else if (push.type === 'turn-changes/updated') {
+        const summary = readTurnSummary(fields.summary);
+        if (!summary) return;
+        this.put(summary);
+        // While the host puts the workspace back the summary says so; anything else means it is over.
+        if (this.running.has(summary.changeSetId) && !restoringWorkspace(summary)) this.end(summary.changeSetId, null);
+      } else if (push.type === 'turn-changes/operation-updated') {
+        this.progress(fields);
+      }
     });
   }
 
@@ -47,6 +85,93 @@ export class ChangeSetStore {
     this.summaries.set(summary.changeSetId, summary);
     this.byRun.set(summary.runId, summary.changeSetId);
     this.changed();
+  }
+
+  /** The undo or redo this change set is going through, if any. */
+  runningOf(changeSetId: string): RunningOperation | undefined {
+    return this.running.get(changeSetId);
+  }
+
+  /** How the last operation of this change set ended, when it did not simply succeed. */
+  resultOf(changeSetId: string): OperationResult | undefined {
+    return this.results.get(changeSetId);
+  }
+
+  clearResult(changeSetId: string): void {
+    if (this.results.delete(changeSetId)) this.changed();
+  }
+
+  setResult(changeSetId: string, result: OperationResult): void {
+    this.results.set(changeSetId, result);
+    this.changed();
+  }
+
+  isHostReady(): boolean {
+    return this.hostReady;
+  }
+
+  /** Marks the operation as started; the token goes back with its answer. */
+  start(changeSetId: string, direction: Direction): number {
+    const token = ++this.starts;
+    this.running.set(changeSetId, { direction, operationId: null, token });
+    this.results.delete(changeSetId);
+    this.changed();
+    return token;
+  }
+
+  /** The host's answer to the start: still going (followed by pushes) or over. */
+  answered(changeSetId: string, token: number, direction: Direction, result: OperationOutcome): void {
+    const current = this.running.get(changeSetId);
+    if (current?.token !== token) {
+      // A push already ended it; an error answer still has something to say.
+      if (result.kind !== 'done' && result.kind !== 'running' && !this.running.has(changeSetId)) this.setResult(changeSetId, { direction, result });
+      return;
+    }
+    if (result.kind === 'running') {
+      this.running.set(changeSetId, { ...current, operationId: result.operationId });
+      this.changed();
+      return;
+    }
+    this.end(changeSetId, result.kind === 'done' ? null : { direction, result });
+  }
+
+  private progress(fields: Record<string, unknown>): void {
+    const changeSetId = typeof fields.changeSetId === 'string' ? fields.changeSetId : null;
+    const current = changeSetId ? this.running.get(changeSetId) : undefined;
+    if (!changeSetId || !current) return;
+    const operationId = typeof fields.operationId === 'string' ? fields.operationId : null;
+    if (current.operationId && operationId && operationId !== current.operationId) return;
+    const state = (fields.progress as { state?: unknown } | undefined)?.state;
+    if (typeof state !== 'string' || ONGOING.has(state)) {
+      if (operationId && !current.operationId) {
+        this.running.set(changeSetId, { ...current, operationId });
+        this.changed();
+      }
+      return;
+    }
+    const result = operationOutcome(true, { state }, '');
+    this.end(changeSetId, result.kind === 'done' ? null : { direction: current.direction, result });
+  }
+
+  private end(changeSetId: string, result: OperationResult | null): void {
+    this.running.delete(changeSetId);
+    if (result) this.results.set(changeSetId, result);
+    this.changed();
+  }
+
+  /** Scrolls the change set's card into view and highlights it (the card does both). */
+  reveal(changeSetId: string): void {
+    this.revealing = { changeSetId, nonce: (this.revealing?.nonce ?? 0) + 1, at: Date.now() };
+    this.changed();
+  }
+
+  /**
+   * A number that grows each time this card is asked to reveal itself; 0 when it was not, or so
+   * long ago that a card mounted now (scrolled back into the transcript) must not light up again.
+   */
+  revealRequest(changeSetId: string): number {
+    const reveal = this.revealing;
+    return reveal?.changeSetId === changeSetId && Date.now() - reveal.at < REVEAL_MS ? reveal.nonce : 0;
   }
 
   focus(changeSetId: string | null): void {

@@ -6,6 +6,7 @@ export const reviewTexts = {
   'review.turnHint': text('在回答下方的「本轮改动」卡片上点「查看变更」，这里显示该轮改了什么。', 'Click “View changes” on a “This turn” card under an answer to see what that turn changed here.'),
   'review.showAll': text('查看工作区全部变更', 'Show all workspace changes'),
   'review.git': text('Git', 'Git'),
+  'review.reveal': text('在对话中显示', 'Show in chat'),
   'review.unsupported': text('当前 Host 不支持这个面板。', 'This Host does not support this panel.'),
 
   // Turn change card

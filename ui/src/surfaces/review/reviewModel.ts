@@ -98,6 +98,13 @@ export function cardState(summary: TurnSummary): CardState {
   return 'applied';
 }
 
+/** The reason a summary gives while the host puts the workspace back; the operation is still going. */
+export const WORKSPACE_RESTORING = 'workspace-restoring';
+
+export function restoringWorkspace(summary: TurnSummary): boolean {
+  return summary.undo.reason === WORKSPACE_RESTORING || summary.redo.reason === WORKSPACE_RESTORING;
+}
+
 /** Hidden while the turn is still being recorded, and when it changed nothing at all. */
 export function cardVisible(summary: TurnSummary): boolean {
   if (summary.captureState === 'collecting' || summary.captureState === 'settling') return false;
@@ -106,6 +113,7 @@ export function cardVisible(summary: TurnSummary): boolean {
 
 export type OperationOutcome =
   | { kind: 'done' }
+  | { kind: 'running'; operationId: string | null }
   | { kind: 'conflict'; reason: string | null; conflicts: Availability['conflicts']; affectedPaths: string[] }
   | { kind: 'cancelled' }
   | { kind: 'rolled-back' }
@@ -118,7 +126,13 @@ export function operationOutcome(success: boolean, data: unknown, error: string)
   const raw = record(data);
   switch (raw.state) {
     case 'done':
+    case 'repaired':
       return { kind: 'done' };
+    // A host that writes in the background answers at once and reports the end by push.
+    case 'running':
+    case 'in-progress':
+    case 'queued':
+      return { kind: 'running', operationId: typeof raw.operationId === 'string' ? raw.operationId : null };
     case 'conflict':
     case 'files-changed': {
       const availability = readAvailability(raw);

@@ -125,9 +125,9 @@ describe('targets to references', () => {
 });
 
 describe('chips and sending', () => {
-  it.each<[ContextRef, { main: string; kind: string }]>([
-    [{ kind: 'file', projectPath: '/p', relativePath: 'src/a.ts', lineStart: 3, lineEnd: 5, label: 'src/a.ts' }, { main: 'a.ts:3-5', kind: '3 lines' }],
-    [{ kind: 'file', projectPath: '/p', relativePath: 'src/a.ts', lineStart: 3, label: 'src/a.ts' }, { main: 'a.ts:3', kind: '1 lines' }],
+  it.each<[ContextRef, { main: string; kind: string; lines?: number }]>([
+    [{ kind: 'file', projectPath: '/p', relativePath: 'src/a.ts', lineStart: 3, lineEnd: 5, label: 'src/a.ts' }, { main: 'a.ts:3-5', kind: 'lines', lines: 3 }],
+    [{ kind: 'file', projectPath: '/p', relativePath: 'src/a.ts', lineStart: 3, label: 'src/a.ts' }, { main: 'a.ts:3', kind: 'lines', lines: 1 }],
     [{ kind: 'selection', snapshotText: 'x', label: 'Some words' }, { main: 'Some words', kind: 'selection' }],
     [{ kind: 'terminal-output', snapshotText: 'x', label: 'Terminal selection' }, { main: 'Terminal selection', kind: 'terminal' }],
     [{ kind: 'diff', projectPath: '/p', relativePaths: ['a'], snapshotText: 'x', label: 'a' }, { main: 'a', kind: 'diff' }],
