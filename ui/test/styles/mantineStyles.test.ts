@@ -21,7 +21,7 @@ function componentsInUse(): Set<string> {
   const used = new Set<string>();
   for (const file of sources(join(ui, 'src'))) {
     for (const [, names] of readFileSync(file, 'utf8').matchAll(/import\s*\{([^}]*)\}\s*from\s*'@mantine\/core'/g)) {
-      for (const name of names.split(',')) {
+      for (const name of (names ?? '').split(',')) {
         const bare = name.trim().replace(/^type\s+/, '').split(/\s+as\s+/)[0];
         if (bare && !name.trim().startsWith('type ')) used.add(bare);
       }
