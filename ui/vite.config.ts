@@ -8,7 +8,7 @@ const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
 export default defineConfig({
   base: './',
   plugins: [react()],
-  // The highlight worker loads shiki's grammars on demand, which needs a module worker with its own chunks.
+  // The highlight worker loads shiki's grammars on demand, which needs a module worker; the page uses its chunks too.
   worker: { format: 'es' },
   build: {
     outDir: 'dist',

@@ -1,5 +1,5 @@
-// host_request round trips through the command registry (its worker pool, as
-// the page's calls run) and through send_request directly,
+// host_request round trips through the command registry (as the page's calls
+// run) and through send_request directly,
 // with 1 and 64 requests in flight. Prints figures; asserts nothing.
 #include <stdlib.h>
 #include <unistd.h>
@@ -119,7 +119,7 @@ int main() {
       std::printf("host_request round trip against the test host (median of 3 runs of 2 s)\n");
       std::printf("%-28s %9s %12s %10s %10s\n", "path", "in flight", "requests/s", "p50 us", "p99 us");
       for (const auto& [name, issue] :
-           std::vector<std::pair<const char*, std::function<bool()>>>{{"registry (worker pool)", via_registry},
+           std::vector<std::pair<const char*, std::function<bool()>>>{{"registry", via_registry},
                                                                        {"send_request", direct}}) {
         for (int in_flight : {1, 64}) {
           std::vector<Figures> runs;

@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 // Bytes the main page loads before its first paint, from a production build served locally, and
-// whether any heavy renderer (Mermaid, KaTeX, Shiki) is among them. Prints figures; never fails
+// whether any heavy renderer (Mermaid, KaTeX, Shiki) is among them; then the build's size on disk
+// and the modules it ships more than once (the same name under two hashes). Prints figures; never fails
 // on a number. Usage: node ui/bench/startup-bytes.mjs [runs] [built page folder]   (builds ui/dist
 // when missing; another folder compares an earlier build in the same run)
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { kib, launchChromium, median, serveStatic } from './common.mjs';
@@ -55,3 +56,16 @@ console.log(`start-up bytes before first paint: ${kib(median(totals))} (median; 
 console.log(`first contentful paint: ${median(paints).toFixed(0)} ms (median)`);
 const heavy = lastList.filter((r) => HEAVY.test(r.name));
 console.log(`heavy renderers loaded before first paint: ${heavy.length === 0 ? 'none' : heavy.map((r) => r.name).join(', ')}`);
+
+// The same module built twice (for the page and for a worker) has one name and two hashes.
+const files = readdirSync(dist, { recursive: true }).map((f) => join(dist, f)).filter((f) => statSync(f).isFile());
+const byName = new Map();
+for (const file of files) {
+  const stem = file.replace(/-[A-Za-z0-9_-]{8}(\.[a-z0-9]+)$/, '$1');
+  byName.set(stem, [...(byName.get(stem) ?? []), statSync(file).size]);
+}
+const twice = [...byName.entries()].filter(([, sizes]) => sizes.length > 1);
+const diskBytes = files.reduce((n, f) => n + statSync(f).size, 0);
+const extraBytes = twice.reduce((n, [, sizes]) => n + sizes.reduce((a, b) => a + b, 0) - Math.max(...sizes), 0);
+console.log(`built page on disk: ${(diskBytes / 1024 / 1024).toFixed(1)} MiB in ${files.length} files`);
+console.log(`modules shipped more than once: ${twice.length} (${kib(extraBytes)} in the extra copies)`);

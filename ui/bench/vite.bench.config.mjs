@@ -13,7 +13,7 @@ export default defineConfig({
   base: './',
   logLevel: 'warn',
   plugins: [react()],
-  // The highlight worker loads shiki's grammars on demand, which needs a module worker with its own chunks.
+  // The highlight worker loads shiki's grammars on demand, which needs a module worker; the page uses its chunks too.
   worker: { format: 'es' },
   build: {
     outDir: join(tmpdir(), 'tavro-transcript-bench'),

@@ -59,3 +59,27 @@ test('the heavy renderers are not loaded before a message needs them', async ({ 
   await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
   expect(scripts.some((u) => /mermaid|katex|shiki/i.test(u))).toBe(false);
 });
+
+test('code is highlighted on the page when no worker can start, from the one copy of the grammars', async ({ page }) => {
+  await page.addInitScript(() => {
+    // A web view without workers.
+    Reflect.deleteProperty(window, 'Worker');
+  });
+  const scripts: string[] = [];
+  page.on('request', (r) => r.resourceType() === 'script' && scripts.push(new URL(r.url()).pathname));
+  await page.goto('./');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await page.getByTestId('new-session').click();
+  const composer = page.getByTestId('composer-input');
+  await expect(composer).toBeEnabled();
+  await composer.fill(REPLY_SOURCE);
+  await composer.press('Enter');
+  const reply = page.getByTestId('message-assistant').last();
+  await expect(reply).toHaveAttribute('data-status', 'done', { timeout: 20_000 });
+  const code = reply.locator('.md-code-block[data-lang="ts"]');
+  await expect(code).toHaveAttribute('data-highlighted', 'true', { timeout: 15_000 });
+  await expect(code.locator('span[style*="color"]').first()).toBeVisible();
+  // The page ran the worker's own module: there is no second highlighter in the build.
+  expect(scripts.some((p) => /highlight\.worker-/.test(p))).toBe(true);
+  expect(scripts.some((p) => /highlightEngine-/.test(p))).toBe(false);
+});

@@ -19,8 +19,13 @@ void register_host_bridge_commands(CommandRegistry& registry, HostBridgeState& s
       "host_start", ExecClass::worker, [](const Args& args) { return args.require_bool("mock"); },
       [bridge](bool mock, const CommandCall&) { return spawn_host(*bridge, mock); });
 
-  registry.add<HostRequestArgs>(
-      "host_request", ExecClass::worker,
+  // A request's line usually goes straight into the pipe from the calling
+  // thread and its reply straight from the reader to the page, with no thread
+  // parked on it; only a line that must wait for its turn or for room in the
+  // pipe takes one of these threads.
+  auto writers = std::make_shared<WorkerPool>();
+  registry.add_async<HostRequestArgs>(
+      "host_request",
       [](const Args& args) -> Result<HostRequestArgs> {
         auto command = args.require_value("command");
         if (!command) return Error{command.error()};
@@ -28,8 +33,9 @@ void register_host_bridge_commands(CommandRegistry& registry, HostBridgeState& s
         if (!timeout) return Error{timeout.error()};
         return HostRequestArgs{std::move(command).value(), timeout.value()};
       },
-      [bridge](HostRequestArgs args, const CommandCall&) {
-        return send_request(*bridge, std::move(args.command), args.timeout_ms);
+      [bridge, writers](HostRequestArgs args, const CommandCall&, Reply reply) {
+        send_request_async(bridge, std::move(args.command), args.timeout_ms, std::move(reply),
+                           [&writers](std::function<void()> task) { return writers->submit(std::move(task)); });
       });
 
   registry.add("host_is_running", ExecClass::worker, [bridge](const CommandCall&) -> Result<json> {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,12 @@ class StdinPipe {
   // runs out of time after part of it went out. Not thread-safe: writers take
   // turns (HostProcess::write_turn).
   std::optional<WriteProblem> write_line(std::string_view text, Deadline deadline, const std::atomic<bool>& stop);
+  // Writes `text` and a line feed without waiting: `no_room` (nothing
+  // written) when the pipe cannot take the whole line now, the line is longer
+  // than the pipe writes at once, or a rest of an earlier line waits. Same
+  // turn-taking as write_line.
+  enum class Immediate { written, no_room, failed };
+  Immediate write_line_now(std::string_view text, int& error);
 
  private:
   std::optional<WriteProblem> send(std::string_view bytes, std::size_t& sent, Deadline deadline,
@@ -139,10 +146,20 @@ struct ReplySlot {
   bool closed = false;  // the sender went away without a value
 };
 
-// The sending side; destroying it without sending closes the channel.
+// Where a request's answer goes when no thread waits for it: called once,
+// with the host's reply or the error that ended the request.
+struct ReplyCallback {
+  std::string id;
+  std::function<void(Result<json>)> done;
+  std::atomic<bool> answered{false};  // set as `done` starts
+};
+
+// The sending side, to a waiting thread's slot or to a callback; destroying
+// it without sending closes the channel.
 class ReplySender {
  public:
   explicit ReplySender(std::shared_ptr<ReplySlot> slot) : m_slot(std::move(slot)) {}
+  explicit ReplySender(std::shared_ptr<ReplyCallback> callback) : m_callback(std::move(callback)) {}
   ReplySender(ReplySender&&) noexcept = default;
   ReplySender& operator=(ReplySender&& other) noexcept;
   ReplySender(const ReplySender&) = delete;
@@ -150,17 +167,57 @@ class ReplySender {
   ~ReplySender() { close(); }
 
   void send(json value);
-  bool owns(const std::shared_ptr<ReplySlot>& slot) const { return m_slot == slot; }
+  // Ends the request with `error` instead of a reply.
+  void fail(std::string error);
+  bool owns(const std::shared_ptr<ReplySlot>& slot) const { return m_slot && m_slot == slot; }
+  bool owns(const std::shared_ptr<ReplyCallback>& callback) const { return m_callback && m_callback == callback; }
 
  private:
   void close();
   std::shared_ptr<ReplySlot> m_slot;
+  std::shared_ptr<ReplyCallback> m_callback;
 };
 
 class PendingRequests {
  public:
   using Map = std::map<std::string, ReplySender>;
   PoisonableMutex<Map> map;
+};
+
+// Takes `id` out of the table only while it still belongs to `owner` (a later
+// request may have reused the id); the sender, or an empty one.
+std::optional<ReplySender> take_if_owned(PendingRequests& pending, const std::string& id,
+                                         const std::shared_ptr<ReplyCallback>& owner);
+
+// Ends requests answered by callback that outlive their time limit. One
+// thread per bridge runs while any limit is pending, and ends soon after the
+// bridge starts closing. A request answered in time is forgotten at once, so
+// only requests still in flight are held; one answered before its watch
+// starts is not watched.
+class RequestDeadlines {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void watch(const std::shared_ptr<HostBridgeShared>& bridge, Clock::time_point at,
+             const std::shared_ptr<PendingRequests>& pending, const std::shared_ptr<ReplyCallback>& callback,
+             std::uint64_t limit_ms);
+  void forget(const ReplyCallback* callback);
+  std::size_t watched() const;
+
+ private:
+  struct Entry {
+    const ReplyCallback* key;
+    std::weak_ptr<PendingRequests> pending;
+    std::weak_ptr<ReplyCallback> callback;
+    std::uint64_t limit_ms;
+  };
+  using Queue = std::multimap<Clock::time_point, Entry>;
+  void run(const std::shared_ptr<HostBridgeShared>& bridge);
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  Queue m_queue;
+  std::map<const ReplyCallback*, Queue::iterator> m_by_callback;
+  bool m_running = false;
 };
 
 // Process-wide generated request ids: "shell-1", "shell-2", …

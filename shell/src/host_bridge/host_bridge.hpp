@@ -31,6 +31,7 @@ namespace host_bridge_detail {
 class ChildProcess;      // the OS process handle
 class StdinPipe;         // write end of the host's standard input
 class PendingRequests;   // request id → one-shot reply channel
+class RequestDeadlines;  // time limits of requests no thread waits for
 }  // namespace host_bridge_detail
 
 enum class HostSpawnTier { Packaged, Dev };
@@ -91,6 +92,7 @@ struct HostBridgeShared : std::enable_shared_from_this<HostBridgeShared> {
   // Set when the bridge goes away: supervisors give up, readers stop waiting
   // for more output.
   std::atomic<bool> closing{false};
+  const std::shared_ptr<host_bridge_detail::RequestDeadlines> deadlines;
 };
 
 // The managed state of the host bridge, created once at start. Destroying it
@@ -119,6 +121,14 @@ Result<nlohmann::json> spawn_host(HostBridgeShared& bridge, bool mock);
 // Writes one command and waits for its reply. No limit given: 30 s; 0: none.
 Result<nlohmann::json> send_request(HostBridgeShared& bridge, nlohmann::json command,
                                     std::optional<std::uint64_t> timeout_ms);
+// The same request without a thread waiting for it: writes the line now when
+// the pipe has room for it and answers `done` from the reader thread (or the
+// time limit's). A line that has to wait for its turn or for room is written by
+// a task given to `run_blocking`; when that refuses it, `done` gets its error.
+// Calls `done` exactly once, from any thread, possibly before returning.
+void send_request_async(const std::shared_ptr<HostBridgeShared>& bridge, nlohmann::json command,
+                        std::optional<std::uint64_t> timeout_ms, std::function<void(Result<nlohmann::json>)> done,
+                        const std::function<bool(std::function<void()>)>& run_blocking);
 Result<bool> host_is_running(HostBridgeShared& bridge);
 // Takes the host out of the bridge and stops it: {"stopped": true[, "outcome": name]}.
 Result<nlohmann::json> host_stop(HostBridgeShared& bridge);

@@ -1,5 +1,6 @@
 // POSIX side of the host bridge: the child process, its pipes and signals.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -146,17 +147,42 @@ std::optional<WriteProblem> StdinPipe::send(std::string_view bytes, std::size_t&
   return std::nullopt;
 }
 
+namespace {
+
+// A host that closed its stdin must not kill the shell with SIGPIPE. Blocks
+// the signal on this thread only while a write runs, and takes back one raised
+// by that write.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&m_pipe_only);
+    sigaddset(&m_pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &m_pipe_only, &m_previous);
+    m_was_blocked = sigismember(&m_previous, SIGPIPE) == 1;
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  ~SigpipeHeld() {
+    if (!m_was_blocked) pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  void take_back_raised(int error) {
+    if (error != EPIPE || m_was_blocked) return;
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&m_pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  sigset_t m_pipe_only;
+  sigset_t m_previous;
+  bool m_was_blocked = false;
+};
+
+}  // namespace
+
 std::optional<WriteProblem> StdinPipe::write_line(std::string_view text, Deadline deadline,
                                                   const std::atomic<bool>& stop) {
-  // A host that closed its stdin must not kill the shell with SIGPIPE. Block
-  // the signal on this thread only, and take back one raised by our write.
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  const bool was_blocked = sigismember(&previous, SIGPIPE) == 1;
-
+  SigpipeHeld held;
   std::optional<WriteProblem> problem;
   if (!m_unfinished.empty()) {
     std::size_t sent = 0;
@@ -172,14 +198,34 @@ std::optional<WriteProblem> StdinPipe::write_line(std::string_view text, Deadlin
     problem = send(line, sent, deadline, stop);
     if (problem && sent > 0) m_unfinished = line.substr(sent);
   }
-
-  if (problem && problem->failure == WriteFailure::os_error && problem->error == EPIPE && !was_blocked) {
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
-  }
-  if (!was_blocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (problem && problem->failure == WriteFailure::os_error) held.take_back_raised(problem->error);
   return problem;
+}
+
+StdinPipe::Immediate StdinPipe::write_line_now(std::string_view text, int& error) {
+  // A pipe takes a write of up to PIPE_BUF bytes whole or not at all, so a
+  // line that fits never leaves a rest behind; anything longer, or a rest of
+  // an earlier line, is the waiting writer's job.
+  if (!m_unfinished.empty() || text.size() + 1 > PIPE_BUF) return Immediate::no_room;
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  SigpipeHeld held;
+  for (;;) {
+    const ssize_t n = ::write(m_fd.get(), line.data(), line.size());
+    if (n == static_cast<ssize_t>(line.size())) return Immediate::written;
+    if (n >= 0) {
+      // Not expected of a pipe; keep the line whole for whoever writes next.
+      m_unfinished = line.substr(static_cast<std::size_t>(n));
+      return Immediate::written;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Immediate::no_room;
+    error = errno;
+    held.take_back_raised(error);
+    return Immediate::failed;
+  }
 }
 
 // ---- spawn --------------------------------------------------------------------

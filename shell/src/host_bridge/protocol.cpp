@@ -126,10 +126,14 @@ void read_stdout(const std::shared_ptr<HostBridgeShared>& bridge, PendingRequest
     if (type_text == "response") {
       const auto id = value.find("id");
       if (id == value.end() || !id->is_string()) continue;
-      auto guard = pending.map.lock();
-      if (!guard) continue;
-      auto& map = *guard.value();
-      if (auto node = map.extract(id->get<std::string>())) node.mapped().send(std::move(value));
+      PendingRequests::Map::node_type node;
+      {
+        auto guard = pending.map.lock();
+        if (!guard) continue;
+        node = guard.value()->extract(id->get<std::string>());
+      }
+      // Sent outside the table's lock: a callback encodes the reply for the page.
+      if (node) node.mapped().send(std::move(value));
       continue;
     }
     if (!main_window_exists(*bridge)) continue;
@@ -191,7 +195,7 @@ HostProcess::HostProcess(std::unique_ptr<ChildProcess> child_process, std::uniqu
 HostProcess::~HostProcess() = default;
 
 HostBridgeShared::HostBridgeShared(EventSink& event_sink, HostLaunchContext launch_context)
-    : sink(event_sink), launch(std::move(launch_context)) {}
+    : sink(event_sink), launch(std::move(launch_context)), deadlines(std::make_shared<RequestDeadlines>()) {}
 
 HostBridgeState::HostBridgeState(EventSink& sink, HostLaunchContext launch)
     : m_shared(std::make_shared<HostBridgeShared>(sink, std::move(launch))) {}
@@ -225,11 +229,16 @@ ReplySender& ReplySender::operator=(ReplySender&& other) noexcept {
   if (this != &other) {
     close();
     m_slot = std::move(other.m_slot);
+    m_callback = std::move(other.m_callback);
   }
   return *this;
 }
 
 void ReplySender::send(json value) {
+  if (auto callback = std::exchange(m_callback, nullptr)) {
+    callback->done(std::move(value));
+    return;
+  }
   if (!m_slot) return;
   {
     std::lock_guard lock(m_slot->mutex);
@@ -239,7 +248,19 @@ void ReplySender::send(json value) {
   m_slot.reset();
 }
 
+void ReplySender::fail(std::string error) {
+  if (auto callback = std::exchange(m_callback, nullptr)) {
+    callback->done(Error{std::move(error)});
+    return;
+  }
+  close();
+}
+
 void ReplySender::close() {
+  if (auto callback = std::exchange(m_callback, nullptr)) {
+    callback->done(Error{"host process died while waiting for response (id=" + callback->id + ")"});
+    return;
+  }
   if (!m_slot) return;
   {
     std::lock_guard lock(m_slot->mutex);
@@ -247,6 +268,17 @@ void ReplySender::close() {
   }
   m_slot->changed.notify_all();
   m_slot.reset();
+}
+
+std::optional<ReplySender> take_if_owned(PendingRequests& pending, const std::string& id,
+                                         const std::shared_ptr<ReplyCallback>& owner) {
+  auto guard = pending.map.lock();
+  if (!guard) return std::nullopt;
+  auto& map = *guard.value();
+  const auto it = map.find(id);
+  if (it == map.end() || !it->second.owns(owner)) return std::nullopt;
+  auto node = map.extract(it);
+  return std::move(node.mapped());
 }
 
 std::string next_request_id() {
@@ -332,7 +364,10 @@ HostProcessStock take_host_stock(HostBridgeShared& bridge) {
   return stock;
 }
 
-Result<json> send_request(HostBridgeShared& bridge, json command, std::optional<std::uint64_t> timeout_ms) {
+namespace {
+
+// The host process a request goes to, or why none can take it.
+Result<std::shared_ptr<HostProcess>> process_for_request(HostBridgeShared& bridge) {
   std::shared_ptr<HostProcess> process;
   {
     auto current = bridge.current.lock();
@@ -346,6 +381,95 @@ Result<json> send_request(HostBridgeShared& bridge, json command, std::optional<
     fail_pending(*process, "process exited");
     return Error{"host process exited unexpectedly. Restart with host_start."};
   }
+  return process;
+}
+
+// No limit given: the default; 0: none.
+std::optional<std::uint64_t> request_limit(std::optional<std::uint64_t> timeout_ms) {
+  if (!timeout_ms) return k_default_request_timeout_ms;
+  if (*timeout_ms == 0) return std::nullopt;
+  return *timeout_ms;
+}
+
+std::string timed_out_text(std::uint64_t limit_ms, std::string_view while_doing, const std::string& id) {
+  std::string text = "host request timed out after " + std::to_string(limit_ms) + "ms ";
+  if (!while_doing.empty()) text.append(while_doing).append(" ");
+  return text + "(id=" + id + ")";
+}
+
+// Writes one request line in its turn, waiting for the turn and for room no
+// longer than the deadline; the error text when it could not.
+std::optional<std::string> write_request(HostProcess& process, const std::string& id, const std::string& text,
+                                         StdinPipe::Deadline deadline, std::optional<std::uint64_t> limit_ms) {
+  std::unique_lock turn(process.write_turn, std::defer_lock);
+  if (!deadline) {
+    turn.lock();
+  } else if (!turn.try_lock_until(*deadline)) {
+    return timed_out_text(*limit_ms, "waiting to write: another request is stuck writing to the host", id);
+  }
+  auto guard = process.stdin_end.lock();
+  if (!guard) return guard.error();
+  const auto& pipe = *guard.value();
+  if (!pipe) {
+    guard.value().release();
+    return "host process stdin is closed";
+  }
+  // Text and line feed in one turn, so concurrent lines never interleave.
+  const auto problem = pipe->write_line(text, deadline, *process.shutting_down);
+  guard.value().release();
+  if (!problem) return std::nullopt;
+  switch (problem->failure) {
+    case WriteFailure::timed_out:
+      return timed_out_text(*limit_ms, "writing: the host is not reading its input", id);
+    case WriteFailure::stopping:
+      return "host process is stopping (id=" + id + ")";
+    case WriteFailure::os_error:
+      break;
+  }
+  process.alive->store(false);
+  return "write host stdin failed (process dead?): " + os_error_text(problem->error);
+}
+
+enum class QuickWrite { written, must_wait, failed };
+
+// Writes the line only if that needs no waiting: the turn is free and the pipe
+// has room for the whole line now.
+QuickWrite write_request_now(HostProcess& process, const std::string& text, std::string& error) {
+  std::unique_lock turn(process.write_turn, std::try_to_lock);
+  if (!turn.owns_lock()) return QuickWrite::must_wait;
+  auto guard = process.stdin_end.lock();
+  if (!guard) {
+    error = guard.error();
+    return QuickWrite::failed;
+  }
+  const auto& pipe = *guard.value();
+  if (!pipe) {
+    guard.value().release();
+    error = "host process stdin is closed";
+    return QuickWrite::failed;
+  }
+  int os_error = 0;
+  const auto written = pipe->write_line_now(text, os_error);
+  guard.value().release();
+  switch (written) {
+    case StdinPipe::Immediate::written:
+      return QuickWrite::written;
+    case StdinPipe::Immediate::no_room:
+      return QuickWrite::must_wait;
+    case StdinPipe::Immediate::failed:
+      break;
+  }
+  process.alive->store(false);
+  error = "write host stdin failed (process dead?): " + os_error_text(os_error);
+  return QuickWrite::failed;
+}
+
+}  // namespace
+
+Result<json> send_request(HostBridgeShared& bridge, json command, std::optional<std::uint64_t> timeout_ms) {
+  auto found = process_for_request(bridge);
+  if (!found) return Error{found.error()};
+  const std::shared_ptr<HostProcess> process = std::move(found).value();
 
   const std::string id = settle_request_id(command);
   auto slot = std::make_shared<ReplySlot>();
@@ -359,51 +483,13 @@ Result<json> send_request(HostBridgeShared& bridge, json command, std::optional<
   // The time limit covers the whole request: waiting for a turn to write,
   // writing, and waiting for the reply.
   const auto started = std::chrono::steady_clock::now();
-  std::optional<std::uint64_t> limit_ms;
-  if (!timeout_ms) {
-    limit_ms = k_default_request_timeout_ms;
-  } else if (*timeout_ms != 0) {
-    limit_ms = *timeout_ms;
-  }
+  const std::optional<std::uint64_t> limit_ms = request_limit(timeout_ms);
   StdinPipe::Deadline deadline;
   if (limit_ms) deadline = started + std::chrono::milliseconds(*limit_ms);
-  const auto fail_request = [&](std::string message) -> Result<json> {
-    remove_if_owned(*process->pending, id, slot);
-    return Error{std::move(message)};
-  };
-  const auto timed_out = [&](const char* while_doing) {
-    return "host request timed out after " + std::to_string(*limit_ms) + "ms " + while_doing + " (id=" + id + ")";
-  };
 
-  const std::string text = json_line::dump(command);
-  {
-    std::unique_lock turn(process->write_turn, std::defer_lock);
-    if (!deadline) {
-      turn.lock();
-    } else if (!turn.try_lock_until(*deadline)) {
-      return fail_request(timed_out("waiting to write: another request is stuck writing to the host"));
-    }
-    auto guard = process->stdin_end.lock();
-    if (!guard) return fail_request(guard.error());
-    const auto& pipe = *guard.value();
-    if (!pipe) {
-      guard.value().release();
-      return fail_request("host process stdin is closed");
-    }
-    // Text and line feed in one turn, so concurrent lines never interleave.
-    const auto problem = pipe->write_line(text, deadline, *process->shutting_down);
-    guard.value().release();
-    if (problem) {
-      switch (problem->failure) {
-        case WriteFailure::timed_out:
-          return fail_request(timed_out("writing: the host is not reading its input"));
-        case WriteFailure::stopping:
-          return fail_request("host process is stopping (id=" + id + ")");
-        case WriteFailure::os_error:
-          process->alive->store(false);
-          return fail_request("write host stdin failed (process dead?): " + os_error_text(problem->error));
-      }
-    }
+  if (auto problem = write_request(*process, id, json_line::dump(command), deadline, limit_ms)) {
+    remove_if_owned(*process->pending, id, slot);
+    return Error{std::move(*problem)};
   }
 
   std::unique_lock lock(slot->mutex);
@@ -417,10 +503,68 @@ Result<json> send_request(HostBridgeShared& bridge, json command, std::optional<
       if (static_cast<std::uint64_t>(elapsed.count()) >= *limit_ms) {
         lock.unlock();
         remove_if_owned(*process->pending, id, slot);
-        return Error{"host request timed out after " + std::to_string(*limit_ms) + "ms (id=" + id + ")"};
+        return Error{timed_out_text(*limit_ms, "", id)};
       }
     }
   }
+}
+
+void send_request_async(const std::shared_ptr<HostBridgeShared>& bridge, json command,
+                        std::optional<std::uint64_t> timeout_ms, std::function<void(Result<json>)> done,
+                        const std::function<bool(std::function<void()>)>& run_blocking) {
+  auto found = process_for_request(*bridge);
+  if (!found) return done(Error{found.error()});
+  const std::shared_ptr<HostProcess> process = std::move(found).value();
+
+  const std::string id = settle_request_id(command);
+  auto callback = std::make_shared<ReplyCallback>();
+  callback->id = id;
+  // Answered in time, the request leaves the watch on its limit at once.
+  callback->done = [deadlines = std::weak_ptr(bridge->deadlines), key = callback.get(),
+                    done = std::move(done)](Result<json> result) {
+    key->answered.store(true);
+    if (auto watch = deadlines.lock()) watch->forget(key);
+    done(std::move(result));
+  };
+  {
+    auto guard = process->pending->map.lock();
+    if (!guard) return callback->done(Error{guard.error()});
+    // In the table before the line goes out: the reply may come back at once.
+    guard.value()->insert_or_assign(id, ReplySender(callback));
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::optional<std::uint64_t> limit_ms = request_limit(timeout_ms);
+  StdinPipe::Deadline deadline;
+  if (limit_ms) deadline = started + std::chrono::milliseconds(*limit_ms);
+  // The limit covers the whole request. A line written now is watched from
+  // before it goes out (its reply may come before this thread runs again); a
+  // writer that must wait keeps to the deadline itself, so a request that
+  // runs out of time there says what held it, and is watched once written.
+  const auto watch_reply = [bridge, process, callback, deadline, limit_ms] {
+    if (deadline) bridge->deadlines->watch(bridge, *deadline, process->pending, callback, *limit_ms);
+  };
+  const auto fail = [process, callback](std::string error) {
+    if (auto sender = take_if_owned(*process->pending, callback->id, callback)) sender->fail(std::move(error));
+  };
+
+  std::string text = json_line::dump(command);
+  std::string error;
+  watch_reply();
+  switch (write_request_now(*process, text, error)) {
+    case QuickWrite::written:
+      return;
+    case QuickWrite::failed:
+      return fail(std::move(error));
+    case QuickWrite::must_wait:
+      break;
+  }
+  if (deadline) bridge->deadlines->forget(callback.get());
+  const bool queued = run_blocking([process, id, text = std::move(text), deadline, limit_ms, fail, watch_reply] {
+    if (auto problem = write_request(*process, id, text, deadline, limit_ms)) return fail(std::move(*problem));
+    watch_reply();
+  });
+  if (!queued) fail("host request could not be written: no worker thread available (id=" + id + ")");
 }
 
 Result<bool> host_is_running(HostBridgeShared& bridge) {

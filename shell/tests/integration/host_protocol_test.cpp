@@ -1,4 +1,7 @@
 // Requests, replies and what the host writes on its streams.
+#include <dirent.h>
+
+#include "host_bridge/detail.hpp"
 #include "host_fixture.hpp"
 
 namespace tavro::testing {
@@ -102,6 +105,40 @@ TEST_F(ProtocolTest, ConcurrentRequestsWaitTogether) {
     many.push_back(std::async(std::launch::async, [&, i] { return request(json{{"type", "echo"}, {"n", i}}); }));
   }
   for (int i = 0; i < 64; ++i) EXPECT_EQ(many[static_cast<std::size_t>(i)].get()["data"]["command"]["n"], i);
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) n += entry->d_name[0] != '.';
+    ::closedir(tasks);
+  }
+  return n;
+}
+
+TEST_F(ProtocolTest, RequestsInFlightHoldNoThreadAndLeaveNoLimitBehind) {
+  // Hundreds of unanswered requests are just entries in the table, not
+  // threads parked on a reply.
+  constexpr int k_waiting = 300;
+  const std::size_t threads_before = thread_count();
+  std::vector<std::promise<Result<json>>> answers(k_waiting);
+  for (int i = 0; i < k_waiting; ++i) {
+    registry.dispatch(CommandCall{"host_request", json{{"command", {{"type", "silent"}, {"id", "q-" + std::to_string(i)}}}}, "main"},
+                      [&answers, i](Result<json> r) { answers[static_cast<std::size_t>(i)].set_value(std::move(r)); });
+  }
+  ASSERT_TRUE(eventually([&] { return pending_count(*current()) == k_waiting; }));
+  EXPECT_LT(thread_count(), threads_before + 16);
+
+  // Answered requests leave their time limit's watch at once.
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(request(json{{"type", "echo"}})["success"], true);
+  EXPECT_EQ(state->shared().deadlines->watched(), static_cast<std::size_t>(k_waiting));
+
+  ASSERT_TRUE(call(registry, "host_stop").ok());
+  for (int i = 0; i < k_waiting; ++i) {
+    EXPECT_EQ(answers[static_cast<std::size_t>(i)].get_future().get().error(),
+              "host process died while waiting for response (id=q-" + std::to_string(i) + ")");
+  }
+  EXPECT_EQ(state->shared().deadlines->watched(), 0u);
 }
 
 TEST_F(ProtocolTest, DuplicateIdReplacesTheFirstWaiter) {

@@ -3,18 +3,21 @@
 import { useMemo } from 'react';
 import type { HostClient } from '../host/client';
 import { useAppSelector, type AppStore } from '../state/store';
-import { OAuthPage } from '../surfaces/accounts/OAuthPage';
-import { ArtifactSettingsCard } from '../surfaces/artifacts/ArtifactSettingsCard';
-import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
-import { ModelsPage } from '../surfaces/modelSettings/ModelsPage';
-import { NotificationSettings } from '../surfaces/notificationSettings/NotificationSettings';
-import { PetPanel } from '../surfaces/pet/PetPanel';
-import { ProjectPermissionsCard } from '../surfaces/projectPermissions/ProjectPermissionsCard';
-import { RemoteHostCard } from '../surfaces/remoteHost/RemoteHostCard';
-import { ArchivePage } from '../surfaces/sessionHousekeeping/ArchivePage';
-import { ColdStoragePage } from '../surfaces/sessionHousekeeping/ColdStoragePage';
 import type { SettingsCard } from '../surfaces/settings/cards';
-import { UsagePage } from '../surfaces/usage/UsagePage';
+import { lazySurface } from '../surfaces/lazySurface';
+
+// Each card comes with the settings page that shows it, not with the first screen.
+const OAuthPage = lazySurface(() => import('../surfaces/accounts/OAuthPage'), 'OAuthPage');
+const ArtifactSettingsCard = lazySurface(() => import('../surfaces/artifacts/ArtifactSettingsCard'), 'ArtifactSettingsCard');
+const EngineSettings = lazySurface(() => import('../surfaces/engineSettings/EngineSettings'), 'EngineSettings');
+const ModelsPage = lazySurface(() => import('../surfaces/modelSettings/ModelsPage'), 'ModelsPage');
+const NotificationSettings = lazySurface(() => import('../surfaces/notificationSettings/NotificationSettings'), 'NotificationSettings');
+const PetPanel = lazySurface(() => import('../surfaces/pet/PetPanel'), 'PetPanel');
+const ProjectPermissionsCard = lazySurface(() => import('../surfaces/projectPermissions/ProjectPermissionsCard'), 'ProjectPermissionsCard');
+const RemoteHostCard = lazySurface(() => import('../surfaces/remoteHost/RemoteHostCard'), 'RemoteHostCard');
+const ArchivePage = lazySurface(() => import('../surfaces/sessionHousekeeping/ArchivePage'), 'ArchivePage');
+const ColdStoragePage = lazySurface(() => import('../surfaces/sessionHousekeeping/ColdStoragePage'), 'ColdStoragePage');
+const UsagePage = lazySurface(() => import('../surfaces/usage/UsagePage'), 'UsagePage');
 
 function RemoteHostSettings({ store, client }: { store: AppStore; client: HostClient | null }) {
   const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);

@@ -2,6 +2,7 @@
 // stays out of the page's start-up, and runs in a worker so tokenizing never holds up a frame;
 // results are cached under a size budget.
 import type { HighlightReply, HighlightRequest } from './highlight.worker';
+import highlightWorkerUrl from './highlight.worker.ts?worker&url';
 
 export const HIGHLIGHT_MAX_CHARS = 40_000;
 export const HIGHLIGHT_MAX_LINES = 400;
@@ -148,8 +149,25 @@ export function highlightingAllowed(source: string): boolean {
 
 export type Tokenizer = (source: string, grammar: string, theme: string) => Promise<HighlightedLines>;
 
+interface Engine {
+  tokenize: Tokenizer;
+}
+
+/**
+ * The highlighter for the page itself. A build loads the worker's own module (and so the worker's
+ * copy of the grammars), so that nothing is shipped twice; the dev server and tests load the source.
+ */
+function loadEngineOnPage(): Promise<Engine> {
+  if (!import.meta.env.PROD) return import('./highlightEngine');
+  return import(/* @vite-ignore */ highlightWorkerUrl).then(() => {
+    const engine = Reflect.get(globalThis, Symbol.for('tavro.syntax-highlight')) as Engine | undefined;
+    if (!engine) throw new Error('the highlighter module did not load');
+    return engine;
+  });
+}
+
 /** Tokenizing on the page itself, for when no worker can run (tests, a web view without workers). */
-const onPage: Tokenizer = (source, grammar, theme) => import('./highlightEngine').then((engine) => engine.tokenize(source, grammar, theme));
+const onPage: Tokenizer = (source, grammar, theme) => loadEngineOnPage().then((engine) => engine.tokenize(source, grammar, theme));
 
 interface Pending {
   request: HighlightRequest;
@@ -181,7 +199,7 @@ export class WorkerTokenizer {
   private start(): boolean {
     if (this.worker) return true;
     try {
-      this.worker = new Worker(new URL('./highlight.worker.ts', import.meta.url), { type: 'module', name: 'syntax-highlight' });
+      this.worker = new Worker(highlightWorkerUrl, { type: 'module', name: 'syntax-highlight' });
     } catch (error) {
       console.warn('[syntax-highlight] worker unavailable, highlighting on the page', error);
       this.broken = true;

@@ -1,4 +1,7 @@
 // Highlighting off the page's main thread: compiling a grammar alone can take half a second.
+// The built page has one copy of the highlighter and its grammars, this worker's: a page that
+// cannot start a worker imports this same module and calls `tokenize` itself. A worker build keeps
+// no exports, so the module hands it over under a registered symbol (the one highlight.ts reads).
 import type { HighlightedLines } from './highlight';
 import { tokenize } from './highlightEngine';
 
@@ -13,7 +16,9 @@ export type HighlightReply = { id: number; lines: HighlightedLines } | { id: num
 
 const scope = self as unknown as { onmessage: ((event: MessageEvent<HighlightRequest>) => void) | null; postMessage(reply: HighlightReply): void };
 
-scope.onmessage = (event) => {
+// Imported on the page, it must not take the window's messages.
+if (typeof window !== 'undefined') Reflect.set(globalThis, Symbol.for('tavro.syntax-highlight'), { tokenize });
+else scope.onmessage = (event) => {
   const { id, source, grammar, theme } = event.data;
   tokenize(source, grammar, theme).then(
     (lines) => scope.postMessage({ id, lines }),

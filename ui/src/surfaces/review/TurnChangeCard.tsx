@@ -5,13 +5,16 @@ import { newIdempotencyKey } from '../../state/hostPort';
 import { gitStatusLetter } from '../../host/vocabulary/git';
 import { useSurfaceText } from '../text';
 import { REVEAL_MS, changeSetStore, useChangeSets, type ChangeSetStore, type Direction } from './changeSets';
+import { lazySurface } from '../lazySurface';
 import { ConfirmDialog, type ConfirmQuestion } from './ConfirmDialog';
-import { PatchView } from './PatchView';
 import { reviewTexts } from './review.i18n';
 import { cardState, cardVisible, operationOutcome, readTurnFiles, readTurnSummary, type TurnFile, type TurnSummary } from './reviewModel';
 import './review.css';
 
 const LISTED = 3;
+
+// The diff view (and its library) comes the first time a reader opens a file's changes.
+const PatchView = lazySurface(() => import('./PatchView'), 'PatchView');
 
 export interface TurnChangesProps {
   client: HostClientPort | null | undefined;
