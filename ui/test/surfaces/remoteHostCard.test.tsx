@@ -1,8 +1,9 @@
 import { MantineProvider } from '@mantine/core';
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { HostClient } from '../../src/host/client';
-import type { RemoteConnectionFactory, RemoteHostConnection } from '../../src/host/remoteConnection';
+import type { LiveRemoteTarget, RemoteConnectionFactory, RemoteHostConnection } from '../../src/host/remoteConnection';
+import { onRemoteTargetChange } from '../../src/host/remoteTarget';
 import type { SecretStore } from '../../src/host/secrets';
 import { RemoteHostCard, statusOf } from '../../src/surfaces/remoteHost/RemoteHostCard';
 import { SurfaceLocaleContext } from '../../src/surfaces/text';
@@ -52,6 +53,8 @@ const probe = (instance: string | Error): RemoteConnectionFactory => () =>
   }) as RemoteHostConnection;
 
 const client = (transport: string) => ({ getTransport: () => transport, liveRemoteTarget: () => null }) as unknown as HostClient;
+
+afterEach(cleanup);
 
 // Mantine asks for the colour scheme; jsdom has no media queries.
 beforeAll(() => {
@@ -107,5 +110,74 @@ describe('remote host card', () => {
     expect(storage.getItem(TARGET_KEY)).toBeNull();
     expect(storage.getItem('tavro.desktop.host-launch-mode')).toBe('sidecar');
     await waitFor(() => expect(secrets.map.size).toBe(0));
+  });
+});
+
+describe('remote host card on an attached page', () => {
+  const ENDPOINT = 'ws://10.0.0.5:8787';
+
+  /** A page attached to ENDPOINT with the token `presented`, its connection ready or not. */
+  function attached(presented: string, ready: boolean) {
+    const storage = memoryStorage();
+    storage.setItem(TARGET_KEY, JSON.stringify({ endpoint: ENDPOINT }));
+    const secrets = memorySecrets();
+    secrets.map.set(`remote-host-token:${ENDPOINT}`, presented);
+    secrets.map.set(`remote-host-device:${ENDPOINT}`, '{"deviceId":"d1","deviceSecret":"s1"}');
+    const live: LiveRemoteTarget = {
+      target: { endpoint: ENDPOINT, authToken: presented },
+      ready,
+      requestStatus: async () => ({ type: 'response', command: 'host/status', success: true, data: { hostInstanceId: 'live-inst' } }),
+      hostInstanceId: () => 'live-inst',
+    };
+    const page = { getTransport: () => 'remote', liveRemoteTarget: () => live } as unknown as HostClient;
+    return { storage, secrets, page };
+  }
+
+  function connectWith(setup: ReturnType<typeof attached>, token: string, factory: RemoteConnectionFactory) {
+    render(
+      <MantineProvider>
+        <SurfaceLocaleContext.Provider value="en">
+          <RemoteHostCard client={setup.page} hostReady={true} storage={setup.storage} secrets={setup.secrets} probe={factory} />
+        </SurfaceLocaleContext.Provider>
+      </MantineProvider>,
+    );
+    fireEvent.change(screen.getByTestId('remote-host-token'), { target: { value: token } });
+    fireEvent.click(screen.getByTestId('remote-host-connect'));
+  }
+
+  it.each([
+    ['a new token for the same endpoint', 'new-token-5678', true],
+    ['the same token while its connection is refused', 'old-token-1234', false],
+  ])('%s makes a new client at once with what was tested', { timeout: 30_000 }, async (_name, token, liveReady) => {
+    const setup = attached('old-token-1234', liveReady);
+    const changed = vi.fn();
+    const stop = onRemoteTargetChange(changed);
+    try {
+      connectWith(setup, token, probe('inst-2'));
+      expect(await screen.findByTestId('remote-host-result')).toHaveTextContent('hostInstanceId: inst-2');
+      expect(changed).toHaveBeenCalledTimes(1);
+      expect(changed).toHaveBeenCalledWith({ endpoint: ENDPOINT });
+      // The next client presents the tested token, not a credential issued under the old one.
+      expect(setup.secrets.map.get(`remote-host-token:${ENDPOINT}`)).toBe(token);
+      expect(setup.secrets.map.has(`remote-host-device:${ENDPOINT}`)).toBe(false);
+    } finally {
+      stop();
+    }
+  });
+
+  it('the target the page is connected to answers over its own connection and keeps the client', { timeout: 30_000 }, async () => {
+    const setup = attached('old-token-1234', true);
+    const changed = vi.fn();
+    const stop = onRemoteTargetChange(changed);
+    const unused = vi.fn(probe('never'));
+    try {
+      connectWith(setup, 'old-token-1234', unused);
+      expect(await screen.findByTestId('remote-host-result')).toHaveTextContent('hostInstanceId: live-inst');
+      expect(unused).not.toHaveBeenCalled();
+      expect(changed).not.toHaveBeenCalled();
+      expect(setup.secrets.map.has(`remote-host-device:${ENDPOINT}`)).toBe(true);
+    } finally {
+      stop();
+    }
   });
 });

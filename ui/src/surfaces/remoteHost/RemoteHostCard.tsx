@@ -80,7 +80,7 @@ export function RemoteHostCard({ client, hostReady, storage: given, secrets: giv
       return;
     }
     try {
-      const kept = await chooseRemoteHost(storage, parsed.target, secrets);
+      const kept = await chooseRemoteHost(storage, parsed.target, secrets, { reusedConnection: test.reusedConnection });
       setResult(t('remote.instance', { id: test.hostInstanceId ?? '' }));
       if (kept === 'file') setError(t('remote.tokenInFile'));
       setToken('');
