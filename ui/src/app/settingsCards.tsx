@@ -2,7 +2,7 @@
 // the card gets the host client and the host configuration (with its save) as props.
 import { useMemo } from 'react';
 import type { HostClient } from '../host/client';
-import { useAppSelector, type AppStore } from '../state/store';
+import type { AppStore } from '../state/store';
 import { OAuthPage } from '../surfaces/accounts/OAuthPage';
 import { ArtifactSettingsCard } from '../surfaces/artifacts/ArtifactSettingsCard';
 import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
@@ -15,9 +15,10 @@ import { ColdStoragePage } from '../surfaces/sessionHousekeeping/ColdStoragePage
 import type { SettingsCard } from '../surfaces/settings/cards';
 import { UsagePage } from '../surfaces/usage/UsagePage';
 
-function RemoteHostSettings({ store, client }: { store: AppStore; client: HostClient | null }) {
-  const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
-  return <RemoteHostCard client={client} hostReady={hostReady} />;
+// One component for the page's lifetime: a card made anew with each store would lose what it
+// shows (the outcome of a test) when that test switches the page to a new client.
+function RemoteHostSettings({ client }: { client: HostClient | null }) {
+  return <RemoteHostCard client={client} />;
 }
 
 export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
@@ -25,7 +26,7 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
     () => [
       { page: 'agent-backends', id: 'engines', Card: ({ client }) => <EngineSettings store={store} client={client} /> },
       { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} /> },
-      { page: 'general', id: 'remote-host', Card: ({ client }) => <RemoteHostSettings store={store} client={client} /> },
+      { page: 'general', id: 'remote-host', Card: RemoteHostSettings },
       { page: 'artifact', id: 'artifacts', Card: ({ client }) => <ArtifactSettingsCard store={store} client={client} /> },
       { page: 'models', id: 'providers', Card: ModelsPage },
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },

@@ -52,7 +52,8 @@ const probe = (instance: string | Error): RemoteConnectionFactory => () =>
     subscribeBinary: () => () => {},
   }) as RemoteHostConnection;
 
-const client = (transport: string) => ({ getTransport: () => transport, liveRemoteTarget: () => null }) as unknown as HostClient;
+const client = (transport: string, ready = false) =>
+  ({ getTransport: () => transport, isReady: () => ready, subscribe: () => () => {}, liveRemoteTarget: () => null }) as unknown as HostClient;
 
 afterEach(cleanup);
 
@@ -86,7 +87,7 @@ describe('remote host card', () => {
     const view = (factory: RemoteConnectionFactory) => (
       <MantineProvider>
         <SurfaceLocaleContext.Provider value="en">
-          <RemoteHostCard client={client('remote')} hostReady={false} storage={storage} secrets={secrets} probe={factory} />
+          <RemoteHostCard client={client('remote')} storage={storage} secrets={secrets} probe={factory} />
         </SurfaceLocaleContext.Provider>
       </MantineProvider>
     );
@@ -129,7 +130,7 @@ describe('remote host card on an attached page', () => {
       requestStatus: async () => ({ type: 'response', command: 'host/status', success: true, data: { hostInstanceId: 'live-inst' } }),
       hostInstanceId: () => 'live-inst',
     };
-    const page = { getTransport: () => 'remote', liveRemoteTarget: () => live } as unknown as HostClient;
+    const page = { getTransport: () => 'remote', isReady: () => ready, subscribe: () => () => {}, liveRemoteTarget: () => live } as unknown as HostClient;
     return { storage, secrets, page };
   }
 
@@ -137,7 +138,7 @@ describe('remote host card on an attached page', () => {
     render(
       <MantineProvider>
         <SurfaceLocaleContext.Provider value="en">
-          <RemoteHostCard client={setup.page} hostReady={true} storage={setup.storage} secrets={setup.secrets} probe={factory} />
+          <RemoteHostCard client={setup.page} storage={setup.storage} secrets={setup.secrets} probe={factory} />
         </SurfaceLocaleContext.Provider>
       </MantineProvider>,
     );

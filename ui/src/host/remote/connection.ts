@@ -10,6 +10,7 @@ import { nativeSocketFactory } from './nativeSocket';
 import { RemoteHostClient, type ClientState, type HostHello } from './remoteClient';
 import { loadRemoteSecrets, saveDeviceCredential } from './remoteSecrets';
 import { browserSocketFactory, type HostSocketFactory } from './socket';
+import { isHostRefusal } from './transport';
 
 export const TARGET_NOT_CONFIGURED = 'Remote Host target is not configured';
 export const TRANSPORT_NOT_OPEN = 'Host transport is not open';
@@ -192,6 +193,11 @@ export class RemoteConnection implements RemoteHostConnection {
     if (this.closed) return;
     if (state.kind === 'disconnected' || state.kind === 'error') {
       this.markUnavailable();
+      // A refusal on a redial ends the redials: say so, or the page would wait for a host that
+      // will never let it in (a refusal of the first connect is the connect call's own failure).
+      if (state.kind === 'error' && this.connectedOnce && isHostRefusal(state.reason)) {
+        this.hooks.emit({ type: 'host/log', level: 'error', message: state.reason });
+      }
       return;
     }
     // A redial to a host that is gone also says "connecting": only a socket the host has greeted

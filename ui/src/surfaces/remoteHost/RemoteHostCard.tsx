@@ -1,7 +1,7 @@
 // The settings card of the remote host: where the page is attached now, and a form to attach to
 // a standalone host (tested before it is kept) or to go back to this machine's own host.
 import { Badge, Button, PasswordInput, Text, TextInput } from '@mantine/core';
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import type { RemoteConnectionFactory } from '../../host/remoteConnection';
 import { chooseLocalHost, chooseRemoteHost, parseTarget, testHostTarget } from '../../host/remote/targetChoice';
@@ -13,8 +13,6 @@ import './remoteHost.css';
 
 export interface RemoteHostCardProps {
   client: HostClient | null;
-  /** Whether the client's host is ready (the store's `hostReady`). */
-  hostReady: boolean;
   storage?: Storage | null;
   secrets?: SecretStore;
   /** The probe that tests a target; a throw-away connection unless a test gives another. */
@@ -38,7 +36,24 @@ export function statusOf(client: HostClient | null, hostReady: boolean): Status 
   return 'disconnected';
 }
 
-export function RemoteHostCard({ client, hostReady, storage: given, secrets: givenSecrets, probe }: RemoteHostCardProps) {
+/**
+ * Whether the client's host is ready, followed through its status pushes. Read from the client
+ * rather than a store, so the card keeps its state (the outcome of a test) while the page
+ * switches to the client that test chose.
+ */
+function useClientReady(client: HostClient | null): boolean {
+  const subscribe = useCallback(
+    (changed: () => void) =>
+      client?.subscribe((push) => {
+        if (push.type === 'host/status') changed();
+      }) ?? (() => {}),
+    [client],
+  );
+  return useSyncExternalStore(subscribe, () => client?.isReady() ?? false);
+}
+
+export function RemoteHostCard({ client, storage: given, secrets: givenSecrets, probe }: RemoteHostCardProps) {
+  const hostReady = useClientReady(client);
   const t = useSurfaceText(remoteHostTexts);
   const [storage] = useState(() => (given === undefined ? pageStorage() : given));
   const [secrets] = useState(() => givenSecrets ?? pageSecretStore());

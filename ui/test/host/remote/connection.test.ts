@@ -1,6 +1,8 @@
 // The remote transport's readiness as the rest of the page sees it, over sockets the test drives.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { RemoteConnection } from '../../../src/host/remote/connection';
+import { HostClient } from '../../../src/host/client';
+import { RemoteConnection, remoteConnectionFactory } from '../../../src/host/remote/connection';
+import { startHost } from '../../../src/host/startup';
 import type { HostSocketEvents, HostSocketFactory } from '../../../src/host/remote/socket';
 import { sessionSecretStore } from '../../../src/host/secrets';
 
@@ -69,5 +71,40 @@ describe('remote connection readiness', () => {
     await greet(sockets);
     expect(ready.at(-1)).toBe(true);
     expect(connection.isOpen()).toBe(true);
+  });
+
+  it('a host that refuses the redial of an attached page is shown to the person; a mere drop is not', async () => {
+    vi.useFakeTimers();
+    const sockets = fakeSockets();
+    const client = new HostClient({
+      transport: 'remote',
+      remoteTarget: { endpoint: 'ws://127.0.0.1:8787', authToken: 'door' },
+      remoteConnection: remoteConnectionFactory({ socketFactory: sockets.factory, storage: null, secrets: sessionSecretStore }),
+      clientPrincipalId: () => 'p',
+    });
+    const errors: string[] = [];
+    const startup = startHost(
+      client,
+      { dispatch: () => undefined, keepStatus: () => undefined, keepConfig: () => undefined, showGlobalError: (text) => void errors.push(text) },
+      () => undefined,
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    await greet(sockets);
+    expect(client.isReady()).toBe(true);
+
+    sockets.last().events.close(1006, '');
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(errors).toEqual([]);
+    // The redial reaches a host that no longer knows this device.
+    sockets.last().events.open();
+    sockets.last().events.close(4004, 'Host does not know this device');
+    expect(errors).toEqual(['Host rejected the connection (4004): Host does not know this device']);
+    expect(client.isReady()).toBe(false);
+    // No further redial follows a refusal.
+    const dialed = sockets.sockets.length;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(sockets.sockets.length).toBe(dialed);
+    startup.dispose();
+    await client.dispose();
   });
 });
