@@ -209,7 +209,10 @@ export class HostWebSocketServer {
     if (typeof frame.authToken !== 'string' || !tokensEqual(frame.authToken, token)) {
       return { refused: 'Host token is missing or wrong', code: CLOSE_CODES.unauthorized };
     }
-    const name = typeof frame.deviceName === 'string' ? frame.deviceName : 'desktop';
+    // Only a client that names its device wants to be remembered; a throw-away probe (a target
+    // test) names none, so testing a target does not fill the device list.
+    const name = typeof frame.deviceName === 'string' ? frame.deviceName.trim() : '';
+    if (!name) return { authenticated: true, via: 'token' };
     return { authenticated: true, via: 'token', issued: this.options.devices.issue(name) };
   }
 

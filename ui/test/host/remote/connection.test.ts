@@ -107,4 +107,60 @@ describe('remote connection readiness', () => {
     startup.dispose();
     await client.dispose();
   });
+
+  it('a snapshot and a hydration reach the page as the host sent them, so the store can catch up', async () => {
+    vi.useFakeTimers();
+    const sockets = fakeSockets();
+    const pushes: Frame[] = [];
+    const connection = new RemoteConnection(
+      { endpoint: 'ws://127.0.0.1:8787', authToken: 'door' },
+      { emit: (push) => void pushes.push(push as Frame), setReady: () => undefined, setMode: () => undefined },
+      { socketFactory: sockets.factory, storage: null, secrets: sessionSecretStore },
+    );
+    connections.push(connection);
+    const connected = connection.connect();
+    await vi.advanceTimersByTimeAsync(0);
+    await greet(sockets);
+    await connected;
+    const socket = sockets.last();
+    socket.events.text(JSON.stringify({ type: 'snapshot', currentSeq: 40, status: { hostInstanceId: 'h1', mode: 'rpc', ready: true, mock: false } }));
+    const hydration = {
+      type: 'hydration',
+      reason: 'replay-too-old',
+      snapshot: { snapshotId: 'snap-1', hostInstanceId: 'h1', snapshotSeq: 41, status: {}, sessions: [{ id: 's1' }], messagesBySession: {}, truncatedSessionIds: [] },
+    };
+    socket.events.text(JSON.stringify(hydration));
+    expect(pushes.find((p) => p.type === 'snapshot')).toMatchObject({ currentSeq: 40, status: { mode: 'rpc' } });
+    expect(pushes.find((p) => p.type === 'hydration')).toEqual(hydration);
+  });
+
+  it.each([
+    ['the page\'s connection presents the credential kept for the endpoint', false, { deviceCredential: { deviceId: 'd1', deviceSecret: 's1' }, deviceName: 'tavro desktop' }],
+    ['a probe presents only what the form holds, and asks for no credential', true, {}],
+  ])('%s', async (_name, probe, expected) => {
+    vi.useFakeTimers();
+    const endpoint = 'ws://127.0.0.1:8787';
+    await sessionSecretStore.set(`remote-host-token:${endpoint}`, 'kept-token');
+    await sessionSecretStore.set(`remote-host-device:${endpoint}`, JSON.stringify({ deviceId: 'd1', deviceSecret: 's1' }));
+    const sockets = fakeSockets();
+    const connection = new RemoteConnection({ endpoint }, { emit: () => undefined, setReady: () => undefined, setMode: () => undefined }, {
+      socketFactory: sockets.factory,
+      storage: null,
+      secrets: sessionSecretStore,
+      probe,
+    });
+    connections.push(connection);
+    void connection.connect().catch(() => undefined);
+    await vi.advanceTimersByTimeAsync(0);
+    sockets.last().events.open();
+    const hello = sockets.last().sent.find((f) => f.type === 'client/hello')!;
+    expect({ authToken: hello.authToken, deviceCredential: hello.deviceCredential, deviceName: hello.deviceName }).toEqual({
+      authToken: undefined,
+      deviceCredential: undefined,
+      deviceName: undefined,
+      ...expected,
+    });
+    await sessionSecretStore.delete(`remote-host-token:${endpoint}`);
+    await sessionSecretStore.delete(`remote-host-device:${endpoint}`);
+  });
 });
