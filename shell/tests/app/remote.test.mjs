@@ -217,7 +217,7 @@ test('a host started again with a new token is attached with it from the Remote 
   const card = '[data-testid="remote-host-card"]';
   await app.waitForText('远程 Host', { within: card });
   await app.waitForText('已连接 · 远程 Host', { within: card });
-  await app.waitForText(`已保存的令牌：••••••••${TOKEN.slice(-4)}`, { within: card });
+  await app.waitForText(`已保存的令牌：••••••••${TOKEN.slice(-4)}（留空则继续使用）`, { within: card });
   assert.equal(await app.execute(`return document.querySelector('[data-testid="remote-host-endpoint"]').value;`), `ws://127.0.0.1:${port}`);
 
   // A wrong token is tested and refused; the page stays on its connection.
@@ -236,7 +236,7 @@ test('a host started again with a new token is attached with it from the Remote 
   }
   assert.ok(host.log().slice(before.length).includes(`client ${id} connected by token`), `the page never reconnected with the new token:\n${host.log().slice(before.length)}`);
   await app.waitForText('已连接 · 远程 Host', { within: card, timeoutMs: 20000 });
-  await app.waitForText(`已保存的令牌：••••••••${ROTATED_TOKEN.slice(-4)}`, { within: card });
+  await app.waitForText(`已保存的令牌：••••••••${ROTATED_TOKEN.slice(-4)}（留空则继续使用）`, { within: card });
   const kept = execFileSync('secret-tool', ['lookup', 'tavro-app', APP_ID, 'name', `remote-host-token:ws://127.0.0.1:${port}`], { encoding: 'utf8', timeout: 10000 });
   assert.equal(kept, ROTATED_TOKEN);
   assert.deepEqual(filesHolding(home, ROTATED_TOKEN), []);

@@ -353,6 +353,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           onScreen={(screen) => setGate({ screen, error: null })}
           onDone={(done) => {
             if (done.kind === 'remote' && done.tokenStorage === 'file') notices.notify({ level: 'warning', message: fill(gateTexts['gate.tokenInFile'], locale) });
+            if (done.kind === 'remote' && done.tokenStorage === 'session-fallback') notices.notify({ level: 'warning', message: fill(gateTexts['gate.secretFailed'], locale) });
             setGate(null);
             setChoice((n) => n + 1);
           }}

@@ -104,7 +104,7 @@ describe('remote host card', () => {
     expect(await screen.findByTestId('remote-host-result')).toHaveTextContent('hostInstanceId: inst-42');
     expect(JSON.parse(storage.getItem(TARGET_KEY)!)).toEqual({ endpoint: 'ws://10.0.0.5:8787' });
     expect(secrets.map.get('remote-host-token:ws://10.0.0.5:8787')).toBe('secret-token-1234');
-    expect(await screen.findByText('Saved token: ••••••••1234')).toBeInTheDocument();
+    expect(await screen.findByText('Saved token: ••••••••1234 (leave empty to keep it)')).toBeInTheDocument();
     expect(document.body.innerHTML).not.toContain('secret-token-1234');
 
     fireEvent.click(screen.getByTestId('remote-host-use-local'));
@@ -180,5 +180,44 @@ describe('remote host card on an attached page', () => {
     } finally {
       stop();
     }
+  });
+
+  it('an empty token field keeps the saved token: the test presents it and the client is made with it', { timeout: 30_000 }, async () => {
+    const setup = attached('old-token-1234', false);
+    const presented: (string | undefined)[] = [];
+    const watching: RemoteConnectionFactory = (target, hooks) => {
+      presented.push(target.authToken);
+      return probe('inst-3')(target, hooks);
+    };
+    connectWith(setup, '', watching);
+    expect(await screen.findByText('Saved token: ••••••••1234 (leave empty to keep it)')).toBeInTheDocument();
+    expect(await screen.findByTestId('remote-host-result')).toHaveTextContent('hostInstanceId: inst-3');
+    expect(presented).toEqual(['old-token-1234']);
+    expect(setup.secrets.map.get(`remote-host-token:${ENDPOINT}`)).toBe('old-token-1234');
+  });
+});
+
+describe('remote host card form', () => {
+  function renderCard(locale: 'en' | 'zh-CN', secrets: SecretStore) {
+    render(
+      <MantineProvider>
+        <SurfaceLocaleContext.Provider value={locale}>
+          <RemoteHostCard client={client('live')} storage={memoryStorage()} secrets={secrets} probe={probe('inst-9')} />
+        </SurfaceLocaleContext.Provider>
+      </MantineProvider>,
+    );
+  }
+
+  it.each([
+    ['zh-CN', 'http://10.0.0.5:8787', 'secret-service', '请输入 ws:// 或 wss:// 地址'],
+    ['en', 'ws://10.0.0.5:8787', 'session-fallback', 'Failed to store secret. The token is kept only until the app closes.'],
+    ['zh-CN', 'ws://10.0.0.5:8787', 'session-fallback', '保存密钥失败。令牌只保留到应用关闭。'],
+  ] as const)('%s, %s, token kept in %s: "%s"', { timeout: 30_000 }, async (locale, endpoint, kind, shown) => {
+    const secrets = { ...memorySecrets(), set: async () => kind };
+    renderCard(locale, secrets);
+    fireEvent.change(screen.getByTestId('remote-host-endpoint'), { target: { value: endpoint } });
+    fireEvent.change(screen.getByTestId('remote-host-token'), { target: { value: 'tok-1' } });
+    fireEvent.click(screen.getByTestId('remote-host-connect'));
+    expect(await screen.findByTestId('remote-host-error')).toHaveTextContent(shown);
   });
 });

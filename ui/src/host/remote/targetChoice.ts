@@ -7,7 +7,7 @@ import type { LiveRemoteTarget, RemoteConnectionFactory } from '../remoteConnect
 import { readRemoteHostTarget, writeRemoteHostTarget } from '../remoteTarget';
 import type { SecretStorageKind, SecretStore } from '../secrets';
 import { probeRemoteConnection } from './connection';
-import { forgetRemoteSecrets, saveRemoteToken } from './remoteSecrets';
+import { forgetRemoteSecrets, loadRemoteToken, saveRemoteToken } from './remoteSecrets';
 
 export const LAUNCH_MODE_KEY = 'tavro.desktop.host-launch-mode';
 export const BAD_ENDPOINT = 'Enter a ws:// or wss:// URL';
@@ -70,6 +70,16 @@ export function parseTarget(endpoint: string, token: string): { target: RemoteHo
 }
 
 /** `reusedConnection`: the page's own connection answered, so it already presents this target. */
+/**
+ * The target a form means: an empty token field for the endpoint the page is attached to keeps
+ * the token saved for it (the form shows that one is saved); anything typed replaces it.
+ */
+export async function withKeptToken(storage: TargetStore, target: RemoteHostTarget, secrets: SecretStore): Promise<RemoteHostTarget> {
+  if (target.authToken || readRemoteHostTarget(storage)?.endpoint !== target.endpoint) return target;
+  const kept = await loadRemoteToken(secrets, target.endpoint);
+  return kept ? { ...target, authToken: kept } : target;
+}
+
 export type TargetTest = { ok: true; hostInstanceId: string | null; reusedConnection: boolean } | { ok: false; error: string };
 
 function sameTarget(a: RemoteHostTarget, b: RemoteHostTarget): boolean {

@@ -4,7 +4,8 @@ import { Badge, Button, PasswordInput, Text, TextInput } from '@mantine/core';
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import type { RemoteConnectionFactory } from '../../host/remoteConnection';
-import { chooseLocalHost, chooseRemoteHost, parseTarget, testHostTarget } from '../../host/remote/targetChoice';
+import { loadRemoteToken } from '../../host/remote/remoteSecrets';
+import { BAD_ENDPOINT, chooseLocalHost, chooseRemoteHost, parseTarget, testHostTarget, withKeptToken } from '../../host/remote/targetChoice';
 import { readRemoteHostTarget } from '../../host/remoteTarget';
 import { maskSecret, pageSecretStore, type SecretStore } from '../../host/secrets';
 import { useSurfaceText } from '../text';
@@ -69,10 +70,7 @@ export function RemoteHostCard({ client, storage: given, secrets: givenSecrets, 
     const stored = readRemoteHostTarget(storage)?.endpoint;
     if (!stored) return;
     let live = true;
-    void secrets
-      .get(`remote-host-token:${stored}`)
-      .then((value) => live && setSavedToken(value))
-      .catch(() => undefined);
+    void loadRemoteToken(secrets, stored).then((value) => live && setSavedToken(value));
     return () => {
       live = false;
     };
@@ -82,22 +80,24 @@ export function RemoteHostCard({ client, storage: given, secrets: givenSecrets, 
     if (busy) return;
     const parsed = parseTarget(endpoint, token);
     if ('error' in parsed) {
-      setError(parsed.error);
+      setError(parsed.error === BAD_ENDPOINT ? t('remote.badEndpoint') : parsed.error);
       return;
     }
     setBusy(true);
     setError(null);
     setResult(null);
-    const test = await testHostTarget(parsed.target, probe, client?.liveRemoteTarget() ?? null);
+    const target = await withKeptToken(storage, parsed.target, secrets);
+    const test = await testHostTarget(target, probe, client?.liveRemoteTarget() ?? null);
     if (!test.ok) {
       setBusy(false);
       setError(test.error);
       return;
     }
     try {
-      const kept = await chooseRemoteHost(storage, parsed.target, secrets, { reusedConnection: test.reusedConnection });
+      const kept = await chooseRemoteHost(storage, target, secrets, { reusedConnection: test.reusedConnection });
       setResult(t('remote.instance', { id: test.hostInstanceId ?? '' }));
       if (kept === 'file') setError(t('remote.tokenInFile'));
+      if (kept === 'session-fallback') setError(t('remote.secretFailed'));
       setToken('');
     } catch (failure) {
       setError(failure instanceof Error ? failure.message : String(failure));
