@@ -37,21 +37,28 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/** A connection to a host the test plays, greeted and caught up; pushes and readiness recorded. */
+async function greetedConnection() {
+  vi.useFakeTimers();
+  const sockets = fakeSockets();
+  const ready: boolean[] = [];
+  const pushes: Frame[] = [];
+  const connection = new RemoteConnection(
+    { endpoint: 'ws://127.0.0.1:8787', authToken: 'door' },
+    { emit: (push) => void pushes.push(push as Frame), setReady: (value) => void ready.push(value), setMode: () => undefined },
+    { socketFactory: sockets.factory, storage: null, secrets: sessionSecretStore },
+  );
+  connections.push(connection);
+  const connected = connection.connect();
+  await vi.advanceTimersByTimeAsync(0);
+  await greet(sockets);
+  await connected;
+  return { connection, sockets, ready, pushes };
+}
+
 describe('remote connection readiness', () => {
   it('a lost host stays not ready while the redials fail, and is ready again once a new socket is greeted', async () => {
-    vi.useFakeTimers();
-    const sockets = fakeSockets();
-    const ready: boolean[] = [];
-    const connection = new RemoteConnection(
-      { endpoint: 'ws://127.0.0.1:8787', authToken: 'door' },
-      { emit: () => undefined, setReady: (value) => void ready.push(value), setMode: () => undefined },
-      { socketFactory: sockets.factory, storage: null, secrets: sessionSecretStore },
-    );
-    connections.push(connection);
-    const connected = connection.connect();
-    await vi.advanceTimersByTimeAsync(0);
-    await greet(sockets);
-    await connected;
+    const { connection, sockets, ready } = await greetedConnection();
     expect(ready.at(-1)).toBe(true);
 
     // The host dies: the socket closes abnormally, and every redial is refused.
@@ -109,19 +116,7 @@ describe('remote connection readiness', () => {
   });
 
   it('a snapshot and a hydration reach the page as the host sent them, so the store can catch up', async () => {
-    vi.useFakeTimers();
-    const sockets = fakeSockets();
-    const pushes: Frame[] = [];
-    const connection = new RemoteConnection(
-      { endpoint: 'ws://127.0.0.1:8787', authToken: 'door' },
-      { emit: (push) => void pushes.push(push as Frame), setReady: () => undefined, setMode: () => undefined },
-      { socketFactory: sockets.factory, storage: null, secrets: sessionSecretStore },
-    );
-    connections.push(connection);
-    const connected = connection.connect();
-    await vi.advanceTimersByTimeAsync(0);
-    await greet(sockets);
-    await connected;
+    const { sockets, pushes } = await greetedConnection();
     const socket = sockets.last();
     socket.events.text(JSON.stringify({ type: 'snapshot', currentSeq: 40, status: { hostInstanceId: 'h1', mode: 'rpc', ready: true, mock: false } }));
     const hydration = {
