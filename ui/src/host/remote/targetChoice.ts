@@ -69,7 +69,6 @@ export function parseTarget(endpoint: string, token: string): { target: RemoteHo
   return { target: authToken ? { endpoint: trimmed, authToken } : { endpoint: trimmed } };
 }
 
-/** `reusedConnection`: the page's own connection answered, so it already presents this target. */
 /**
  * The target a form means: an empty token field for the endpoint the page is attached to keeps
  * the token saved for it (the form shows that one is saved); anything typed replaces it.
@@ -80,6 +79,7 @@ export async function withKeptToken(storage: TargetStore, target: RemoteHostTarg
   return kept ? { ...target, authToken: kept } : target;
 }
 
+/** `reusedConnection`: the page's own connection answered, so it already presents this target. */
 export type TargetTest = { ok: true; hostInstanceId: string | null; reusedConnection: boolean } | { ok: false; error: string };
 
 function sameTarget(a: RemoteHostTarget, b: RemoteHostTarget): boolean {
