@@ -150,9 +150,12 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
       next,
       rt.startupSink({
         showGlobalError: (error) => {
-          // A stored remote target that cannot be reached sends the user back to the connect wall.
-          if (next.getTransport() === 'remote') setGate({ screen: 'connect', error });
-          else rt.store.dispatch({ type: 'error', error });
+          // A stored remote target that cannot be reached (or that refuses this page) sends the
+          // user back to the connect wall, which shows why.
+          if (next.getTransport() === 'remote') {
+            console.warn('[tavro] remote Host switch failed', error);
+            setGate({ screen: 'connect', error });
+          } else rt.store.dispatch({ type: 'error', error });
         },
       }),
       (push) => {
