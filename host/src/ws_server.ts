@@ -188,29 +188,32 @@ export class HostWebSocketServer {
     const since = frame.lastHostInstanceId === pushes.hostInstanceId && typeof frame.lastSeq === 'number' ? frame.lastSeq : null;
     this.catchUp(socket, since, 'hello', status);
     const detach = pushes.addSink((batch: PushBatch) => this.sendItems(socket, batch.afterSeq, batch.items));
-    this.options.log(`client ${clientId} connected (cursor ${since ?? 'none'}, host at ${pushes.currentSeq})`);
+    this.options.log(`client ${clientId} connected by ${admission.via} (cursor ${since ?? 'none'}, host at ${pushes.currentSeq})`);
     return { clientId, detach };
   }
 
   private admit(frame: WireFrame):
-    | { authenticated: boolean; issued?: { deviceId: string; deviceSecret: string } }
+    | { authenticated: boolean; via: 'token' | 'device credential' | 'no token'; issued?: { deviceId: string; deviceSecret: string } }
     | { refused: string; code: number } {
     const token = this.options.token;
-    if (!token) return { authenticated: false };
+    if (!token) return { authenticated: false, via: 'no token' };
     const credential = frame.deviceCredential as { deviceId?: unknown; deviceSecret?: unknown } | undefined;
     if (credential && typeof credential === 'object') {
       if (typeof credential.deviceId !== 'string' || typeof credential.deviceSecret !== 'string') {
         return { refused: 'Host device credential is malformed', code: CLOSE_CODES.unauthorized };
       }
       return this.options.devices.verify(credential.deviceId, credential.deviceSecret)
-        ? { authenticated: true }
+        ? { authenticated: true, via: 'device credential' }
         : { refused: 'Host does not know this device', code: CLOSE_CODES.unknownDevice };
     }
     if (typeof frame.authToken !== 'string' || !tokensEqual(frame.authToken, token)) {
       return { refused: 'Host token is missing or wrong', code: CLOSE_CODES.unauthorized };
     }
-    const name = typeof frame.deviceName === 'string' ? frame.deviceName : 'desktop';
-    return { authenticated: true, issued: this.options.devices.issue(name) };
+    // Only a client that names its device wants to be remembered; a throw-away probe (a target
+    // test) names none, so testing a target does not fill the device list.
+    const name = typeof frame.deviceName === 'string' ? frame.deviceName.trim() : '';
+    if (!name) return { authenticated: true, via: 'token' };
+    return { authenticated: true, via: 'token', issued: this.options.devices.issue(name) };
   }
 
   /**

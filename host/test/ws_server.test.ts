@@ -144,8 +144,16 @@ describe('remote protocol', () => {
       expect(client.frames.some((f) => f.type === 'host/hello'), name).toBe(false);
     }
 
+    // A client that names no device (a target test) is admitted without a credential of its own.
+    const probe = await connect(url);
+    probe.send(hello({ clientId: 'probe', authToken: 'door' }));
+    const probed = await probe.next('host/hello');
+    expect(probed.authenticated).toBe(true);
+    expect(probed.deviceId).toBeUndefined();
+    probe.socket.close();
+
     const first = await connect(url);
-    first.send(hello({ authToken: 'door' }));
+    first.send(hello({ authToken: 'door', deviceName: 'tavro desktop' }));
     const greeting = await first.next('host/hello');
     expect(greeting.authenticated).toBe(true);
     expect(greeting.deviceId).toMatch(/^device-/);

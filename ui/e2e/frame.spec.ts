@@ -125,7 +125,7 @@ test('the connect wall covers the window until a host is chosen', async ({ page 
 
   await page.getByTestId('host-gate-endpoint').fill('localhost:8787');
   await page.getByTestId('host-gate-connect').click();
-  await expect(page.getByTestId('host-gate-error')).toHaveText('Enter a ws:// or wss:// URL');
+  await expect(page.getByTestId('host-gate-error')).toHaveText('请输入 ws:// 或 wss:// 地址');
   // Nothing listens there: the probe says so, and nothing is stored.
   await page.getByTestId('host-gate-endpoint').fill('ws://127.0.0.1:59999');
   await page.getByTestId('host-gate-connect').click();

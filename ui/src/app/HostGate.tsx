@@ -1,10 +1,13 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { errorText } from '../host/errorText';
 import { useSurfaceText } from '../surfaces/text';
 import type { RemoteHostTarget } from '../host/protocol';
 import type { RemoteConnectionFactory } from '../host/remoteConnection';
-import { pageSecretStore, type SecretStorageKind, type SecretStore } from '../host/secrets';
-import { chooseAttach, chooseLocalHost, chooseRemoteHost, parseTarget, storedEndpoint, testHostTarget, type GateScreen } from './hostGate';
+import { loadRemoteToken } from '../host/remote/remoteSecrets';
+import { withKeptToken } from '../host/remote/targetChoice';
+import { readRemoteHostTarget } from '../host/remoteTarget';
+import { maskSecret, pageSecretStore, type SecretStorageKind, type SecretStore } from '../host/secrets';
+import { BAD_ENDPOINT, chooseAttach, chooseLocalHost, chooseRemoteHost, parseTarget, storedEndpoint, testHostTarget, type GateScreen } from './hostGate';
 import { gateTexts } from './app.i18n';
 import './app.css';
 
@@ -32,6 +35,17 @@ export function HostGate(props: HostGateProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(props.initialError ?? null);
   const [secrets] = useState(() => props.secrets ?? pageSecretStore());
+  // A token saved for the stored endpoint is used when the field is left empty; say which.
+  const [savedToken, setSavedToken] = useState<string | null>(null);
+  useEffect(() => {
+    const stored = readRemoteHostTarget(props.storage)?.endpoint;
+    if (!stored) return;
+    let live = true;
+    void loadRemoteToken(secrets, stored).then((value) => live && setSavedToken(value));
+    return () => {
+      live = false;
+    };
+  }, [props.storage, secrets]);
 
   const useLocal = () => {
     chooseLocalHost(props.storage, secrets);
@@ -42,12 +56,13 @@ export function HostGate(props: HostGateProps) {
     if (busy) return;
     const parsed = parseTarget(endpoint, token);
     if ('error' in parsed) {
-      setError(parsed.error);
+      setError(parsed.error === BAD_ENDPOINT ? t('gate.badEndpoint') : parsed.error);
       return;
     }
     setBusy(true);
     setError(null);
-    const result = await testHostTarget(parsed.target, props.remoteConnection);
+    const target = await withKeptToken(props.storage, parsed.target, secrets);
+    const result = await testHostTarget(target, props.remoteConnection);
     if (!result.ok) {
       setBusy(false);
       setError(result.error);
@@ -55,7 +70,7 @@ export function HostGate(props: HostGateProps) {
     }
     let tokenStorage: SecretStorageKind | null;
     try {
-      tokenStorage = await chooseRemoteHost(props.storage, parsed.target, secrets);
+      tokenStorage = await chooseRemoteHost(props.storage, target, secrets);
     } catch (failure) {
       setBusy(false);
       setError(errorText(failure));
@@ -105,6 +120,11 @@ export function HostGate(props: HostGateProps) {
           <label>
             <span>{t('gate.token')}</span>
             <input data-testid="host-gate-token" type="password" value={token} placeholder={t('gate.token.placeholder')} onChange={(e) => setToken(e.currentTarget.value)} />
+            {savedToken && (
+              <small className="tavro-host-gate-hint" data-testid="host-gate-token-kept">
+                {t('gate.token.kept', { masked: maskSecret(savedToken) })}
+              </small>
+            )}
           </label>
           {error && (
             <p className="tavro-host-gate-error" data-testid="host-gate-error" role="alert">

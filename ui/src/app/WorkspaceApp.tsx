@@ -150,9 +150,12 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
       next,
       rt.startupSink({
         showGlobalError: (error) => {
-          // A stored remote target that cannot be reached sends the user back to the connect wall.
-          if (next.getTransport() === 'remote') setGate({ screen: 'connect', error });
-          else rt.store.dispatch({ type: 'error', error });
+          // A stored remote target that cannot be reached (or that refuses this page) sends the
+          // user back to the connect wall, which shows why.
+          if (next.getTransport() === 'remote') {
+            console.warn('[tavro] remote Host switch failed', error);
+            setGate({ screen: 'connect', error });
+          } else rt.store.dispatch({ type: 'error', error });
         },
       }),
       (push) => {
@@ -353,6 +356,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           onScreen={(screen) => setGate({ screen, error: null })}
           onDone={(done) => {
             if (done.kind === 'remote' && done.tokenStorage === 'file') notices.notify({ level: 'warning', message: fill(gateTexts['gate.tokenInFile'], locale) });
+            if (done.kind === 'remote' && done.tokenStorage === 'session-fallback') notices.notify({ level: 'warning', message: fill(gateTexts['gate.secretFailed'], locale) });
             setGate(null);
             setChoice((n) => n + 1);
           }}

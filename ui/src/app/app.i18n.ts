@@ -14,6 +14,9 @@ export const gateTexts = {
   'gate.token.placeholder': text('Host 没有门禁令牌时留空', 'Leave empty if the Host has no door token'),
   'gate.connect': text('连接', 'Connect'),
   'gate.connecting': text('正在连接…', 'Connecting…'),
+  'gate.token.kept': text('已保存的令牌：{masked}（留空则继续使用）', 'Saved token: {masked} (leave empty to keep it)'),
+  'gate.badEndpoint': text('请输入 ws:// 或 wss:// 地址', 'Enter a ws:// or wss:// URL'),
+  'gate.secretFailed': text('保存密钥失败。令牌只保留到应用关闭。', 'Failed to store secret. The token is kept only until the app closes.'),
   'gate.tokenInFile': text(
     '没有运行中的系统密钥服务：令牌已保存在只有你能读取的文件中。',
     'No system keyring is running: the token is kept in a file only you can read.',

@@ -2,7 +2,7 @@
 // the card gets the host client and the host configuration (with its save) as props.
 import { useMemo } from 'react';
 import type { HostClient } from '../host/client';
-import { useAppSelector, type AppStore } from '../state/store';
+import type { AppStore } from '../state/store';
 import type { SettingsCard } from '../surfaces/settings/cards';
 import { lazySurface } from '../surfaces/lazySurface';
 
@@ -19,9 +19,10 @@ const ArchivePage = lazySurface(() => import('../surfaces/sessionHousekeeping/Ar
 const ColdStoragePage = lazySurface(() => import('../surfaces/sessionHousekeeping/ColdStoragePage'), 'ColdStoragePage');
 const UsagePage = lazySurface(() => import('../surfaces/usage/UsagePage'), 'UsagePage');
 
-function RemoteHostSettings({ store, client }: { store: AppStore; client: HostClient | null }) {
-  const hostReady = useAppSelector((s) => s.hostReady, Object.is, store);
-  return <RemoteHostCard client={client} hostReady={hostReady} />;
+// One component for the page's lifetime: a card made anew with each store would lose what it
+// shows (the outcome of a test) when that test switches the page to a new client.
+function RemoteHostSettings({ client }: { client: HostClient | null }) {
+  return <RemoteHostCard client={client} />;
 }
 
 export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
@@ -29,7 +30,7 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
     () => [
       { page: 'agent-backends', id: 'engines', Card: ({ client }) => <EngineSettings store={store} client={client} /> },
       { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} onActivePet={(pet) => store.dispatch({ type: 'pet/state', pet })} /> },
-      { page: 'general', id: 'remote-host', Card: ({ client }) => <RemoteHostSettings store={store} client={client} /> },
+      { page: 'general', id: 'remote-host', Card: RemoteHostSettings },
       { page: 'artifact', id: 'artifacts', Card: ({ host }) => <ArtifactSettingsCard host={host} /> },
       { page: 'models', id: 'providers', Card: ModelsPage },
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },

@@ -42,11 +42,24 @@ export function onRemoteTargetChange(listener: TargetListener): () => void {
   };
 }
 
+export interface TargetWriteOptions {
+  /**
+   * The page's connection must be made again even though the stored endpoint is the same: the
+   * token (or credential) behind it changed, and the client only reads those when it is made.
+   */
+  reconnect?: boolean;
+}
+
 /**
  * Stores the target's endpoint (never its token: that belongs in the secret store), or removes
- * it; listeners hear of it only when the stored value really changed.
+ * it; listeners hear of it when the stored value really changed, or when `reconnect` says the
+ * credentials behind the same endpoint did.
  */
-export function writeRemoteHostTarget(storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null | undefined, target: RemoteHostTarget | null): void {
+export function writeRemoteHostTarget(
+  storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null | undefined,
+  target: RemoteHostTarget | null,
+  options: TargetWriteOptions = {},
+): void {
   let before: string | null = null;
   try {
     before = storage?.getItem(REMOTE_TARGET_STORAGE_KEY) ?? null;
@@ -56,7 +69,7 @@ export function writeRemoteHostTarget(storage: Pick<Storage, 'getItem' | 'setIte
     // Without storage the choice holds for this page only; listeners still switch the client.
   }
   const after = target ? JSON.stringify({ endpoint: target.endpoint }) : null;
-  if (before === after) return;
+  if (before === after && !(options.reconnect && target)) return;
   const current = target ? { endpoint: target.endpoint } : undefined;
   for (const listener of [...targetListeners]) listener(current);
 }

@@ -3,8 +3,12 @@
 // Never written to page storage and never logged.
 import { isInShell, shellInvoke } from './shell';
 
-/** Where the shell keeps secrets: the Secret Service, or its user-only file when none runs. */
-export type SecretStorageKind = 'secret-service' | 'file' | 'session';
+/**
+ * Where a secret went: the Secret Service, or the shell's user-only file when none runs;
+ * `session` in a plain browser, which keeps secrets for the page session by design;
+ * `session-fallback` when the shell failed to keep it, so it lasts only until the app closes.
+ */
+export type SecretStorageKind = 'secret-service' | 'file' | 'session' | 'session-fallback';
 
 export interface SecretStore {
   get(name: string): Promise<string | null>;
@@ -46,12 +50,19 @@ export const shellSecretStore: SecretStore = {
  * build) keeps secrets for the page session, as a browser does.
  */
 export const pageShellSecretStore: SecretStore = {
-  get: (name) => shellSecretStore.get(name).catch(() => sessionSecretStore.get(name)),
-  set: (name, value) =>
-    shellSecretStore.set(name, value).catch((error: unknown) => {
+  // What had to be kept for the session (the shell refused it) is newer than anything the shell has.
+  get: async (name) => (await sessionSecretStore.get(name)) ?? (await shellSecretStore.get(name).catch(() => null)),
+  set: async (name, value) => {
+    try {
+      const kind = await shellSecretStore.set(name, value);
+      await sessionSecretStore.delete(name);
+      return kind;
+    } catch (error) {
       console.warn('[host] the shell could not keep a secret; it is kept for this session only', error instanceof Error ? error.message : '');
-      return sessionSecretStore.set(name, value);
-    }),
+      await sessionSecretStore.set(name, value);
+      return 'session-fallback';
+    }
+  },
   delete: async (name) => {
     await sessionSecretStore.delete(name);
     await shellSecretStore.delete(name).catch(() => undefined);

@@ -2,6 +2,7 @@ import { isTransportLostError } from './failureText';
 import { errorText } from './errorText';
 import type { HostClient } from './client';
 import type { HostPush, HostResponse, HostStatusData } from './protocol';
+import { isHostRefusal } from './remote/transport';
 
 export interface StoreAction {
   type: string;
@@ -85,6 +86,12 @@ export function startHost(client: HostClient, sink: StartupSink, pushRouter: (pu
 
   const unsubscribe = client.subscribe((push) => {
     pushRouter(push);
+    // A remote host that refuses this client after it was attached is as final as a refusal at
+    // start: the person has to choose again.
+    if (push.type === 'host/log' && push.level === 'error' && client.getTransport() === 'remote' && typeof push.message === 'string' && isHostRefusal(push.message)) {
+      sink.showGlobalError(push.message);
+      return;
+    }
     if (push.type !== 'host/status' && push.type !== 'snapshot') return;
     // The live transport emits a single status message before adopting it, so the push itself
     // (not the client's flag) carries the new readiness here.

@@ -62,9 +62,9 @@ describe('host gate', () => {
 
   it('probes a target once and always closes the probe', async () => {
     const ok = fakeRemote({ success: true, data: { hostInstanceId: 'inst-7' } });
-    await expect(testHostTarget({ endpoint: 'ws://h' }, ok.factory)).resolves.toEqual({ ok: true, hostInstanceId: 'inst-7' });
+    await expect(testHostTarget({ endpoint: 'ws://h' }, ok.factory)).resolves.toEqual({ ok: true, hostInstanceId: 'inst-7', reusedConnection: false });
     const bare = fakeRemote({ success: true, data: {} });
-    await expect(testHostTarget({ endpoint: 'ws://h' }, bare.factory)).resolves.toEqual({ ok: true, hostInstanceId: 'hello-instance' });
+    await expect(testHostTarget({ endpoint: 'ws://h' }, bare.factory)).resolves.toEqual({ ok: true, hostInstanceId: 'hello-instance', reusedConnection: false });
     const down = fakeRemote(new Error('connect ECONNREFUSED'));
     await expect(testHostTarget({ endpoint: 'ws://h' }, down.factory)).resolves.toEqual({ ok: false, error: 'connect ECONNREFUSED' });
     for (const probe of [ok, bare, down]) expect(probe.close).toHaveBeenCalledTimes(1);

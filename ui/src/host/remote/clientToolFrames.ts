@@ -14,6 +14,8 @@ const FORBIDDEN_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
 const MAX_CAPABILITIES = 32;
 const MAX_ARGUMENT_DEPTH = 8;
 const MAX_TIMEOUT_MS = 180_000;
+// An RFC 3339 date-time: full date, "T", full time with optional fraction, then "Z" or an offset.
+const RFC3339 = /^\d{4}-\d{2}-\d{2}[Tt]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2})$/;
 
 const REQUEST_FIELDS = new Set(['type', 'requestId', 'capabilityId', 'sessionId', 'runId', 'toolCallId', 'arguments', 'deadlineAt', 'timeoutMs', 'display']);
 const CANCEL_FIELDS = new Set(['type', 'requestId', 'reason']);
@@ -74,7 +76,7 @@ function checkRequest(type: string, frame: Record<string, unknown>): void {
   checkPlainJson(type, frame.arguments ?? null, 0);
   const deadline = frame.deadlineAt;
   if (deadline !== undefined) {
-    const valid = typeof deadline === 'string' && deadline.length >= 20 && deadline.length <= 40 && !Number.isNaN(Date.parse(deadline));
+    const valid = typeof deadline === 'string' && deadline.length >= 20 && deadline.length <= 40 && RFC3339.test(deadline) && !Number.isNaN(Date.parse(deadline));
     if (!valid) fail(type, 'deadlineAt must be an RFC 3339 time');
   }
   const timeout = frame.timeoutMs;

@@ -10,6 +10,8 @@ import { nativeSocketFactory } from './nativeSocket';
 import { RemoteHostClient, type ClientState, type HostHello } from './remoteClient';
 import { loadRemoteSecrets, saveDeviceCredential } from './remoteSecrets';
 import { browserSocketFactory, type HostSocketFactory } from './socket';
+import { isHostRefusal } from './transport';
+import type { WireFrame } from './wireCodec';
 
 export const TARGET_NOT_CONFIGURED = 'Remote Host target is not configured';
 export const TRANSPORT_NOT_OPEN = 'Host transport is not open';
@@ -101,7 +103,9 @@ export class RemoteConnection implements RemoteHostConnection {
   private async makeClient(target: RemoteHostTarget): Promise<RemoteHostClient> {
     const secrets = this.options.secrets ?? pageSecretStore();
     const storage = this.options.probe ? null : (this.options.storage ?? pageStorage());
-    const stored = target.authToken ? {} : await loadRemoteSecrets(secrets, target.endpoint);
+    // A probe tests exactly what the person entered; only the page's own connection falls back on
+    // what is kept for the endpoint (the token, or the credential the host issued for it).
+    const stored = target.authToken || this.options.probe ? {} : await loadRemoteSecrets(secrets, target.endpoint);
     const authToken = target.authToken ?? stored.authToken;
     this.presented = authToken ? { endpoint: target.endpoint, authToken } : { endpoint: target.endpoint };
     const client = new RemoteHostClient({
@@ -110,7 +114,8 @@ export class RemoteConnection implements RemoteHostConnection {
       socketFactory: this.options.socketFactory ?? pageSocketFactory(),
       autoReconnect: !this.options.probe,
       storage,
-      deviceName: 'tavro desktop',
+      // A probe is thrown away: it asks for no device credential of its own.
+      ...(this.options.probe ? {} : { deviceName: 'tavro desktop' }),
       ...(this.options.requestTimeoutMs ? { requestTimeoutMs: this.options.requestTimeoutMs } : {}),
       ...(stored.deviceCredential ? { deviceCredential: stored.deviceCredential } : authToken ? { authToken } : {}),
       onDeviceCredential: (credential) => {
@@ -122,8 +127,9 @@ export class RemoteConnection implements RemoteHostConnection {
     if (this.subscriptions.length > 0) void client.updateSubscriptions(this.subscriptions);
     this.detach.push(
       client.onPush((push) => this.pushed(push)),
-      client.onSnapshot((frame) => this.snapshot(frame.status as HostStatusData | undefined)),
-      client.onHydration((frame) => this.hooks.emit({ ...frame, type: 'host/hydration' })),
+      client.onSnapshot((frame) => this.snapshot(frame)),
+      // The store reads hydrations as the host sent them (their sessions and messages).
+      client.onHydration((frame) => this.hooks.emit({ ...frame })),
       client.onState((state) => this.stateChanged(state)),
     );
     // Binary frames are only taken while someone listens for them.
@@ -183,15 +189,22 @@ export class RemoteConnection implements RemoteHostConnection {
     this.hooks.emit(push);
   }
 
-  private snapshot(status: HostStatusData | undefined): void {
-    this.applyStatus(status);
+  /** The host started this client afresh from its status: it is there, and the store catches up. */
+  private snapshot(frame: WireFrame): void {
+    this.applyStatus(frame.status as HostStatusData | undefined);
     this.markAvailable();
+    this.hooks.emit({ ...frame });
   }
 
   private stateChanged(state: ClientState): void {
     if (this.closed) return;
     if (state.kind === 'disconnected' || state.kind === 'error') {
       this.markUnavailable();
+      // A refusal on a redial ends the redials: say so, or the page would wait for a host that
+      // will never let it in (a refusal of the first connect is the connect call's own failure).
+      if (state.kind === 'error' && this.connectedOnce && isHostRefusal(state.reason)) {
+        this.hooks.emit({ type: 'host/log', level: 'error', message: state.reason });
+      }
       return;
     }
     // A redial to a host that is gone also says "connecting": only a socket the host has greeted

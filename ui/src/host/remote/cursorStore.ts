@@ -37,7 +37,9 @@ export function readCursor(storage: CursorStorage, endpoint: string): Cursor {
       // An unreadable cursor falls back to the plain sequence.
     }
   }
-  const last = Number(read(storage, lastSeqKey(endpoint)) ?? '');
+  // Decimal digits only: "0x10", "1e3" or " 7" are not a sequence this page wrote.
+  const text = read(storage, lastSeqKey(endpoint)) ?? '';
+  const last = /^\d+$/.test(text) ? Number(text) : NaN;
   return { throughSeq: isSafeNonNegativeInteger(last) ? last : 0 };
 }
 

@@ -5,7 +5,7 @@ import type { HostSocket, HostSocketEvents, HostSocketFactory } from './socket';
 
 export const NATIVE_CONNECT_TIMEOUT_MS = 15_000;
 
-interface NativeMessage {
+export interface NativeMessage {
   id: number;
   type: 'text' | 'binary' | 'close' | 'error';
   data?: unknown;
@@ -32,10 +32,45 @@ export function nativeBytes(data: unknown): Uint8Array {
   return Uint8Array.from(Array.isArray(data) ? (data as number[]) : []);
 }
 
+/** At most this many messages wait for a connection whose id the page does not know yet. */
+export const EARLY_MESSAGE_LIMIT = 1024;
+
+/**
+ * Traffic for a connection whose id the page does not know yet (its connect answer is still on
+ * its way) waits here for the binding. The shell numbers connections upwards and the page
+ * connects one at a time, so a message for an id at or below the last one settled belongs to a
+ * connection already bound or released: it is dropped rather than kept for ever.
+ */
+export class EarlyTraffic {
+  private readonly waiting = new Map<number, NativeMessage[]>();
+  private settledThrough = 0;
+
+  hold(message: NativeMessage): void {
+    if (message.id <= this.settledThrough) return;
+    const list = this.waiting.get(message.id) ?? [];
+    if (list.length >= EARLY_MESSAGE_LIMIT) return;
+    list.push(message);
+    this.waiting.set(message.id, list);
+  }
+
+  /** The messages that waited for `id`, which from now on is settled. */
+  take(id: number): NativeMessage[] {
+    this.settledThrough = Math.max(this.settledThrough, id);
+    const list = this.waiting.get(id) ?? [];
+    for (const waitingId of [...this.waiting.keys()]) if (waitingId <= this.settledThrough) this.waiting.delete(waitingId);
+    return list;
+  }
+
+  size(): number {
+    let total = 0;
+    for (const list of this.waiting.values()) total += list.length;
+    return total;
+  }
+}
+
 export function nativeSocketFactory(bridge: NativeBridge = defaultBridge): HostSocketFactory {
   const bound = new Map<number, HostSocketEvents>();
-  // Traffic for a connection whose id the page does not know yet waits for its binding.
-  const early = new Map<number, NativeMessage[]>();
+  const early = new EarlyTraffic();
   let listening: Promise<unknown> | null = null;
   // Connects and disconnects go to the shell one at a time.
   let serial: Promise<unknown> = Promise.resolve();
@@ -68,7 +103,7 @@ export function nativeSocketFactory(bridge: NativeBridge = defaultBridge): HostS
       if (!message || typeof message.id !== 'number') return;
       const events = bound.get(message.id);
       if (events) deliver(events, message);
-      else early.set(message.id, [...(early.get(message.id) ?? []), message]);
+      else early.hold(message);
     });
     return listening;
   };
@@ -79,7 +114,7 @@ export function nativeSocketFactory(bridge: NativeBridge = defaultBridge): HostS
     let timer: ReturnType<typeof setTimeout> | null = null;
     const release = (connectionId: number) => {
       bound.delete(connectionId);
-      early.delete(connectionId);
+      early.take(connectionId);
       void inTurn(() => bridge.invoke('websocket_disconnect', { id: connectionId })).catch(() => undefined);
     };
     const connected = inTurn(async () => {
@@ -102,9 +137,9 @@ export function nativeSocketFactory(bridge: NativeBridge = defaultBridge): HostS
         }
         id = result.id;
         bound.set(id, events);
+        const waited = early.take(id);
         events.open();
-        for (const message of early.get(id) ?? []) deliver(events, message);
-        early.delete(id);
+        for (const message of waited) deliver(events, message);
       },
       (error: unknown) => {
         if (timer) clearTimeout(timer);

@@ -117,6 +117,8 @@ export class RemoteHostClient {
   private readonly batchListeners = new Set<(batch: WireFrame) => void>();
   private readonly snapshotListeners = new Set<(snapshot: WireFrame) => void>();
   private readonly hydrationListeners = new Set<(hydration: WireFrame) => void>();
+  private readonly toolRequestListeners = new Set<(request: WireFrame) => void>();
+  private readonly toolCancelListeners = new Set<(cancel: WireFrame) => void>();
 
   constructor(options: RemoteClientOptions) {
     if (!options.clientId?.trim()) throw new Error('Host client ID cannot be empty');
@@ -151,9 +153,7 @@ export class RemoteHostClient {
   async connect(): Promise<HostHello> {
     this.ensureOpen();
     if (this.state.kind === 'idle' || this.state.kind === 'disconnected' || this.state.kind === 'error') this.setState({ kind: 'connecting' });
-    const hello = (await this.transport.connect()) as HostHello;
-    this.armReadiness();
-    return hello;
+    return (await this.transport.connect()) as HostHello;
   }
 
   close(): void {
@@ -167,6 +167,8 @@ export class RemoteHostClient {
     this.batchListeners.clear();
     this.snapshotListeners.clear();
     this.hydrationListeners.clear();
+    this.toolRequestListeners.clear();
+    this.toolCancelListeners.clear();
   }
 
   wake(): void {
@@ -311,6 +313,17 @@ export class RemoteHostClient {
     return this.transport.onBinary(listener);
   }
 
+  /** Tool calls the host offers this client (checked frames); this page announces no tools. */
+  onClientToolRequest(listener: (request: WireFrame) => void): () => void {
+    this.toolRequestListeners.add(listener);
+    return () => this.toolRequestListeners.delete(listener);
+  }
+
+  onClientToolCancel(listener: (cancel: WireFrame) => void): () => void {
+    this.toolCancelListeners.add(listener);
+    return () => this.toolCancelListeners.delete(listener);
+  }
+
   // ---- inbound ----------------------------------------------------------------------------
 
   private ensureOpen(): void {
@@ -353,7 +366,7 @@ export class RemoteHostClient {
     }
   }
 
-  /** After a connect, the host should bring the client to ready itself; if not, ask. */
+  /** After each hello the host should bring the client to ready itself; if not, ask. */
   private armReadiness(): void {
     if (this.readyTimer !== null) this.clock.clearTimeout(this.readyTimer);
     this.readyTimer = this.clock.setTimeout(() => {
@@ -383,8 +396,14 @@ export class RemoteHostClient {
         return this.snapshotReceived(frame);
       case 'hydration':
         return this.hydrationReceived(frame);
+      case 'client-tool/request':
+        for (const listener of [...this.toolRequestListeners]) listener(frame);
+        return;
+      case 'client-tool/cancel':
+        for (const listener of [...this.toolCancelListeners]) listener(frame);
+        return;
       default:
-      // Client-tool frames: this page offers no tools and answers none.
+      // Other client-tool frames travel from client to host.
     }
   }
 
@@ -407,6 +426,8 @@ export class RemoteHostClient {
     this.persist();
     if (this.state.kind !== 'ready') this.setState({ kind: 'connecting' });
     if (changed && hello.capabilities?.boundedReplay !== true) this.requestReplay();
+    // A redial's hello counts as much as the first: a host that says nothing more still gets asked.
+    this.armReadiness();
     if (!sameIds(this.subscriptions, this.subscriptionsInHello)) {
       this.sendSubscriptions().catch((error: unknown) => console.warn('[host] Failed to update live Chat pane subscriptions.', error instanceof Error ? error.message : String(error)));
     }

@@ -23,6 +23,11 @@ function parseCredential(raw: string | null): DeviceCredential | undefined {
   }
 }
 
+/** The token kept for the endpoint, or null (also when the store cannot be read). */
+export async function loadRemoteToken(store: SecretStore, endpoint: string): Promise<string | null> {
+  return (await store.get(tokenName(endpoint)).catch(() => null)) || null;
+}
+
 /** What is stored for the endpoint; a store that cannot be read gives nothing. */
 export async function loadRemoteSecrets(store: SecretStore, endpoint: string): Promise<RemoteSecrets> {
   const [token, credential] = await Promise.all([

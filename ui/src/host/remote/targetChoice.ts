@@ -7,7 +7,7 @@ import type { LiveRemoteTarget, RemoteConnectionFactory } from '../remoteConnect
 import { readRemoteHostTarget, writeRemoteHostTarget } from '../remoteTarget';
 import type { SecretStorageKind, SecretStore } from '../secrets';
 import { probeRemoteConnection } from './connection';
-import { forgetRemoteSecrets, saveRemoteToken } from './remoteSecrets';
+import { forgetRemoteSecrets, loadRemoteToken, saveRemoteToken } from './remoteSecrets';
 
 export const LAUNCH_MODE_KEY = 'tavro.desktop.host-launch-mode';
 export const BAD_ENDPOINT = 'Enter a ws:// or wss:// URL';
@@ -34,12 +34,24 @@ export function chooseLocalHost(storage: TargetStore, secrets?: SecretStore): vo
 
 /**
  * A target that answered: remember its endpoint in page storage and its token in the secret
- * store, and that this page attaches. Resolves with where the token went (null without one).
+ * store, and that this page attaches. Resolves with where the token went (null when none was
+ * stored now).
+ *
+ * A target that answered over the page's own connection is the one that connection already
+ * presents, so its secrets stay as they are and the client is kept. Any other answer came from a
+ * probe: the token it was tested with replaces the stored one (and any credential issued under
+ * the old one), and the page's client is made again at once, even for the same endpoint, because
+ * a client reads its credentials only when it is made.
  */
-export async function chooseRemoteHost(storage: TargetStore, target: RemoteHostTarget, secrets: SecretStore): Promise<SecretStorageKind | null> {
-  const kept = await saveRemoteToken(secrets, target.endpoint, target.authToken);
+export async function chooseRemoteHost(
+  storage: TargetStore,
+  target: RemoteHostTarget,
+  secrets: SecretStore,
+  test: { reusedConnection?: boolean } = {},
+): Promise<SecretStorageKind | null> {
+  const kept = test.reusedConnection ? null : await saveRemoteToken(secrets, target.endpoint, target.authToken);
   writeStored(storage, LAUNCH_MODE_KEY, 'attach');
-  writeRemoteHostTarget(storage, { endpoint: target.endpoint });
+  writeRemoteHostTarget(storage, { endpoint: target.endpoint }, { reconnect: !test.reusedConnection });
   return kept;
 }
 
@@ -57,17 +69,28 @@ export function parseTarget(endpoint: string, token: string): { target: RemoteHo
   return { target: authToken ? { endpoint: trimmed, authToken } : { endpoint: trimmed } };
 }
 
-export type TargetTest = { ok: true; hostInstanceId: string | null } | { ok: false; error: string };
+/**
+ * The target a form means: an empty token field for the endpoint the page is attached to keeps
+ * the token saved for it (the form shows that one is saved); anything typed replaces it.
+ */
+export async function withKeptToken(storage: TargetStore, target: RemoteHostTarget, secrets: SecretStore): Promise<RemoteHostTarget> {
+  if (target.authToken || readRemoteHostTarget(storage)?.endpoint !== target.endpoint) return target;
+  const kept = await loadRemoteToken(secrets, target.endpoint);
+  return kept ? { ...target, authToken: kept } : target;
+}
+
+/** `reusedConnection`: the page's own connection answered, so it already presents this target. */
+export type TargetTest = { ok: true; hostInstanceId: string | null; reusedConnection: boolean } | { ok: false; error: string };
 
 function sameTarget(a: RemoteHostTarget, b: RemoteHostTarget): boolean {
   return a.endpoint === b.endpoint && (a.authToken ?? '') === (b.authToken ?? '');
 }
 
-function statusResult(status: HostResponse, fallbackInstanceId: () => string | null): TargetTest {
+function statusResult(status: HostResponse, fallbackInstanceId: () => string | null, reusedConnection: boolean): TargetTest {
   if (!status.success) return { ok: false, error: status.error ?? 'Host status request failed' };
   const data = status.data as Record<string, unknown> | undefined;
   const fromStatus = typeof data?.hostInstanceId === 'string' ? data.hostInstanceId : null;
-  return { ok: true, hostInstanceId: fromStatus ?? fallbackInstanceId() };
+  return { ok: true, hostInstanceId: fromStatus ?? fallbackInstanceId(), reusedConnection };
 }
 
 /**
@@ -82,7 +105,7 @@ export async function testHostTarget(
 ): Promise<TargetTest> {
   if (live?.ready && sameTarget(live.target, target)) {
     try {
-      return statusResult(await live.requestStatus(), () => live.hostInstanceId());
+      return statusResult(await live.requestStatus(), () => live.hostInstanceId(), true);
     } catch (error) {
       return { ok: false, error: errorText(error) };
     }
@@ -93,7 +116,7 @@ export async function testHostTarget(
     connection = probe;
     await probe.connect();
     const status = await probe.request({ type: 'host/status', id: `probe-${Date.now().toString(36)}` }, { timeoutMs: PROBE_TIMEOUT_MS });
-    return statusResult(status, () => probe.hostInstanceId());
+    return statusResult(status, () => probe.hostInstanceId(), false);
   } catch (error) {
     return { ok: false, error: errorText(error) };
   } finally {

@@ -45,6 +45,13 @@ export interface TransportOptions {
 /** Close codes by which a host refuses this client: redialing would only be refused again. */
 export const REJECTION_CODES: ReadonlySet<number> = new Set([4002, 4003, 4004, 4009]);
 export const PROTOCOL_ERROR_CLOSE = 4007;
+
+const REFUSAL_PREFIX = 'Host rejected the connection (';
+
+/** Whether a socket error is the host refusing this client, which no redial will change. */
+export function isHostRefusal(text: string): boolean {
+  return text.startsWith(REFUSAL_PREFIX);
+}
 const HEARTBEAT_LIMIT_MS = 10_000;
 const WAKE_HEARTBEAT_LIMIT_MS = 4_000;
 
@@ -294,7 +301,7 @@ export class HostWebSocketTransport {
     this.stopHeartbeat();
     if (this.disposed) return;
     if (REJECTION_CODES.has(code)) {
-      const text = `Host rejected the connection (${code}): ${reason}`;
+      const text = `${REFUSAL_PREFIX}${code}): ${reason}`;
       this.publish({ kind: 'error', reason: text });
       this.settleAttempt(new Error(text));
       return;

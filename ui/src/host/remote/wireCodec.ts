@@ -130,7 +130,8 @@ export function validateWireFrame(value: unknown): WireFrame {
       if (!isPlainObject(value.response)) fail('response requires a response object');
       break;
     case 'push': {
-      if (typeof value.seq !== 'number' || typeof value.eventId !== 'string') fail('push requires seq and eventId');
+      // A cursor position: a negative, fractional or unsafe one would corrupt the cursor.
+      if (!isSafeNonNegativeInteger(value.seq) || typeof value.eventId !== 'string') fail('push requires seq and eventId');
       if (!isPlainObject(value.push)) fail('push requires a push object');
       if (value.push.seq !== undefined && value.push.seq !== value.seq) fail('inner push seq disagrees with its envelope');
       if (value.push.eventId !== undefined && value.push.eventId !== value.eventId) fail('inner push eventId disagrees with its envelope');
@@ -160,9 +161,10 @@ export function decodeWireFrame(text: string): WireFrame {
   } catch (error) {
     fail(`Invalid Host wire JSON: ${error instanceof Error ? error.message : String(error)}`);
   }
-  const frame = validateWireFrame(value);
-  if (frame.type.startsWith('client-tool/')) checkSize(text, frame.type);
-  return frame;
+  // A client-tool frame over its own limit is refused as too large before its fields are read.
+  const type = isPlainObject(value) && typeof value.type === 'string' ? value.type : undefined;
+  if (type?.startsWith('client-tool/')) checkSize(text, type);
+  return validateWireFrame(value);
 }
 
 /** Serialises one frame to send; the same size limits hold as on receipt. */

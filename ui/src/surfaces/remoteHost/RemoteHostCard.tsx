@@ -1,10 +1,11 @@
 // The settings card of the remote host: where the page is attached now, and a form to attach to
 // a standalone host (tested before it is kept) or to go back to this machine's own host.
 import { Badge, Button, PasswordInput, Text, TextInput } from '@mantine/core';
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import type { RemoteConnectionFactory } from '../../host/remoteConnection';
-import { chooseLocalHost, chooseRemoteHost, parseTarget, testHostTarget } from '../../host/remote/targetChoice';
+import { loadRemoteToken } from '../../host/remote/remoteSecrets';
+import { BAD_ENDPOINT, chooseLocalHost, chooseRemoteHost, parseTarget, testHostTarget, withKeptToken } from '../../host/remote/targetChoice';
 import { readRemoteHostTarget } from '../../host/remoteTarget';
 import { maskSecret, pageSecretStore, type SecretStore } from '../../host/secrets';
 import { useSurfaceText } from '../text';
@@ -13,8 +14,6 @@ import './remoteHost.css';
 
 export interface RemoteHostCardProps {
   client: HostClient | null;
-  /** Whether the client's host is ready (the store's `hostReady`). */
-  hostReady: boolean;
   storage?: Storage | null;
   secrets?: SecretStore;
   /** The probe that tests a target; a throw-away connection unless a test gives another. */
@@ -38,7 +37,24 @@ export function statusOf(client: HostClient | null, hostReady: boolean): Status 
   return 'disconnected';
 }
 
-export function RemoteHostCard({ client, hostReady, storage: given, secrets: givenSecrets, probe }: RemoteHostCardProps) {
+/**
+ * Whether the client's host is ready, followed through its status pushes. Read from the client
+ * rather than a store, so the card keeps its state (the outcome of a test) while the page
+ * switches to the client that test chose.
+ */
+function useClientReady(client: HostClient | null): boolean {
+  const subscribe = useCallback(
+    (changed: () => void) =>
+      client?.subscribe((push) => {
+        if (push.type === 'host/status') changed();
+      }) ?? (() => {}),
+    [client],
+  );
+  return useSyncExternalStore(subscribe, () => client?.isReady() ?? false);
+}
+
+export function RemoteHostCard({ client, storage: given, secrets: givenSecrets, probe }: RemoteHostCardProps) {
+  const hostReady = useClientReady(client);
   const t = useSurfaceText(remoteHostTexts);
   const [storage] = useState(() => (given === undefined ? pageStorage() : given));
   const [secrets] = useState(() => givenSecrets ?? pageSecretStore());
@@ -54,10 +70,7 @@ export function RemoteHostCard({ client, hostReady, storage: given, secrets: giv
     const stored = readRemoteHostTarget(storage)?.endpoint;
     if (!stored) return;
     let live = true;
-    void secrets
-      .get(`remote-host-token:${stored}`)
-      .then((value) => live && setSavedToken(value))
-      .catch(() => undefined);
+    void loadRemoteToken(secrets, stored).then((value) => live && setSavedToken(value));
     return () => {
       live = false;
     };
@@ -67,22 +80,24 @@ export function RemoteHostCard({ client, hostReady, storage: given, secrets: giv
     if (busy) return;
     const parsed = parseTarget(endpoint, token);
     if ('error' in parsed) {
-      setError(parsed.error);
+      setError(parsed.error === BAD_ENDPOINT ? t('remote.badEndpoint') : parsed.error);
       return;
     }
     setBusy(true);
     setError(null);
     setResult(null);
-    const test = await testHostTarget(parsed.target, probe, client?.liveRemoteTarget() ?? null);
+    const target = await withKeptToken(storage, parsed.target, secrets);
+    const test = await testHostTarget(target, probe, client?.liveRemoteTarget() ?? null);
     if (!test.ok) {
       setBusy(false);
       setError(test.error);
       return;
     }
     try {
-      const kept = await chooseRemoteHost(storage, parsed.target, secrets);
+      const kept = await chooseRemoteHost(storage, target, secrets, { reusedConnection: test.reusedConnection });
       setResult(t('remote.instance', { id: test.hostInstanceId ?? '' }));
       if (kept === 'file') setError(t('remote.tokenInFile'));
+      if (kept === 'session-fallback') setError(t('remote.secretFailed'));
       setToken('');
     } catch (failure) {
       setError(failure instanceof Error ? failure.message : String(failure));

@@ -145,12 +145,12 @@ describe('testing a target', () => {
     expect(host.connections).toHaveLength(1);
     const probe = remoteConnectionFactory({ probe: true, socketFactory, secrets: sessionSecretStore });
 
-    expect(await testHostTarget({ endpoint: host.url, authToken: 'door' }, probe, client.liveRemoteTarget())).toEqual({ ok: true, hostInstanceId: 'h1' });
+    expect(await testHostTarget({ endpoint: host.url, authToken: 'door' }, probe, client.liveRemoteTarget())).toEqual({ ok: true, hostInstanceId: 'h1', reusedConnection: true });
     expect(host.connections).toHaveLength(1);
     expect(host.connections[0]!.frames.filter((f) => f.type === 'command' && (f.command as Frame).type === 'host/status').length).toBeGreaterThanOrEqual(2);
 
     expect(await testHostTarget({ endpoint: host.url, authToken: 'wrong' }, probe, client.liveRemoteTarget())).toMatchObject({ ok: false, error: expect.stringContaining('4003') });
-    expect(await testHostTarget({ endpoint: host.url, authToken: 'door' }, probe, null)).toEqual({ ok: true, hostInstanceId: 'h1' });
+    expect(await testHostTarget({ endpoint: host.url, authToken: 'door' }, probe, null)).toEqual({ ok: true, hostInstanceId: 'h1', reusedConnection: false });
     expect(host.connections).toHaveLength(2);
     expect(host.connections[1]!.hello.clientId).toMatch(/^desktop-probe-/);
   });

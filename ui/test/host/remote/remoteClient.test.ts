@@ -145,7 +145,7 @@ describe('hello', () => {
 
   it('reads the cursor per endpoint: the cursor key first, then a valid last-seq, else 0', () => {
     expect(readCursor(memoryStorage({ [lastSeqKey(ENDPOINT)]: '4' }), ENDPOINT)).toEqual({ throughSeq: 4 });
-    expect(readCursor(memoryStorage({ [lastSeqKey(ENDPOINT)]: '-1' }), ENDPOINT)).toEqual({ throughSeq: 0 });
+    for (const bad of ['-1', '0x10', '1e3', ' 7', '']) expect(readCursor(memoryStorage({ [lastSeqKey(ENDPOINT)]: bad }), ENDPOINT), bad).toEqual({ throughSeq: 0 });
     expect(readCursor(memoryStorage({ [lastSeqKey(ENDPOINT)]: '4', [cursorKey(ENDPOINT)]: '{"throughSeq":1.5}' }), ENDPOINT)).toEqual({ throughSeq: 4 });
     expect(readCursor(memoryStorage({ [lastSeqKey('ws://other')]: '4' }), ENDPOINT)).toEqual({ throughSeq: 0 });
     expect(lastSeqKey(ENDPOINT)).toBe('tavro.desktop.remote-last-seq.ws%3A%2F%2F127.0.0.1%3A8787%2Fa%20b');
@@ -219,6 +219,24 @@ describe('push cursor', () => {
       snapshot: { snapshotId: 's', hostInstanceId: 'h10', snapshotSeq: 31, status: {}, sessions: [], messagesBySession: {}, truncatedSessionIds: [] },
     });
     expect(client.getCursor()).toEqual({ throughSeq: 31, hostInstanceId: 'h10' });
+  });
+
+  it('a redial the host greets but leaves waiting asks for a replay after the request time-out', async () => {
+    vi.useFakeTimers();
+    const { client, sockets, hello } = await connected({ requestTimeoutMs: 5_000, heartbeatMs: 600_000 });
+    helloFrom(sockets);
+    sockets.deliver({ type: 'replay/done', requestId: 'hello', currentSeq: 0, complete: true });
+    await hello;
+    // Long after the first connect's own wait is over.
+    await vi.advanceTimersByTimeAsync(60_000);
+    sockets.last().events.close(1006, '');
+    await vi.advanceTimersByTimeAsync(500);
+    sockets.last().events.open();
+    helloFrom(sockets);
+    expect(sockets.sentOf('replay')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(sockets.sentOf('replay')).toEqual([{ type: 'replay', requestId: expect.stringMatching(/^replay-/), sinceSeq: 0 }]);
+    expect(client.getState().kind).toBe('connecting');
   });
 
   it('a subscriber that throws puts the client in error without moving the cursor', async () => {

@@ -67,6 +67,9 @@ describe('wire codec', () => {
     ['command not an object', { type: 'command', requestId: 'r', command: 'x' }, 'command requires a command object'],
     ['push without eventId', { type: 'push', seq: 1, push }, 'push requires seq and eventId'],
     ['push without push', { type: 'push', seq: 1, eventId: 'e' }, 'push requires a push object'],
+    ['push at a negative seq', { type: 'push', seq: -1, eventId: 'e', push }, 'push requires seq and eventId'],
+    ['push at a fractional seq', { type: 'push', seq: 1.5, eventId: 'e', push }, 'push requires seq and eventId'],
+    ['tool request loose deadline', { type: 'client-tool/request', ...VALID['client-tool/request'], deadlineAt: 'Tue, 05 Jan 2027 10:00:00 GMT' }, 'client-tool/request deadlineAt must be an RFC 3339 time'],
     ['push seq disagrees', { type: 'push', seq: 1, eventId: 'e', push: { ...push, seq: 2 } }, 'inner push seq disagrees with its envelope'],
     ['push eventId disagrees', { type: 'push', seq: 1, eventId: 'e', push: { ...push, eventId: 'f' } }, 'inner push eventId disagrees with its envelope'],
     ['response not an object', { type: 'response', requestId: 'r', response: null }, 'response requires a response object'],
@@ -113,6 +116,8 @@ describe('wire codec', () => {
     expect(() => encodeWireFrame({ type: 'error', message: 'a'.repeat(1_048_576) })).toThrow('Host wire frame exceeds 1048576 bytes');
     const bigCancel = frame({ type: 'client-tool/cancel', requestId: 'r'.repeat(32_768) });
     expect(refusal(bigCancel)).toBe('client-tool frame exceeds 32768 bytes');
+    // Too large is said before any field is read.
+    expect(refusal(frame({ type: 'client-tool/cancel', requestId: 'r', pad: 'x'.repeat(32_768) }))).toBe('client-tool frame exceeds 32768 bytes');
     expect(() => encodeWireFrame({ type: 'client-tool/capabilities', capabilities: [], pad: 'x'.repeat(8192) })).toThrow('client-tool frame exceeds 8192 bytes');
   });
 
