@@ -63,6 +63,19 @@ test('command palette opens and runs a command', async ({ page }) => {
   expect(errors).toEqual([]);
 });
 
+test('the settings button in the title bar opens the settings, even while the composer holds the keyboard', async ({ page }) => {
+  const errors = collectErrors(page);
+  await boot(page);
+  // Ctrl+, stays out of text fields, so the button is the way in from the composer.
+  await page.getByTestId('composer-input').focus();
+  await page.getByRole('button', { name: '打开设置', exact: true }).click();
+  const back = page.getByRole('button', { name: '返回工作区' });
+  await expect(back).toBeVisible();
+  await back.click();
+  await expect(back).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
 test('shortcuts switch panels and respect text fields', async ({ page }) => {
   await boot(page);
   const workspace = page.getByTestId('workspace');

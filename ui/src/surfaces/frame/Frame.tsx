@@ -1,4 +1,4 @@
-import { Moon, PanelLeft, PanelRight, Sun } from 'lucide-react';
+import { Moon, PanelLeft, PanelRight, Settings, Sun } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { SurfaceLocaleContext, fill, type SurfaceLocale } from '../text';
 import { CommandPalette } from './CommandPalette';
@@ -388,6 +388,9 @@ function WorkspaceFrame(props: FrameProps) {
           <option value="zh-CN">简体中文</option>
           <option value="en">English</option>
         </select>
+        <button type="button" className="tavro-icon-button" data-testid="settings-open" aria-label={t('settings.open')} title={`${t('settings.open')} (${shortcutLabel(COMMANDS.find((c) => c.id === 'settings.open')!, mac)})`} onClick={() => run('settings.open')}>
+          <Settings size={15} aria-hidden />
+        </button>
         <button type="button" className="tavro-icon-button" aria-label={t('right.toggle')} title={t('right.toggle')} onClick={() => run('rightPanel.toggle')}>
           <PanelRight size={15} aria-hidden />
         </button>

@@ -65,6 +65,7 @@ export const frameTexts = {
   'settings.failed': text('设置页没有打开', 'Settings failed to open'),
   'settings.retry': text('重试', 'Retry'),
   'settings.language': text('语言', 'Language'),
+  'settings.open': text('打开设置', 'Open Settings'),
   'pane.split': text('拆分窗格', 'Split pane'),
   'pane.splitRight': text('向右拆分', 'Split right'),
   'pane.splitDown': text('向下拆分', 'Split down'),
