@@ -4,6 +4,7 @@ import { FileText, MoreHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import { isInShell } from '../../host/shell';
+import { readMediaAsset } from '../../host/vocabulary/mediaRead';
 import { latestDocumentRequest, subscribeDocumentRequests, type PostedDocumentRequest } from '../../state/documentRequests';
 import { useAppSelector, type AppStore } from '../../state/store';
 import { RenderBoundary } from '../RenderBoundary';
@@ -63,6 +64,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
         sessionId: s.activeSessionId,
         remote: client.getTransport() === 'remote',
         messages: s.messages as unknown as readonly ChatMessageLike[],
+        readMedia: (session: string, assetId: string) => readMediaAsset(client, client, session, assetId),
       };
       return loadDocument(request, reader, apply);
     };

@@ -91,6 +91,7 @@ export const documentTexts = {
   'save.revealed-fallback': text('已复制完整路径并打开所在文件夹，请手动拷贝文件', 'Path copied and folder opened — copy the file manually'),
   'save.failed': text('另存为失败', 'Save As failed'),
   'media.reset': text('重置', 'Reset'),
+  'media.close': text('关闭', 'Close'),
 } as const;
 
 export type DocumentTextKey = keyof typeof documentTexts;

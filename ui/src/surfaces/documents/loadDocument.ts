@@ -57,6 +57,8 @@ export interface DocumentReader {
   remote: boolean;
   homeDir?: string;
   messages: readonly ChatMessageLike[];
+  /** Reads a session media asset (memoised by the caller); `media/read` is asked directly without it. */
+  readMedia?(sessionId: string, assetId: string): Promise<{ mimeType: string; dataUrl: string } | null>;
 }
 
 function record(value: unknown): Record<string, unknown> {
@@ -88,7 +90,8 @@ export async function loadDocument(req: DocumentOpenRequest, reader: DocumentRea
 
 async function readRequest(req: DocumentOpenRequest, reader: DocumentReader, partial: (state: PreviewState) => void): Promise<PreviewState> {
   const path = stripFileUrl(req.path || req.title || '');
-  const title = documentTitle(path, req.title);
+  // Media keep the name they were shown under; a path's title is its file name.
+  const title = req.media && req.title ? req.title : documentTitle(path, req.title);
   const displayRef = path || title;
   const ready = (content: string, provenance: Provenance, extra: Partial<Ready> = {}): Ready => ({
     status: 'ready',
@@ -106,6 +109,18 @@ async function readRequest(req: DocumentOpenRequest, reader: DocumentReader, par
   };
 
   if (req.content !== undefined) return ready(req.content, 'inline');
+  if (req.media) {
+    // Media the transcript already shows: its own data when at hand, else its session asset.
+    const { media } = req;
+    const localPath = media.path && isAbsolutePath(media.path) ? media.path : undefined;
+    if (media.dataUrl) return ready('', 'session-media', { media, ...(localPath ? { localPath } : {}) });
+    if (media.assetId) {
+      const read = await readMedia(media.assetId, reader, ready, unavailable);
+      if (read.status === 'ready') return { ...read, media: { ...media, ...read.media }, ...(localPath ? { localPath } : {}) };
+      if (!localPath) return read;
+    }
+    if (localPath) return ready('', 'session-media', { media, localPath });
+  }
   if (!path && !req.relativePath && !req.absolutePath && !req.skillId) return unavailable('no-path');
 
   const markup = markupKindOf(path);
@@ -303,10 +318,15 @@ async function readLocalFile(absolutePath: string, reader: DocumentReader, ready
 
 async function readMedia(assetId: string, reader: DocumentReader, ready: MakeReady, unavailable: MakeUnavailable): Promise<PreviewState> {
   if (!reader.sessionId) return unavailable('media-unavailable', { suggestion: 'suggest.mediaNoSession' });
+  if (reader.readMedia) {
+    const read = await reader.readMedia(reader.sessionId, assetId);
+    if (!read) return unavailable('media-unavailable', { suggestion: 'suggest.media' });
+    return ready('', 'session-media', { media: { assetId, mimeType: read.mimeType, dataUrl: read.dataUrl } });
+  }
   const reply = await reader.request({ type: 'media/read', input: { sessionId: reader.sessionId, assetId } });
   const data = record(reply.data);
   const base64 = str(data.base64Data);
-  const mimeType = str(data.mimeType) ?? 'application/octet-stream';
+  const mimeType = str(data.mimeType) ?? str(record(data.asset).mimeType) ?? 'application/octet-stream';
   if (!reply.success || !base64) return unavailable('media-unavailable', { suggestion: 'suggest.media' });
   return ready('', 'session-media', { media: { assetId, mimeType, dataUrl: `data:${mimeType};base64,${base64}` } });
 }
