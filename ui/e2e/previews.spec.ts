@@ -88,3 +88,52 @@ test('a file pill on a read tool card opens the file in the preview', async ({ p
   await expect(preview.getByTestId('doc-provenance')).toHaveText('当前磁盘版本');
   await expect(preview.getByText('A project opened in the mock host.')).toBeVisible();
 });
+
+test('generated images show in the reply, open the media viewer and its lightbox, and offer the image menu', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('paint two pictures __TAVRO_MEDIA__');
+  await composer.press('Enter');
+  const tiles = page.getByTestId('generated-media');
+  await expect(tiles).toHaveCount(2, { timeout: 15000 });
+  await expect(tiles.first()).toHaveAttribute('data-status', 'ready');
+  // The picture decoded: the mock's JPEG came through media/read whole.
+  const width = await tiles.first().locator('img').evaluate(async (img: HTMLImageElement) => {
+    await img.decode();
+    return img.naturalWidth;
+  });
+  expect(width).toBe(480);
+
+  await tiles.first().click();
+  const preview = page.getByTestId('doc-preview');
+  await expect(preview).toHaveAttribute('data-provenance', 'session-media');
+  await expect(preview.locator('.tavro-doc-title')).toHaveText('dusk-gradient.jpg');
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('会话媒体');
+  const stage = preview.getByTestId('media-stage');
+  await stage.hover();
+  await page.mouse.wheel(0, -100);
+  await expect(preview.getByTestId('media-zoom')).toHaveText('115%');
+  await stage.dblclick();
+  await expect(preview.getByTestId('media-zoom')).toHaveText('100%');
+  await stage.click();
+  const lightbox = page.getByTestId('media-lightbox');
+  await expect(lightbox).toBeVisible();
+  // Inside the lightbox the menu has no "View image".
+  await lightbox.locator('img').click({ button: 'right' });
+  const menu = page.getByTestId('context-menu');
+  await expect(menu).toHaveAttribute('data-surface', 'media-image');
+  await expect(menu.getByRole('menuitem', { name: '复制图片' })).toBeVisible();
+  await expect(menu.getByRole('menuitem', { name: '全屏查看' })).toHaveCount(0);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await expect(lightbox).toHaveCount(0);
+
+  // In the transcript the image's own menu opens, not the message's.
+  await tiles.nth(1).click({ button: 'right' });
+  await expect(menu).toHaveAttribute('data-surface', 'media-image');
+  await expect(menu.locator('.tavro-context-header')).toHaveText('tile-pattern.jpg');
+  await expect(menu.getByRole('menuitem')).toHaveText(['另存为…', '复制图片', '全屏查看', '添加到对话', '询问…']);
+  await menu.getByRole('menuitem', { name: '全屏查看' }).click();
+  await expect(preview.locator('.tavro-doc-title')).toHaveText('tile-pattern.jpg');
+  expect(errors).toEqual([]);
+});
