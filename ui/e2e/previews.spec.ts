@@ -137,3 +137,16 @@ test('generated images show in the reply, open the media viewer and its lightbox
   await expect(preview.locator('.tavro-doc-title')).toHaveText('tile-pattern.jpg');
   expect(errors).toEqual([]);
 });
+
+test('a project photo sent in slices shows its thumbnail, then the whole picture', async ({ page }) => {
+  const composer = await newSession(page);
+  await composer.fill('write the plan __TAVRO_DOCUMENTS__');
+  await composer.press('Enter');
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+  await page.locator('.md-doc-chip', { hasText: 'board.jpg' }).click();
+  const preview = page.getByTestId('doc-preview');
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('当前磁盘版本');
+  const image = preview.getByTestId('media-stage').locator('img');
+  // The 80-pixel thumbnail is replaced by the 800-pixel photo joined from its slices.
+  await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.naturalWidth), { timeout: 10000 }).toBe(800);
+});

@@ -1,4 +1,5 @@
 // Projects, their fake files, and local-file previews.
+import { PROJECT_IMAGE_PATH, isProjectImage, readProjectImage } from './projectImages';
 import type { MockContext } from './context';
 import type { CommandHandler } from './handlers';
 import { MOCK_HOME } from './fixtures';
@@ -183,7 +184,7 @@ function resolvePreviewPath(ctx: MockContext, input: Record<string, unknown>): R
   const relative = absolute ? (base && normal.startsWith(`${base}/`) ? normal.slice(base.length + 1) : null) : normal;
   if (relative !== null) {
     if (!base) return unresolved('outside-domains');
-    const files = [...repositoryOf(ctx, base).working.keys()];
+    const files = [...repositoryOf(ctx, base).working.keys(), PROJECT_IMAGE_PATH];
     if (files.includes(relative)) return resolved({ kind: 'project-file', relativePath: relative, displayRef: relative });
     attempts.push({ route: 'project-file', reason: 'not-found', detail: relative });
     if (!absolute) {
@@ -248,6 +249,7 @@ export const projectCommands: Record<string, CommandHandler> = {
     const project = readableProject(ctx, optString(command, 'projectPath'));
     const target = insideRoot(project.path, optString(command, 'relativePath'));
     const relative = target.slice(project.path.length + 1);
+    if (isProjectImage(relative)) return { projectPath: project.path, ...readProjectImage(relative, command.previewRange) };
     const text = projectFileText(ctx, project.path, relative);
     if (text === undefined) throw new MockFailure(`No such file: ${relative}`);
     const lines = text.split('\n');
