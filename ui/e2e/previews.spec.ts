@@ -150,3 +150,50 @@ test('a project photo sent in slices shows its thumbnail, then the whole picture
   // The 80-pixel thumbnail is replaced by the 800-pixel photo joined from its slices.
   await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.naturalWidth), { timeout: 10000 }).toBe(800);
 });
+
+test('a selected passage of a document gets a comment that goes to the composer; other blocks say why they cannot', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('write the plan __TAVRO_DOCUMENTS__');
+  await composer.press('Enter');
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+  await page.locator('.md-doc-chip', { hasText: 'plan.md' }).click();
+  const preview = page.getByTestId('doc-preview');
+  const step = preview.locator('li', { hasText: 'Draw the document preview' });
+  await step.getByText('Draw the document preview beside the conversation.').dblclick();
+  const toolbar = page.locator('[data-testid="transcript-selection-toolbar"][data-surface="document"]');
+  await expect(toolbar.getByRole('button')).toHaveText(['复制', '添加到对话', '评论', '生成闪卡']);
+  await toolbar.getByRole('button', { name: '评论' }).click();
+  const form = page.getByTestId('doc-comment-form');
+  const add = form.getByRole('button', { name: '添加评论' });
+  await expect(add).toBeDisabled();
+  await form.getByRole('textbox').fill('Say where the panel opens');
+  await form.getByRole('textbox').press('Control+Enter');
+  await expect(form).toHaveCount(0);
+  await expect(preview.getByTestId('doc-comment-marker')).toHaveCount(1);
+  await expect(step).toHaveAttribute('data-doc-comment', 'true');
+  await expect(page.locator('.composer-v2-context-chip', { hasText: 'Say where the panel opens' })).toBeVisible();
+
+  // The same block again: its comment is edited from the marker, not added twice.
+  await step.getByText('Draw the document preview beside the conversation.').dblclick();
+  await toolbar.getByRole('button', { name: '评论' }).click();
+  await expect(page.getByText('这一段已有评论，请从段落右侧的图标编辑')).toBeVisible();
+  await preview.getByTestId('doc-comment-marker').click();
+  await expect(form.getByRole('textbox')).toHaveValue('Say where the panel opens');
+  await form.getByRole('button', { name: '删除评论' }).click();
+  await expect(preview.getByTestId('doc-comment-marker')).toHaveCount(0);
+
+  // A selection over two steps belongs to no one block.
+  await preview.evaluate((root) => {
+    const items = root.querySelectorAll('li');
+    const range = document.createRange();
+    range.setStart(items[0]!.firstChild!, 0);
+    range.setEnd(items[2]!.firstChild!, 4);
+    window.getSelection()!.removeAllRanges();
+    window.getSelection()!.addRange(range);
+    items[2]!.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+  });
+  await toolbar.getByRole('button', { name: '评论' }).click();
+  await expect(page.getByText('无法定位到这段内容')).toBeVisible();
+  expect(errors).toEqual([]);
+});

@@ -14,6 +14,7 @@ import type { ChatMessageLike } from '../messages/types';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
 import { documentTexts, formatBytes, unavailableKeys } from './documents.i18n';
 import { loadDocument, type PreviewState } from './loadDocument';
+import { DocumentSelection } from './DocumentSelection';
 import { MediaView } from './MediaView';
 import { useSaveActions } from './saveActions';
 
@@ -47,6 +48,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
   const [state, setState] = useState<PreviewState | null>(null);
   const current = useRef(0);
   const save = useSaveActions();
+  const bodyRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!request || !client) return;
@@ -134,7 +136,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
           </p>
         )}
       </header>
-      <div className="tavro-doc-body">
+      <div className="tavro-doc-body" ref={bodyRef}>
         {state.status === 'loading' && <p className="tavro-tab-pending-body">{t('loadingPreview')}</p>}
         {state.status === 'unavailable' && <UnavailableView state={state} locale={locale} />}
         {state.status === 'ready' &&
@@ -151,6 +153,15 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
               )}
             </RenderBoundary>
           ))}
+        {state.status === 'ready' && !state.media && (
+          <DocumentSelection
+            key={`${request?.serial ?? 0}:${state.displayRef}`}
+            containerRef={bodyRef}
+            projectPath={projectPath}
+            relativePath={relativePath}
+            canSendPreset={Boolean(sessionId && client)}
+          />
+        )}
       </div>
       <span hidden data-session-id={sessionId ?? ''} />
     </div>
