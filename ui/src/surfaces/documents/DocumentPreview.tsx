@@ -149,7 +149,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
               ) : MARKDOWN_EXTENSIONS.has(ext) ? (
                 <Markdown text={state.content} phase="completed" showCaret={false} projectPath={projectPath} />
               ) : (
-                <CodeBlock code={state.content} lang={ext} />
+                <CodeBlock code={state.content} lang={ext} expandedByDefault />
               )}
             </RenderBoundary>
           ))}
