@@ -70,7 +70,7 @@ function MediaTile({ item }: { item: MediaItem }) {
       aria-label={t('media.open', { name: item.name })}
       title={item.name}
       style={ratio ? { aspectRatio: ratio } : undefined}
-      onClick={() => openInViewer(item, source)}
+      onClick={(event) => event.button === 0 && openInViewer(item, source)}
     >
       {source.status === 'ready' && item.kind === 'image' && <img src={source.url} alt={item.name} loading="lazy" referrerPolicy="no-referrer" draggable={false} />}
       {source.status === 'ready' && item.kind === 'video' && <video src={source.url} preload="metadata" muted playsInline tabIndex={-1} />}
