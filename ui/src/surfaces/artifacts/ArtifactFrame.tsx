@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useOptionalNotices } from '../frame/Notices';
 import { useThemeMode } from '../messages/useThemeMode';
 import { useSurfaceText } from '../text';
+import { repairArtifactSource } from './sourceRepair';
 import { buildArtifactDocument, relativeLineHeight, type InlineTypography } from './artifactDocument';
 import { artifactTexts } from './artifacts.i18n';
 import { rollingHash, type ArtifactDescriptor } from './fence';
@@ -109,7 +110,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
   }, [frameMode]);
 
   // Streaming: the frame keeps one document and receives the growing preview by message.
-  const preview = useMemo(() => (streaming ? streamingPreview(descriptor.source) : ''), [streaming, descriptor.source]);
+  const preview = useMemo(() => (streaming ? repairArtifactSource(streamingPreview(descriptor.source)) : ''), [streaming, descriptor.source]);
   const stream = useRef({
     revision: 0,
     lastSent: '' as string,
@@ -128,7 +129,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     s.ramp = false;
   }, []);
 
-  const settledSource = streaming ? '' : descriptor.source;
+  const settledSource = useMemo(() => (streaming ? '' : repairArtifactSource(descriptor.source)), [streaming, descriptor.source]);
   const docKey = streaming ? `stream:${descriptor.id}:${theme}` : `final:${descriptor.id}:${theme}:${rollingHash(settledSource)}`;
 
   useEffect(() => {
@@ -178,7 +179,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     s.pending = null;
     if (s.lastSent === '' && preview.length >= RAMP_MIN_CHARS) {
       // A large first update arrives as growing prefixes rather than one jump.
-      const steps = rampPrefixes(descriptor.source);
+      const steps = rampPrefixes(descriptor.source).map(repairArtifactSource);
       s.ramp = true;
       s.rampTimers = steps.map((step, i) =>
         setTimeout(() => {
