@@ -2,6 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useOptionalNotices } from '../frame/Notices';
 import { useThemeMode } from '../messages/useThemeMode';
 import { useSurfaceText } from '../text';
+import { useArtifactEnvironment } from './artifactContext';
+import { inlineArtifactMedia } from './artifactMedia';
 import { repairArtifactSource } from './sourceRepair';
 import { buildArtifactDocument, relativeLineHeight, type InlineTypography } from './artifactDocument';
 import { artifactTexts } from './artifacts.i18n';
@@ -72,6 +74,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
   const t = useSurfaceText(artifactTexts);
   const notices = useOptionalNotices();
   const theme = useThemeMode();
+  const { readMedia } = useArtifactEnvironment();
   const frameRef = useRef<HTMLIFrameElement>(null);
   const holderRef = useRef<HTMLDivElement>(null);
   const initialMode: FrameMode = placement === 'canvas' ? 'canvas' : layout === 'viewport' ? 'inline-viewport' : 'inline-flow';
@@ -134,16 +137,21 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
 
   useEffect(() => {
     let live = true;
-    let html: string;
-    try {
-      const typography = placement === 'inline' ? transcriptTypography(holderRef.current) : undefined;
-      html = buildArtifactDocument(descriptor, settledSource, { theme, frameMode: initialMode, typography, streaming });
-    } catch (error) {
-      console.warn('[tavro] artifact fence materialize failed', error);
-      return;
-    }
-    void publishArtifactDocument(docKey, html).then((next) => {
-      if (live) setUrl(next);
+    const typography = placement === 'inline' ? transcriptTypography(holderRef.current) : undefined;
+    // Session images the artifact names are written in first (only its finished document has them).
+    const withMedia = readMedia && !streaming ? inlineArtifactMedia(settledSource, readMedia) : Promise.resolve(settledSource);
+    void withMedia.then((source) => {
+      if (!live) return;
+      let html: string;
+      try {
+        html = buildArtifactDocument(descriptor, source, { theme, frameMode: initialMode, typography, streaming });
+      } catch (error) {
+        console.warn('[tavro] artifact fence materialize failed', error);
+        return;
+      }
+      void publishArtifactDocument(docKey, html).then((next) => {
+        if (live) setUrl(next);
+      });
     });
     return () => {
       live = false;

@@ -78,7 +78,11 @@ function ColumnBody(props: ConversationColumnProps) {
     () => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, sessionId, ...(readMedia ? { readMedia } : {}) }),
     [codeWrap, projectPath, openPath, sessionId, readMedia],
   );
-  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify });
+  const artifactMedia = useMemo(
+    () => (readMedia && sessionId ? async (assetId: string) => (await readMedia(sessionId, assetId))?.dataUrl ?? null : undefined),
+    [readMedia, sessionId],
+  );
+  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify, readMedia: artifactMedia });
   const { onOpenSurface } = props;
   const onErrorAction = useCallback(
     (action: ErrorPrimaryAction) => {
