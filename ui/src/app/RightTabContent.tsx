@@ -41,7 +41,7 @@ export function RightTabContent({ kind, store, client, onClose }: RightTabConten
     case 'canvas':
       return <CanvasTab />;
     case 'docPreview':
-      return <DocumentPreview store={store} client={client} />;
+      return <DocumentPreview store={store} client={client} onBack={onClose} />;
     case 'browser':
       return <BrowserTab store={store} client={client} onClose={onClose} />;
     default:

@@ -1,6 +1,6 @@
 import './documents.css';
 import { Menu } from '@mantine/core';
-import { FileText, MoreHorizontal } from 'lucide-react';
+import { ArrowLeft, FileText, MoreHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import { isInShell } from '../../host/shell';
@@ -94,8 +94,9 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
           <h3 className="tavro-doc-title">{state.title}</h3>
           <span className="tavro-doc-actions">
             {onBack && (
-              <button type="button" className="tavro-doc-button" onClick={onBack}>
-                {t('back')}
+              // An icon, so a narrow panel keeps room for the title; its name is the full text.
+              <button type="button" className="tavro-doc-button" onClick={onBack} aria-label={t('back')} title={t('back')} data-testid="doc-back">
+                <ArrowLeft size={16} aria-hidden />
               </button>
             )}
             <Menu position="bottom-end" withinPortal>

@@ -186,6 +186,10 @@ export function DocumentSelection({ containerRef, projectPath, relativePath, can
           data-surface="document"
           role="toolbar"
           aria-label={t('selection.label')}
+          ref={(node) => {
+            // Kept inside the window: the preview sits at its right edge.
+            if (node) node.style.left = `${Math.max(4, Math.min(toolbar.x, window.innerWidth - node.offsetWidth - 8))}px`;
+          }}
           style={{ left: toolbar.x, top: Math.max(4, toolbar.y - 36) }}
           onMouseDown={(event) => event.preventDefault()}
         >
