@@ -109,6 +109,10 @@ test('generated images show in the reply, open the media viewer and its lightbox
   await expect(preview).toHaveAttribute('data-provenance', 'session-media');
   await expect(preview.locator('.tavro-doc-title')).toHaveText('dusk-gradient.jpg');
   await expect(preview.getByTestId('doc-provenance')).toHaveText('会话媒体');
+  // Session media without a file on this machine is still saved from what the viewer shows.
+  await preview.getByTestId('doc-more').click();
+  await expect(page.getByRole('menuitem', { name: '另存为…' })).toBeVisible();
+  await page.keyboard.press('Escape');
   const stage = preview.getByTestId('media-stage');
   await stage.hover();
   await page.mouse.wheel(0, -100);

@@ -8,6 +8,7 @@ import { readMediaAsset } from '../../host/vocabulary/mediaRead';
 import { latestDocumentRequest, subscribeDocumentRequests, type PostedDocumentRequest } from '../../state/documentRequests';
 import { useAppSelector, type AppStore } from '../../state/store';
 import { RenderBoundary } from '../RenderBoundary';
+import { imageSaveName } from '../contextActions/imageMenu';
 import { CodeBlock } from '../messages/CodeBlock';
 import { Markdown } from '../messages/Markdown';
 import type { ChatMessageLike } from '../messages/types';
@@ -111,6 +112,10 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
                 {relativePath && <Menu.Item onClick={() => copy(relativePath)}>{t('copyRelative')}</Menu.Item>}
                 {localPath && isInShell() && <Menu.Item onClick={() => void save.reveal(localPath)}>{t('reveal')}</Menu.Item>}
                 {localPath && <Menu.Item onClick={() => void save.saveFile(localPath)}>{t('saveAs')}</Menu.Item>}
+                {!localPath && state.status === 'ready' && state.media?.dataUrl && (
+                  // Session media without a file here is saved from the bytes the viewer shows.
+                  <Menu.Item onClick={() => void save.saveUrl(state.media?.dataUrl ?? '', (state.media?.mimeType ?? '').startsWith('image/') ? imageSaveName(state.title, state.media?.mimeType ?? '') : state.title)}>{t('saveAs')}</Menu.Item>
+                )}
                 {state.status === 'ready' && !state.media && (
                   <Menu.Item onClick={() => void save.saveText(`${state.title}.md`, 'text/markdown', state.content)}>{t('export')}</Menu.Item>
                 )}
