@@ -66,10 +66,11 @@ export const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
 
 /**
  * Builds one bench page (`bench/<name>.html`, production mode) into its own folder, opens it
- * `runs` times in Debian chromium and returns each run's `window.__benchResult`. Page errors are
+ * `runs` times in Debian chromium (with `query` appended to its address) and returns each run's
+ * `window.__benchResult`. Page errors are
  * printed as they come.
  */
-export async function runBenchPage(name, runs, { timeoutMs = 120_000 } = {}) {
+export async function runBenchPage(name, runs, { timeoutMs = 120_000, query = '' } = {}) {
   const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
   const out = join(tmpdir(), `tavro-${name}-bench`);
   execFileSync('npx', ['vite', 'build', '--config', 'bench/vite.bench.config.mjs', '--outDir', out], {
@@ -85,7 +86,7 @@ export async function runBenchPage(name, runs, { timeoutMs = 120_000 } = {}) {
       const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
-      await page.goto(`${server.url}bench/${name}.html`);
+      await page.goto(`${server.url}bench/${name}.html${query}`);
       await page.waitForFunction(() => window.__benchResult, null, { timeout: timeoutMs });
       results.push(await page.evaluate(() => window.__benchResult));
       if (errors.length) console.log(`  page errors: ${errors.join('; ')}`);

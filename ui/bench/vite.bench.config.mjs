@@ -6,7 +6,7 @@ import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
-const page = ['diff', 'terminal', 'artifact'].includes(process.env.TAVRO_BENCH_PAGE) ? process.env.TAVRO_BENCH_PAGE : 'transcript';
+const page = ['diff', 'terminal', 'artifact', 'document'].includes(process.env.TAVRO_BENCH_PAGE) ? process.env.TAVRO_BENCH_PAGE : 'transcript';
 
 export default defineConfig({
   root: ui,
@@ -20,7 +20,7 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 100_000,
-    // TAVRO_BENCH_PAGE=diff, =terminal or =artifact builds that bench page instead of the transcript one.
+    // TAVRO_BENCH_PAGE=diff, =terminal, =artifact or =document builds that bench page instead of the transcript one.
     rollupOptions: {
       input: { [page]: fileURLToPath(new URL(`${page}.html`, import.meta.url)) },
     },

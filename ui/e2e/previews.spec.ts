@@ -88,3 +88,116 @@ test('a file pill on a read tool card opens the file in the preview', async ({ p
   await expect(preview.getByTestId('doc-provenance')).toHaveText('当前磁盘版本');
   await expect(preview.getByText('A project opened in the mock host.')).toBeVisible();
 });
+
+test('generated images show in the reply, open the media viewer and its lightbox, and offer the image menu', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('paint two pictures __TAVRO_MEDIA__');
+  await composer.press('Enter');
+  const tiles = page.getByTestId('generated-media');
+  await expect(tiles).toHaveCount(2, { timeout: 15000 });
+  await expect(tiles.first()).toHaveAttribute('data-status', 'ready');
+  // The picture decoded: the mock's JPEG came through media/read whole.
+  const width = await tiles.first().locator('img').evaluate(async (img: HTMLImageElement) => {
+    await img.decode();
+    return img.naturalWidth;
+  });
+  expect(width).toBe(480);
+
+  await tiles.first().click();
+  const preview = page.getByTestId('doc-preview');
+  await expect(preview).toHaveAttribute('data-provenance', 'session-media');
+  await expect(preview.locator('.tavro-doc-title')).toHaveText('dusk-gradient.jpg');
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('会话媒体');
+  // Session media without a file on this machine is still saved from what the viewer shows.
+  await preview.getByTestId('doc-more').click();
+  await expect(page.getByRole('menuitem', { name: '另存为…' })).toBeVisible();
+  await page.keyboard.press('Escape');
+  const stage = preview.getByTestId('media-stage');
+  await stage.hover();
+  await page.mouse.wheel(0, -100);
+  await expect(preview.getByTestId('media-zoom')).toHaveText('115%');
+  await stage.dblclick();
+  await expect(preview.getByTestId('media-zoom')).toHaveText('100%');
+  await stage.click();
+  const lightbox = page.getByTestId('media-lightbox');
+  await expect(lightbox).toBeVisible();
+  // Inside the lightbox the menu has no "View image".
+  await lightbox.locator('img').click({ button: 'right' });
+  const menu = page.getByTestId('context-menu');
+  await expect(menu).toHaveAttribute('data-surface', 'media-image');
+  await expect(menu.getByRole('menuitem', { name: '复制图片' })).toBeVisible();
+  await expect(menu.getByRole('menuitem', { name: '全屏查看' })).toHaveCount(0);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await expect(lightbox).toHaveCount(0);
+
+  // In the transcript the image's own menu opens, not the message's.
+  await tiles.nth(1).click({ button: 'right' });
+  await expect(menu).toHaveAttribute('data-surface', 'media-image');
+  await expect(menu.locator('.tavro-context-header')).toHaveText('tile-pattern.jpg');
+  await expect(menu.getByRole('menuitem')).toHaveText(['另存为…', '复制图片', '全屏查看', '添加到对话', '询问…']);
+  await menu.getByRole('menuitem', { name: '全屏查看' }).click();
+  await expect(preview.locator('.tavro-doc-title')).toHaveText('tile-pattern.jpg');
+  expect(errors).toEqual([]);
+});
+
+test('a project photo sent in slices shows its thumbnail, then the whole picture', async ({ page }) => {
+  const composer = await newSession(page);
+  await composer.fill('write the plan __TAVRO_DOCUMENTS__');
+  await composer.press('Enter');
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+  await page.locator('.md-doc-chip', { hasText: 'board.jpg' }).click();
+  const preview = page.getByTestId('doc-preview');
+  await expect(preview.getByTestId('doc-provenance')).toHaveText('当前磁盘版本');
+  const image = preview.getByTestId('media-stage').locator('img');
+  // The 80-pixel thumbnail is replaced by the 800-pixel photo joined from its slices.
+  await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.naturalWidth), { timeout: 10000 }).toBe(800);
+});
+
+test('a selected passage of a document gets a comment that goes to the composer; other blocks say why they cannot', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('write the plan __TAVRO_DOCUMENTS__');
+  await composer.press('Enter');
+  await expect(page.locator('.tavro-message.status-done')).toHaveCount(1, { timeout: 15000 });
+  await page.locator('.md-doc-chip', { hasText: 'plan.md' }).click();
+  const preview = page.getByTestId('doc-preview');
+  const step = preview.locator('li', { hasText: 'Draw the document preview' });
+  await step.getByText('Draw the document preview beside the conversation.').dblclick();
+  const toolbar = page.locator('[data-testid="transcript-selection-toolbar"][data-surface="document"]');
+  await expect(toolbar.getByRole('button')).toHaveText(['复制', '添加到对话', '评论', '生成闪卡']);
+  await toolbar.getByRole('button', { name: '评论' }).click();
+  const form = page.getByTestId('doc-comment-form');
+  const add = form.getByRole('button', { name: '添加评论' });
+  await expect(add).toBeDisabled();
+  await form.getByRole('textbox').fill('Say where the panel opens');
+  await form.getByRole('textbox').press('Control+Enter');
+  await expect(form).toHaveCount(0);
+  await expect(preview.getByTestId('doc-comment-marker')).toHaveCount(1);
+  await expect(step).toHaveAttribute('data-doc-comment', 'true');
+  await expect(page.locator('.composer-v2-context-chip', { hasText: 'Say where the panel opens' })).toBeVisible();
+
+  // The same block again: its comment is edited from the marker, not added twice.
+  await step.getByText('Draw the document preview beside the conversation.').dblclick();
+  await toolbar.getByRole('button', { name: '评论' }).click();
+  await expect(page.getByText('这一段已有评论，请从段落右侧的图标编辑')).toBeVisible();
+  await preview.getByTestId('doc-comment-marker').click();
+  await expect(form.getByRole('textbox')).toHaveValue('Say where the panel opens');
+  await form.getByRole('button', { name: '删除评论' }).click();
+  await expect(preview.getByTestId('doc-comment-marker')).toHaveCount(0);
+
+  // A selection over two steps belongs to no one block.
+  await preview.evaluate((root) => {
+    const items = root.querySelectorAll('li');
+    const range = document.createRange();
+    range.setStart(items[0]!.firstChild!, 0);
+    range.setEnd(items[2]!.firstChild!, 4);
+    window.getSelection()!.removeAllRanges();
+    window.getSelection()!.addRange(range);
+    items[2]!.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+  });
+  await toolbar.getByRole('button', { name: '评论' }).click();
+  await expect(page.getByText('无法定位到这段内容')).toBeVisible();
+  expect(errors).toEqual([]);
+});

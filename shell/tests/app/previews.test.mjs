@@ -1,6 +1,7 @@
-// Artifacts in the real app: they render in sandboxed frames served from the artifact scheme, a
-// hostile one reaches nothing outside its frame, and "save as" writes the file chosen in the save
-// dialog — all through clicks, keys and what is on screen.
+// Artifacts and previews in the real app: artifacts render in sandboxed frames served from the
+// artifact scheme, a hostile one reaches nothing outside its frame, "save as" writes the file chosen
+// in the save dialog, generated images open in the media viewer, and a document passage takes a
+// comment — all through clicks, keys and what is on screen.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -23,6 +24,19 @@ after(async () => {
 
 function xdotool(...args) {
   return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+/** Presses a mouse button over the middle of an element, `count` times (2 is a double click). */
+async function pointer(element, { button = 0, count = 1 } = {}) {
+  const press = Array.from({ length: count }, () => [
+    { type: 'pointerDown', button },
+    { type: 'pointerUp', button },
+  ]).flat();
+  await app.command('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT]: element }, x: 0, y: 0 }, ...press] }],
+  });
 }
 
 async function send(prompt) {
@@ -132,4 +146,50 @@ test('a file pill on a read tool card opens the file in the document preview', a
   await app.click(await app.find('.tool-file-pill'));
   await app.waitForText('当前磁盘版本', { within: '[data-testid="doc-preview"]', timeoutMs: 20000 });
   await app.waitForText('A project opened in the mock host.', { within: '[data-testid="doc-preview"]' });
+});
+
+test('a comment on a passage of a document is marked beside it and goes to the composer', async () => {
+  await app.clickText('新建会话');
+  await send('write the plan __TAVRO_DOCUMENTS__');
+  await app.waitForText('Save files through the desktop shell.', { exact: false, timeoutMs: 30000 });
+  await app.clickText('plan.md');
+  await app.waitForText('来自对话记录（快照）', { within: '[data-testid="doc-preview"]', timeoutMs: 20000 });
+  const passage = await app.waitForText('Draw the document preview beside the conversation.', { within: '[data-testid="doc-preview"]' });
+  await pointer(passage, { count: 2 });
+  await app.waitForText('评论', { within: '[data-testid="transcript-selection-toolbar"]' });
+  await app.clickText('评论', { within: '[data-testid="transcript-selection-toolbar"]' });
+  await waitFor(() => app.execute(`return document.activeElement?.matches('[data-testid="doc-comment-form"] textarea') || null;`), 5000, 'the comment box to take the keyboard');
+  await app.typeIntoFocused('Say where the panel opens');
+  await app.keys(Key.Control, Key.Enter);
+  await waitFor(() => app.execute(`return document.querySelector('[data-testid="doc-comment-marker"]') !== null;`), 5000, 'the comment marker');
+  await app.waitForText('Say where the panel opens', { within: '.composer-v2-context-chip' });
+});
+
+test('a generated image opens in the media viewer, and its menu offers Copy Image', async () => {
+  await app.clickText('新建会话');
+  await send('paint two pictures __TAVRO_MEDIA__');
+  await app.waitForText('Generated two images', { exact: false, timeoutMs: 30000 });
+  // Both pictures arrive through media/read over the bridge and decode.
+  await waitFor(
+    () => app.execute(`return [...document.querySelectorAll('[data-testid="generated-media"] img')].filter((img) => img.complete && img.naturalWidth > 0).length === 2;`),
+    20000,
+    'both generated pictures to decode',
+  );
+  await pointer(await app.find('[data-testid="generated-media"]:nth-child(2)'), { button: 2 });
+  await app.waitForText('tile-pattern.jpg', { within: '[data-testid="context-menu"]' });
+  await app.waitForText('复制图片', { within: '[data-testid="context-menu"]' });
+  await app.clickText('全屏查看', { within: '[data-testid="context-menu"]' });
+  await app.waitForText('会话媒体', { within: '[data-testid="doc-preview"]', timeoutMs: 20000 });
+  await app.waitForText('tile-pattern.jpg', { within: '[data-testid="doc-preview"]' });
+  const width = await waitFor(
+    () => app.execute(`const img = document.querySelector('[data-testid="media-stage"] img'); return img && img.complete ? img.naturalWidth : 0;`),
+    10000,
+    'the viewer picture',
+  );
+  assert.equal(width, 320);
+  // A click at 1× opens the lightbox; Escape closes it.
+  await app.click(await app.find('[data-testid="media-stage"]'));
+  await waitFor(() => app.execute(`return document.querySelector('[data-testid="media-lightbox"]') !== null;`), 5000, 'the lightbox');
+  await app.keys(Key.Escape);
+  await waitFor(async () => (await app.execute(`return document.querySelector('[data-testid="media-lightbox"]') === null;`)) || null, 5000, 'the lightbox to close');
 });

@@ -43,7 +43,7 @@ export function RightTabContent({ kind, store, client, onClose, onOpenWorkspace 
     case 'canvas':
       return <CanvasTab />;
     case 'docPreview':
-      return <DocumentPreview store={store} client={client} />;
+      return <DocumentPreview store={store} client={client} onBack={onClose} />;
     case 'browser':
       return <BrowserTab store={store} client={client} onClose={onClose} />;
     default:

@@ -344,7 +344,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         projectPath={projectPath}
         client={client}
         runtime={runtime}
-        notify={(level, message) => notices.notify({ level: level === 'error' ? 'error' : 'info', message })}
+        notify={(level, message) => notices.notify({ level, message })}
         openTab={openRightTab}
         openSideChat={sideChats.openFrom}
       />

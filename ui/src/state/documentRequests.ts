@@ -17,6 +17,8 @@ export interface DocumentOpenRequest {
   relativePath?: string;
   absolutePath?: string;
   skillId?: string;
+  /** A session image or video already known (it opens in the media viewer without a path lookup). */
+  media?: { assetId?: string; dataUrl?: string; mimeType?: string; path?: string; byteSize?: number };
   /** Content already at hand (shown at once, labelled as coming from the current message). */
   content?: string;
   tool?: DocumentRequestTool;

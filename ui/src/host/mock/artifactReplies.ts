@@ -92,6 +92,8 @@ export function documentsReply(): string {
   return [
     'I wrote the plan to [plan.md](/Users/mock/Projects/tavro-demo/docs/plan.md) and kept my notes in [notes.md](/Users/mock/Documents/notes.md).',
     '',
+    'The whiteboard photo is in [board.jpg](~/.tavro/workspace/docs/board.jpg).',
+    '',
     '# Implementation Plan',
     '',
     '1. Read the preview settings from the host.',

@@ -12,6 +12,10 @@ export const SAVE_FAIL_MARKER = '__TAVRO_SAVE_FAIL__';
 /** An upload whose file name carries this marker is refused the first time only (a retry succeeds). */
 export const SAVE_FAIL_ONCE_MARKER = '__TAVRO_SAVE_FAIL_ONCE__';
 const KEPT_ASSETS = 64;
+/** A whole read above this many bytes is refused: the reader asks for it in pieces instead. */
+export const MEDIA_READ_WHOLE_LIMIT = 4 * 1024 * 1024;
+/** One piece of a read: a multiple of 3, so the pieces' Base64 texts join into one. */
+export const MEDIA_READ_PIECE_MAX = 3 * 1024 * 1024;
 const OPEN_UPLOADS = 16;
 
 interface Upload {
@@ -94,6 +98,17 @@ function store(ctx: MockContext, upload: Omit<Upload, 'chunks' | 'received'>, ba
   return asset;
 }
 
+/** Stores media the stand-in agent made itself (a generated image) as a session asset. */
+export function storeGeneratedMedia(ctx: MockContext, media: { sessionId: string; mimeType: string; name: string; base64: string; contentKind: string }): MediaAsset {
+  const byteSize = base64Bytes(media.base64);
+  return store(ctx, { uploadId: '', sessionId: media.sessionId, mimeType: media.mimeType, name: media.name, byteSize, contentKind: media.contentKind }, media.base64);
+}
+
+/** The Base64 text of bytes [offset, offset + length) of a Base64 text whose offset is a multiple of 3. */
+function base64Slice(base64: string, offset: number, length: number): string {
+  return base64.slice((offset / 3) * 4, Math.ceil((offset + length) / 3) * 4);
+}
+
 function uploadOf(ctx: MockContext, input: Record<string, unknown>): Upload {
   const uploadId = optString(input, 'uploadId');
   const upload = uploadId ? mediaState(ctx).uploads.get(uploadId) : undefined;
@@ -172,8 +187,19 @@ export const mediaCommands: Record<string, CommandHandler> = {
     return { asset: store(ctx, base, data) };
   },
   'media/read': (command, ctx) => {
-    const entry = assetOf(ctx, inputOf(command));
-    return { asset: entry.asset, base64Data: entry.base64 };
+    const input = inputOf(command);
+    const entry = assetOf(ctx, input);
+    const { asset } = entry;
+    const base = { status: 'ready', asset, mimeType: asset.mimeType, byteSize: asset.byteSize };
+    const offset = optInteger(input, 'offset');
+    if (offset === undefined) {
+      if (asset.byteSize > MEDIA_READ_WHOLE_LIMIT) throw new MockFailure(`media-too-large: ${asset.byteSize} bytes exceed ${MEDIA_READ_WHOLE_LIMIT} for one read; read it in pieces`);
+      return { ...base, base64Data: entry.base64 };
+    }
+    const length = optInteger(input, 'length') ?? MEDIA_READ_PIECE_MAX;
+    if (offset < 0 || offset % 3 !== 0 || offset > asset.byteSize) throw new MockFailure('media read offset must be a multiple of 3 within the asset');
+    if (length <= 0 || length % 3 !== 0 || length > MEDIA_READ_PIECE_MAX) throw new MockFailure(`media read length must be a multiple of 3 from 3 to ${MEDIA_READ_PIECE_MAX}`);
+    return { ...base, offset, base64Data: base64Slice(entry.base64, offset, Math.min(length, asset.byteSize - offset)) };
   },
   'media/list': (command, ctx) => {
     const sessionId = optString(inputOf(command), 'sessionId');

@@ -3,7 +3,7 @@ import type { MockContext } from './context';
 import type { CommandHandler } from './handlers';
 import { MOCK_HOME } from './fixtures';
 import { GENERAL_WORKSPACE_PATH } from './sessionStore';
-import { PROJECT_IMAGE_PATHS, projectImage } from './projectImages';
+import { PROJECT_IMAGE_PATHS, SLICED_IMAGE_PATH, isSlicedProjectImage, projectImage, readSlicedProjectImage } from './projectImages';
 import { repositoryOf } from './repository';
 import { MockFailure, inputOf, optString } from './util';
 
@@ -184,7 +184,7 @@ function resolvePreviewPath(ctx: MockContext, input: Record<string, unknown>): R
   const relative = absolute ? (base && normal.startsWith(`${base}/`) ? normal.slice(base.length + 1) : null) : normal;
   if (relative !== null) {
     if (!base) return unresolved('outside-domains');
-    const files = [...repositoryOf(ctx, base).working.keys()];
+    const files = [...repositoryOf(ctx, base).working.keys(), ...PROJECT_IMAGE_PATHS, SLICED_IMAGE_PATH];
     if (files.includes(relative)) return resolved({ kind: 'project-file', relativePath: relative, displayRef: relative });
     attempts.push({ route: 'project-file', reason: 'not-found', detail: relative });
     if (!absolute) {
@@ -249,6 +249,7 @@ export const projectCommands: Record<string, CommandHandler> = {
     const project = readableProject(ctx, optString(command, 'projectPath'));
     const target = insideRoot(project.path, optString(command, 'relativePath'));
     const relative = target.slice(project.path.length + 1);
+    if (isSlicedProjectImage(relative)) return { projectPath: project.path, ...readSlicedProjectImage(relative, command.previewRange) };
     const image = projectImage(relative);
     if (image) {
       // A picture: its preview now; the full one only inline when the caller asks (a plain browser

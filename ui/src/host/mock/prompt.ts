@@ -23,6 +23,7 @@ import { redactSecrets } from '../secretRedaction';
 import { planReplySteps, planRunEnded } from './plans';
 import { subagentReplySteps, type ReplyStep } from './subagents';
 import { goalReplySteps } from './goals';
+import { GENERATED_MEDIA_MARKER, GENERATED_MEDIA_REPLY, generatedMediaSteps } from './generatedMedia';
 import { ARTIFACTS_MARKER, CANVAS_ARTIFACT_MARKER, DOCUMENTS_MARKER, artifactReply, canvasArtifactReply, documentsReply } from './artifactReplies';
 
 export const CHUNK_SIZE = 28;
@@ -89,6 +90,7 @@ export function replyText(text: string, attachments: unknown[]): string {
   if (text.includes(ARTIFACTS_MARKER)) return artifactReply();
   if (text.includes(CANVAS_ARTIFACT_MARKER)) return canvasArtifactReply();
   if (text.includes(DOCUMENTS_MARKER)) return documentsReply();
+  if (text.includes(GENERATED_MEDIA_MARKER)) return GENERATED_MEDIA_REPLY;
   const paths = mediaPaths(attachments);
   let reply = `tavro desktop mock reply.\nYou said: ${text}`;
   if (paths.length > 0) reply += ` [attachments: ${paths.join(', ')}]`;
@@ -374,6 +376,7 @@ function streamReply(
     ...planReplySteps(ctx, session, run, text, () => assistant),
     ...subagentReplySteps(ctx, session, run, text, () => assistant),
     ...goalReplySteps(ctx, session, run, text, () => assistant),
+    ...generatedMediaSteps(ctx, session, run, text, () => assistant),
   ];
 
   function readSteps(path: string): (() => void | number)[] {

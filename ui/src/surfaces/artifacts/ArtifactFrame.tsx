@@ -2,6 +2,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useOptionalNotices } from '../frame/Notices';
 import { useThemeMode } from '../messages/useThemeMode';
 import { useSurfaceText } from '../text';
+import { useArtifactEnvironment } from './artifactContext';
+import { inlineArtifactMedia } from './artifactMedia';
+import { repairArtifactSource } from './sourceRepair';
 import { buildArtifactDocument, relativeLineHeight, type InlineTypography } from './artifactDocument';
 import { artifactTexts } from './artifacts.i18n';
 import { rollingHash, type ArtifactDescriptor } from './fence';
@@ -71,6 +74,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
   const t = useSurfaceText(artifactTexts);
   const notices = useOptionalNotices();
   const theme = useThemeMode();
+  const { readMedia } = useArtifactEnvironment();
   const frameRef = useRef<HTMLIFrameElement>(null);
   const holderRef = useRef<HTMLDivElement>(null);
   const initialMode: FrameMode = placement === 'canvas' ? 'canvas' : layout === 'viewport' ? 'inline-viewport' : 'inline-flow';
@@ -109,7 +113,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
   }, [frameMode]);
 
   // Streaming: the frame keeps one document and receives the growing preview by message.
-  const preview = useMemo(() => (streaming ? streamingPreview(descriptor.source) : ''), [streaming, descriptor.source]);
+  const preview = useMemo(() => (streaming ? repairArtifactSource(streamingPreview(descriptor.source)) : ''), [streaming, descriptor.source]);
   const stream = useRef({
     revision: 0,
     lastSent: '' as string,
@@ -128,21 +132,26 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     s.ramp = false;
   }, []);
 
-  const settledSource = streaming ? '' : descriptor.source;
+  const settledSource = useMemo(() => (streaming ? '' : repairArtifactSource(descriptor.source)), [streaming, descriptor.source]);
   const docKey = streaming ? `stream:${descriptor.id}:${theme}` : `final:${descriptor.id}:${theme}:${rollingHash(settledSource)}`;
 
   useEffect(() => {
     let live = true;
-    let html: string;
-    try {
-      const typography = placement === 'inline' ? transcriptTypography(holderRef.current) : undefined;
-      html = buildArtifactDocument(descriptor, settledSource, { theme, frameMode: initialMode, typography, streaming });
-    } catch (error) {
-      console.warn('[tavro] artifact fence materialize failed', error);
-      return;
-    }
-    void publishArtifactDocument(docKey, html).then((next) => {
-      if (live) setUrl(next);
+    const typography = placement === 'inline' ? transcriptTypography(holderRef.current) : undefined;
+    // Session images the artifact names are written in first (only its finished document has them).
+    const withMedia = readMedia && !streaming ? inlineArtifactMedia(settledSource, readMedia) : Promise.resolve(settledSource);
+    void withMedia.then((source) => {
+      if (!live) return;
+      let html: string;
+      try {
+        html = buildArtifactDocument(descriptor, source, { theme, frameMode: initialMode, typography, streaming });
+      } catch (error) {
+        console.warn('[tavro] artifact fence materialize failed', error);
+        return;
+      }
+      void publishArtifactDocument(docKey, html).then((next) => {
+        if (live) setUrl(next);
+      });
     });
     return () => {
       live = false;
@@ -178,7 +187,7 @@ export function ArtifactFrame({ descriptor, streaming, placement, layout, onProp
     s.pending = null;
     if (s.lastSent === '' && preview.length >= RAMP_MIN_CHARS) {
       // A large first update arrives as growing prefixes rather than one jump.
-      const steps = rampPrefixes(descriptor.source);
+      const steps = rampPrefixes(descriptor.source).map(repairArtifactSource);
       s.ramp = true;
       s.rampTimers = steps.map((step, i) =>
         setTimeout(() => {

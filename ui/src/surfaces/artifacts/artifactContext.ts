@@ -10,6 +10,8 @@ export interface ArtifactEnvironment {
   notify?(tone: 'info' | 'warning', message: string): void;
   showCanvas?(): void;
   proposeText?(text: string): void;
+  /** A session image as a data URL, for images an artifact names by asset id. */
+  readMedia?(assetId: string): Promise<string | null>;
 }
 
 export const ArtifactContext = createContext<ArtifactEnvironment>({ settings: DEFAULT_ARTIFACT_SETTINGS, scope: 'general', codeFirst: false });

@@ -97,6 +97,7 @@ export function contentSecurityPolicy(frames: FramePolicy = 'allowed'): string {
 const escapeAttr = (s: string) => s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 const THEME_GUARD = `html, body { margin: 0; background: var(--tavro-artifact-bg); color: var(--tavro-artifact-text); font-family: var(--tavro-artifact-font); }
+.tavro-artifact-surface { background: var(--tavro-artifact-surface) !important; }
 body { padding: 0; overflow-wrap: anywhere; }
 .tavro-artifact-root { display: flow-root; }`;
 const FRAME_MODE_POLICY = `html[data-frame-mode="canvas"], html[data-frame-mode="canvas"] body { height: 100%; }

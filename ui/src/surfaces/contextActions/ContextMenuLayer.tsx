@@ -11,6 +11,7 @@ import { useSurfaceText } from '../text';
 import { composerShelf } from './composerShelf';
 import { contextActionTexts, type ContextActionText } from './contextActions.i18n';
 import { onContextMenuRequest, type MenuRequest } from './contextMenuBus';
+import { imageHeader } from './imageMenu';
 import { buildMenu, runnableEntries, type ContextAction, type MenuCapabilities, type MenuEntry } from './menus';
 import { canRunAction, runAction, type ActionEnv } from './runAction';
 import type { ContextTarget } from './targets';
@@ -21,7 +22,7 @@ export interface ContextMenuLayerProps {
   /** What the window allows; whether files can be shown in the file manager is found out here. */
   capabilities: Omit<MenuCapabilities, 'canReveal'>;
   projectPath: string | null;
-  notify(level: 'error' | 'info', text: string): void;
+  notify(level: 'error' | 'info' | 'success', text: string): void;
   client: HostClientPort | null;
   runtime: StateRuntime | null;
   /** Opens a right panel tab ("review", "sideChat"). */
@@ -93,7 +94,8 @@ function useCanReveal(projectPath: string | null): boolean {
 export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath, notify, client, runtime, openTab, openSideChat }: ContextMenuLayerProps) {
   const t = useSurfaceText(contextActionTexts);
   const canReveal = useCanReveal(projectPath);
-  const capabilities: MenuCapabilities = { ...windowCapabilities, canReveal };
+  // An image can join the next prompt only while a composer is there to take it.
+  const capabilities: MenuCapabilities = { ...windowCapabilities, canReveal, canAddMediaAttachment: windowCapabilities.canSendPreset && composerShelf() !== null };
   const [open, setOpen] = useState<(MenuRequest & { entries: MenuEntry[] }) | null>(null);
   const [submenu, setSubmenu] = useState(false);
   const [question, setQuestion] = useState<ConfirmQuestion | null>(null);
@@ -171,7 +173,11 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
     void runAction(action, target, env);
   };
   const header = headerKey(open.target);
-  const headerText = open.target.surface === 'selection' ? null : open.target.surface === 'tool-card' ? open.target.toolName || t('header.tool-card') : header ? t(header) : open.target.label;
+  const headerText = open.target.surface === 'selection' ? null : open.target.surface === 'tool-card' ? open.target.toolName || t('header.tool-card') : open.target.surface === 'media-image' ? imageHeaderText(open.target) : header ? t(header) : open.target.label;
+  function imageHeaderText(target: Extract<ContextTarget, { surface: 'media-image' }>): string {
+    const found = imageHeader(target);
+    return 'label' in found ? found.label : found.key === 'header.image-ext' ? t(found.key, { ext: found.ext }) : t(found.key);
+  }
   const renderEntries = (entries: MenuEntry[]) =>
     entries.map((entry, index) => {
       if (entry.type === 'separator') return <div key={`sep-${index}`} className="tavro-context-sep" role="separator" />;
@@ -195,7 +201,7 @@ export function ContextMenuLayer({ capabilities: windowCapabilities, projectPath
           title={entry.disabled ? t(`hint.${entry.disabled}`) : undefined}
           onClick={() => run(entry.action)}
         >
-          {t(`action.${entry.action}`)}
+          {t(entry.label ?? `action.${entry.action}`)}
           {entry.action === 'copy' && <span className="tavro-context-shortcut">Ctrl+C</span>}
         </button>
       );

@@ -1,4 +1,6 @@
 // Which actions a context menu offers for a target, in order, given what the window allows.
+import type { ContextActionText } from './contextActions.i18n';
+import { imageMenu } from './imageMenu';
 import type { ContextTarget } from './targets';
 
 export type ContextAction =
@@ -15,6 +17,7 @@ export type ContextAction =
   | 'reveal'
   | 'save-as'
   | 'copy'
+  | 'copy-image'
   | 'copy-relative-path'
   | 'copy-absolute-path'
   | 'quote-in-composer'
@@ -33,12 +36,14 @@ export interface MenuCapabilities {
   openChangedFilesAvailable: boolean;
   canSendPreset: boolean;
   canSaveAs: boolean;
+  /** Images can be added to the next prompt (a composer and an active chat). */
+  canAddMediaAttachment?: boolean;
 }
 
 export type DisabledHint = 'unavailable' | 'noChat' | 'remote';
 
 export type MenuEntry =
-  | { type: 'item'; action: ContextAction; disabled: DisabledHint | null; danger?: boolean }
+  | { type: 'item'; action: ContextAction; disabled: DisabledHint | null; danger?: boolean; label?: ContextActionText }
   | { type: 'separator' }
   | { type: 'submenu'; items: MenuEntry[] };
 
@@ -113,6 +118,8 @@ export function buildMenu(target: ContextTarget, caps: MenuCapabilities): MenuEn
     case 'terminal-selection':
     case 'error':
       return tidySeparators([item('add-to-chat'), item('explain-failure'), item('fix-error'), item('copy'), ...(caps.sideChatAvailable ? [item('side-chat')] : [])]);
+    case 'media-image':
+      return tidySeparators(imageMenu(target, { ...caps, canAddMediaAttachment: caps.canAddMediaAttachment ?? false }));
   }
 }
 

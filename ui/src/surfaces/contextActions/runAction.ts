@@ -1,14 +1,15 @@
 // Runs a context action on its target through the handlers the window has.
 import type { ComposerShelf } from './composerShelf';
 import type { ContextActionText } from './contextActions.i18n';
+import { runImageAction, type ImageActionHandlers } from './imageMenu';
 import { PRESET_PROMPTS, type ContextAction } from './menus';
 import { targetCopyText, targetToRef, quoteInto, type ContextTarget } from './targets';
 
 export type RevealResult = 'ok' | 'not-desktop' | 'missing' | 'not-local' | 'failed';
 
-export interface ActionEnv {
+export interface ActionEnv extends ImageActionHandlers {
   shelf: ComposerShelf | null;
-  notify(level: 'error' | 'info', key: ContextActionText, params?: Record<string, string>): void;
+  notify(level: 'error' | 'info' | 'success', key: ContextActionText, params?: Record<string, string>): void;
   copy(text: string): Promise<boolean>;
   /** Opens the right panel's review tab; absent when the window has none. */
   openReview?(): void;
@@ -40,6 +41,7 @@ const RUNNER: Partial<Record<ContextAction, keyof Runners>> = {
   'truncate-after': 'truncateAfter',
   fork: 'fork',
   'side-chat': 'openSideChat',
+  'copy-image': 'copyImage',
 };
 
 /** The actions this window can run (those that need a handler it has); the menus show no others. */
@@ -102,6 +104,7 @@ async function copy(text: string, env: ActionEnv): Promise<void> {
 }
 
 export async function runAction(action: ContextAction, target: ContextTarget, env: ActionEnv): Promise<void> {
+  if (target.surface === 'media-image') return runImageAction(action, target, { ...env, focusComposer: () => env.shelf?.focus() });
   const preset = PRESET_PROMPTS[action];
   if (preset) {
     // A flashcard is always made from the selected text itself, not from a file range.

@@ -1,4 +1,5 @@
 // What a context menu acts on, and the reference each target gives.
+import type { MediaImageTarget } from './imageMenu';
 import { SNAPSHOT_LIMIT, selectionLabel, type ContextRef } from './references';
 
 export type ContextTarget =
@@ -9,7 +10,8 @@ export type ContextTarget =
   | { surface: 'diff-row'; projectPath: string; relativePath: string; snapshotText: string; label: string }
   | { surface: 'tool-card'; toolCallId: string; toolName: string; outputText: string; relatedPath?: string; label: string }
   | { surface: 'terminal-selection'; selectedText: string; label: string }
-  | { surface: 'error'; title: string; detail: string; label: string };
+  | { surface: 'error'; title: string; detail: string; label: string }
+  | MediaImageTarget;
 
 export type ContextSurface = ContextTarget['surface'];
 
@@ -56,6 +58,9 @@ export function targetToRef(target: ContextTarget, asSelection = false): Context
       return { kind: 'terminal-output', snapshotText: cut(target.selectedText), label: target.label };
     case 'error':
       return { kind: 'error', title: target.title, detail: cut(target.detail), label: target.label };
+    case 'media-image':
+      // An image travels as an attachment, not as a reference.
+      return null;
   }
 }
 

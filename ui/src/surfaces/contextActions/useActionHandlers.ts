@@ -7,6 +7,8 @@ import { openDocument } from '../../state/documentRequests';
 import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
 import { useSaveActions } from '../documents/saveActions';
+import { composerShelf } from './composerShelf';
+import { imageActionHandlers } from './imageActions';
 import { requestMessageEdit } from './messageEditRequests';
 import type { ActionEnv } from './runAction';
 
@@ -26,7 +28,7 @@ function record(value: unknown): Record<string, unknown> {
 }
 
 export function useActionHandlers({ client, runtime, openTab, confirmRevert }: ActionHandlerDeps): ActionHandlers {
-  const { saveFile } = useSaveActions();
+  const { saveFile, saveUrl } = useSaveActions();
   return useMemo(() => {
     const handlers: ActionHandlers = {
       openReview: () => openTab('review'),
@@ -38,6 +40,7 @@ export function useActionHandlers({ client, runtime, openTab, confirmRevert }: A
       retry: (messageId) => {
         requestMessageEdit(messageId);
       },
+      ...imageActionHandlers({ shelf: composerShelf, saveFile, saveUrl }),
     };
     if (runtime) {
       handlers.truncateAfter = (messageId) =>
@@ -60,5 +63,5 @@ export function useActionHandlers({ client, runtime, openTab, confirmRevert }: A
       };
     }
     return handlers;
-  }, [client, runtime, openTab, confirmRevert, saveFile]);
+  }, [client, runtime, openTab, confirmRevert, saveFile, saveUrl]);
 }

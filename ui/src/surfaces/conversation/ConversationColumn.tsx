@@ -10,6 +10,7 @@ import { StageHeader } from '../stageHeader/StageHeader';
 import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
 import { useLocalPathOpener } from '../messages/useLocalPathOpener';
 import { openDocument, type DocumentRequestTool } from '../../state/documentRequests';
+import { readMediaAsset } from '../../host/vocabulary/mediaRead';
 import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
@@ -71,8 +72,17 @@ function ColumnBody(props: ConversationColumnProps) {
   const codeWrap = props.codeWrap ?? false;
   // Paths (chips in replies, local links, file pills on tool cards, plan files) open in the
   // preview panel; the file manager is the fallback where no preview is offered.
-  const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath }), [codeWrap, projectPath, openPath]);
-  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify });
+  const { client } = props;
+  const readMedia = useMemo(() => (client ? (session: string, assetId: string) => readMediaAsset(client, client, session, assetId) : undefined), [client]);
+  const display = useMemo<MessageDisplay>(
+    () => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, sessionId, ...(readMedia ? { readMedia } : {}) }),
+    [codeWrap, projectPath, openPath, sessionId, readMedia],
+  );
+  const artifactMedia = useMemo(
+    () => (readMedia && sessionId ? async (assetId: string) => (await readMedia(sessionId, assetId))?.dataUrl ?? null : undefined),
+    [readMedia, sessionId],
+  );
+  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify, readMedia: artifactMedia });
   const { onOpenSurface } = props;
   const onErrorAction = useCallback(
     (action: ErrorPrimaryAction) => {

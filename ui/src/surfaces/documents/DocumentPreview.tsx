@@ -1,18 +1,21 @@
 import './documents.css';
 import { Menu } from '@mantine/core';
-import { FileText, MoreHorizontal } from 'lucide-react';
+import { ArrowLeft, FileText, MoreHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import { isInShell } from '../../host/shell';
+import { readMediaAsset } from '../../host/vocabulary/mediaRead';
 import { latestDocumentRequest, subscribeDocumentRequests, type PostedDocumentRequest } from '../../state/documentRequests';
 import { useAppSelector, type AppStore } from '../../state/store';
 import { RenderBoundary } from '../RenderBoundary';
+import { imageSaveName } from '../contextActions/imageMenu';
 import { CodeBlock } from '../messages/CodeBlock';
 import { Markdown } from '../messages/Markdown';
 import type { ChatMessageLike } from '../messages/types';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
 import { documentTexts, formatBytes, unavailableKeys } from './documents.i18n';
 import { loadDocument, type PreviewState } from './loadDocument';
+import { DocumentSelection } from './DocumentSelection';
 import { MediaView } from './MediaView';
 import { useSaveActions } from './saveActions';
 
@@ -46,6 +49,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
   const [state, setState] = useState<PreviewState | null>(null);
   const current = useRef(0);
   const save = useSaveActions();
+  const bodyRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!request || !client) return;
@@ -63,6 +67,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
         sessionId: s.activeSessionId,
         remote: client.getTransport() === 'remote',
         messages: s.messages as unknown as readonly ChatMessageLike[],
+        readMedia: (session: string, assetId: string) => readMediaAsset(client, client, session, assetId),
       };
       return loadDocument(request, reader, apply);
     };
@@ -90,8 +95,9 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
           <h3 className="tavro-doc-title">{state.title}</h3>
           <span className="tavro-doc-actions">
             {onBack && (
-              <button type="button" className="tavro-doc-button" onClick={onBack}>
-                {t('back')}
+              // An icon, so a narrow panel keeps room for the title; its name is the full text.
+              <button type="button" className="tavro-doc-button" onClick={onBack} aria-label={t('back')} title={t('back')} data-testid="doc-back">
+                <ArrowLeft size={16} aria-hidden />
               </button>
             )}
             <Menu position="bottom-end" withinPortal>
@@ -106,6 +112,10 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
                 {relativePath && <Menu.Item onClick={() => copy(relativePath)}>{t('copyRelative')}</Menu.Item>}
                 {localPath && isInShell() && <Menu.Item onClick={() => void save.reveal(localPath)}>{t('reveal')}</Menu.Item>}
                 {localPath && <Menu.Item onClick={() => void save.saveFile(localPath)}>{t('saveAs')}</Menu.Item>}
+                {!localPath && state.status === 'ready' && state.media?.dataUrl && (
+                  // Session media without a file here is saved from the bytes the viewer shows.
+                  <Menu.Item onClick={() => void save.saveUrl(state.media?.dataUrl ?? '', (state.media?.mimeType ?? '').startsWith('image/') ? imageSaveName(state.title, state.media?.mimeType ?? '') : state.title)}>{t('saveAs')}</Menu.Item>
+                )}
                 {state.status === 'ready' && !state.media && (
                   <Menu.Item onClick={() => void save.saveText(`${state.title}.md`, 'text/markdown', state.content)}>{t('export')}</Menu.Item>
                 )}
@@ -132,7 +142,7 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
           </p>
         )}
       </header>
-      <div className="tavro-doc-body">
+      <div className="tavro-doc-body" ref={bodyRef}>
         {state.status === 'loading' && <p className="tavro-tab-pending-body">{t('loadingPreview')}</p>}
         {state.status === 'unavailable' && <UnavailableView state={state} locale={locale} />}
         {state.status === 'ready' &&
@@ -145,10 +155,19 @@ export function DocumentPreview({ store, client, onBack }: DocumentPreviewProps)
               ) : MARKDOWN_EXTENSIONS.has(ext) ? (
                 <Markdown text={state.content} phase="completed" showCaret={false} projectPath={projectPath} />
               ) : (
-                <CodeBlock code={state.content} lang={ext} />
+                <CodeBlock code={state.content} lang={ext} expandedByDefault />
               )}
             </RenderBoundary>
           ))}
+        {state.status === 'ready' && !state.media && (
+          <DocumentSelection
+            key={`${request?.serial ?? 0}:${state.displayRef}`}
+            containerRef={bodyRef}
+            projectPath={projectPath}
+            relativePath={relativePath}
+            canSendPreset={Boolean(sessionId && client)}
+          />
+        )}
       </div>
       <span hidden data-session-id={sessionId ?? ''} />
     </div>

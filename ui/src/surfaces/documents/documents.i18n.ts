@@ -91,6 +91,23 @@ export const documentTexts = {
   'save.revealed-fallback': text('已复制完整路径并打开所在文件夹，请手动拷贝文件', 'Path copied and folder opened — copy the file manually'),
   'save.failed': text('另存为失败', 'Save As failed'),
   'media.reset': text('重置', 'Reset'),
+  'selection.copy': text('复制', 'Copy'),
+  'selection.addToChat': text('添加到对话', 'Add to Chat'),
+  'selection.comment': text('评论', 'Comment'),
+  'selection.flashcard': text('生成闪卡', 'Generate flashcard'),
+  'selection.noChat': text('会话未就绪', 'requires an active chat'),
+  'selection.label': text('选区操作', 'Selection actions'),
+  'comment.placeholder': text('写下评论…', 'Leave a comment'),
+  'comment.cancel': text('取消', 'Cancel'),
+  'comment.add': text('添加评论', 'Add Comment'),
+  'comment.save': text('保存评论', 'Save Comment'),
+  'comment.delete': text('删除评论', 'Delete Comment'),
+  'comment.marker': text('查看评论：{text}', 'View comment: {text}'),
+  'comment.noAnchor': text('无法定位到这段内容', 'Cannot anchor this selection'),
+  'comment.exists': text('这一段已有评论，请从段落右侧的图标编辑', 'This block already has a comment; edit it from the icon beside the block'),
+  'comment.added': text('评论已添加到输入框', 'Comment added to the composer'),
+  'comment.copyFailed': text('无法复制到剪贴板', 'Could not copy to clipboard'),
+  'media.close': text('关闭', 'Close'),
 } as const;
 
 export type DocumentTextKey = keyof typeof documentTexts;

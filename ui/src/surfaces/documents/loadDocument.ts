@@ -4,6 +4,7 @@ import type { HostResponse } from '../../host/protocol';
 import type { DocumentOpenRequest } from '../../state/documentRequests';
 import type { ChatMessageLike } from '../messages/types';
 import { searchConversation } from './conversationSearch';
+import { assembleImageSlices, checkedChunkBytes, decodedWithin } from './imageSlices';
 import type { DocumentTextKey } from './documents.i18n';
 import { classifyPath, documentTitle, isAbsolutePath, isMarkupChip, markupKindOf, stripFileUrl, type PathRoute } from './routes';
 
@@ -57,6 +58,8 @@ export interface DocumentReader {
   remote: boolean;
   homeDir?: string;
   messages: readonly ChatMessageLike[];
+  /** Reads a session media asset (memoised by the caller); `media/read` is asked directly without it. */
+  readMedia?(sessionId: string, assetId: string): Promise<{ mimeType: string; dataUrl: string } | null>;
 }
 
 function record(value: unknown): Record<string, unknown> {
@@ -88,7 +91,8 @@ export async function loadDocument(req: DocumentOpenRequest, reader: DocumentRea
 
 async function readRequest(req: DocumentOpenRequest, reader: DocumentReader, partial: (state: PreviewState) => void): Promise<PreviewState> {
   const path = stripFileUrl(req.path || req.title || '');
-  const title = documentTitle(path, req.title);
+  // Media keep the name they were shown under; a path's title is its file name.
+  const title = req.media && req.title ? req.title : documentTitle(path, req.title);
   const displayRef = path || title;
   const ready = (content: string, provenance: Provenance, extra: Partial<Ready> = {}): Ready => ({
     status: 'ready',
@@ -106,6 +110,18 @@ async function readRequest(req: DocumentOpenRequest, reader: DocumentReader, par
   };
 
   if (req.content !== undefined) return ready(req.content, 'inline');
+  if (req.media) {
+    // Media the transcript already shows: its own data when at hand, else its session asset.
+    const { media } = req;
+    const localPath = media.path && isAbsolutePath(media.path) ? media.path : undefined;
+    if (media.dataUrl) return ready('', 'session-media', { media, ...(localPath ? { localPath } : {}) });
+    if (media.assetId) {
+      const read = await readMedia(media.assetId, reader, ready, unavailable);
+      if (read.status === 'ready') return { ...read, media: { ...media, ...read.media }, ...(localPath ? { localPath } : {}) };
+      if (!localPath) return read;
+    }
+    if (localPath) return ready('', 'session-media', { media, localPath });
+  }
   if (!path && !req.relativePath && !req.absolutePath && !req.skillId) return unavailable('no-path');
 
   const markup = markupKindOf(path);
@@ -145,11 +161,11 @@ async function readRequest(req: DocumentOpenRequest, reader: DocumentReader, par
 
   switch (route.kind) {
     case 'project-file':
-      return readProjectFile(route.relativePath, req, reader, ready, unavailable, fromConversation);
+      return readProjectFile(route.relativePath, req, reader, ready, unavailable, fromConversation, partial);
     case 'local-file': {
       const local = await readLocalFile(route.absolutePath, reader, ready, unavailable);
       if (local.status === 'ready') return local;
-      if (route.projectRelative) return readProjectFile(route.projectRelative, { ...req, allowLocalFileFallback: false }, reader, ready, unavailable, fromConversation);
+      if (route.projectRelative) return readProjectFile(route.projectRelative, { ...req, allowLocalFileFallback: false }, reader, ready, unavailable, fromConversation, partial);
       return req.transcriptFallback ? (fromConversation('warning.transcript') ?? local) : local;
     }
     case 'media-file':
@@ -240,6 +256,7 @@ async function readProjectFile(
   ready: MakeReady,
   unavailable: MakeUnavailable,
   fromConversation: (warning: DocumentTextKey) => Ready | null,
+  partial: (state: PreviewState) => void,
   searched = false,
 ): Promise<PreviewState> {
   const projectPath = reader.projectPath as string;
@@ -253,6 +270,9 @@ async function readProjectFile(
     if (data.isBinary === true || (content === undefined && (str(data.previewDataUrl) || str(data.previewThumbDataUrl)))) {
       if (mime.startsWith('image/')) {
         if (byteSize !== undefined && byteSize > IMAGE_PREVIEW_LIMIT) return unavailable('too-large', { byteSize, maxBytes: IMAGE_PREVIEW_LIMIT });
+        if (data.previewChunkBytes !== undefined && !str(data.previewDataUrl)) {
+          return readImageSlices(data, { projectPath, relativePath, absolute, mime, byteSize }, reader, ready, partial);
+        }
         const dataUrl = str(data.previewDataUrl) ?? str(data.previewThumbDataUrl);
         if (dataUrl) return ready('', 'project-current', { media: { path: absolute, dataUrl, mimeType: mime, byteSize }, localPath: absolute, relativePath });
       }
@@ -271,7 +291,7 @@ async function readProjectFile(
     });
     if (exact.length === 1) {
       const rel = str(exact[0]?.relativePath) as string;
-      if (rel !== relativePath) return readProjectFile(rel, req, reader, ready, unavailable, fromConversation, true);
+      if (rel !== relativePath) return readProjectFile(rel, req, reader, ready, unavailable, fromConversation, partial, true);
     } else if (exact.length > 1) {
       return unavailable('ambiguous-file', { suggestion: 'suggest.ambiguous' });
     }
@@ -281,6 +301,36 @@ async function readProjectFile(
     if (local.status === 'ready') return local;
   }
   return fromConversation('warning.transcriptNotDisk') ?? unavailable('not-found', { suggestion: 'suggest.confirmExists' });
+}
+
+/**
+ * An image announced in slices: its thumbnail shows at once, the slices are read and joined, and the
+ * full image replaces the thumbnail once it decoded. A failure keeps the thumbnail.
+ */
+async function readImageSlices(
+  data: Record<string, unknown>,
+  file: { projectPath: string; relativePath: string; absolute: string; mime: string; byteSize: number | undefined },
+  reader: DocumentReader,
+  ready: MakeReady,
+  partial: (state: PreviewState) => void,
+): Promise<PreviewState> {
+  const media = { path: file.absolute, mimeType: file.mime, byteSize: file.byteSize };
+  const place = { localPath: file.absolute, relativePath: file.relativePath, displayRef: file.relativePath };
+  const thumb = str(data.previewThumbDataUrl);
+  const thumbnail = thumb ? ready('', 'project-current', { media: { ...media, dataUrl: thumb }, ...place }) : null;
+  if (thumbnail) partial(thumbnail);
+  try {
+    const chunk = checkedChunkBytes(data.previewChunkBytes);
+    if (file.byteSize === undefined || file.byteSize <= 0) throw new Error('Host announced image slices without the image size');
+    const readSlice = (offset: number, length: number) =>
+      reader.request({ type: 'project/read-file', projectPath: file.projectPath, relativePath: file.relativePath, previewRange: { offset, length } });
+    const full = await assembleImageSlices(readSlice, file.byteSize, chunk, file.mime);
+    await decodedWithin(full);
+    return ready('', 'project-current', { media: { ...media, dataUrl: full }, ...place });
+  } catch (error) {
+    console.warn('[active-document] Unable to assemble image preview.', error);
+    return thumbnail ?? ready('', 'project-current', { media, ...place });
+  }
 }
 
 async function readLocalFile(absolutePath: string, reader: DocumentReader, ready: MakeReady, unavailable: MakeUnavailable): Promise<PreviewState> {
@@ -303,10 +353,15 @@ async function readLocalFile(absolutePath: string, reader: DocumentReader, ready
 
 async function readMedia(assetId: string, reader: DocumentReader, ready: MakeReady, unavailable: MakeUnavailable): Promise<PreviewState> {
   if (!reader.sessionId) return unavailable('media-unavailable', { suggestion: 'suggest.mediaNoSession' });
+  if (reader.readMedia) {
+    const read = await reader.readMedia(reader.sessionId, assetId);
+    if (!read) return unavailable('media-unavailable', { suggestion: 'suggest.media' });
+    return ready('', 'session-media', { media: { assetId, mimeType: read.mimeType, dataUrl: read.dataUrl } });
+  }
   const reply = await reader.request({ type: 'media/read', input: { sessionId: reader.sessionId, assetId } });
   const data = record(reply.data);
   const base64 = str(data.base64Data);
-  const mimeType = str(data.mimeType) ?? 'application/octet-stream';
+  const mimeType = str(data.mimeType) ?? str(record(data.asset).mimeType) ?? 'application/octet-stream';
   if (!reply.success || !base64) return unavailable('media-unavailable', { suggestion: 'suggest.media' });
   return ready('', 'session-media', { media: { assetId, mimeType, dataUrl: `data:${mimeType};base64,${base64}` } });
 }

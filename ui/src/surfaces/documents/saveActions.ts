@@ -1,7 +1,7 @@
 // The page's "save as" and "reveal" with their notices: the outcome of each is told to the user
 // (a cancelled dialog says nothing).
 import { useMemo } from 'react';
-import { revealLocalFileInFolder, saveBlobAs, saveLocalFileAs, type RevealOutcome, type SaveOutcome } from '../../host/localFiles';
+import { revealLocalFileInFolder, saveBlobAs, saveLocalFileAs, saveMediaUrlAs, type RevealOutcome, type SaveOutcome } from '../../host/localFiles';
 import { useOptionalNotices } from '../frame/Notices';
 import type { NoticeTone } from '../frame/notices';
 import { fill, useSurfaceLocale } from '../text';
@@ -27,6 +27,8 @@ export function saveAsResultNotice(outcome: SaveOutcome): { key: DocumentTextKey
 export function useSaveActions(): {
   saveText(fileName: string, mimeType: string, text: string): Promise<SaveOutcome>;
   saveFile(path: string, readBytes?: () => Promise<Uint8Array | null>): Promise<SaveOutcome>;
+  /** Saves media given by URL (data, blob or asset URL) under a suggested name. */
+  saveUrl(url: string, fileName: string): Promise<SaveOutcome>;
   reveal(path: string): Promise<RevealOutcome>;
 } {
   const notices = useOptionalNotices();
@@ -40,6 +42,7 @@ export function useSaveActions(): {
     return {
       saveText: async (fileName, mimeType, text) => tell(await saveBlobAs(new Blob([text], { type: mimeType }), fileName)),
       saveFile: async (path, readBytes) => tell(await saveLocalFileAs(path, readBytes)),
+      saveUrl: async (url, fileName) => tell(await saveMediaUrlAs(url, fileName)),
       reveal: (path) => revealLocalFileInFolder(path),
     };
   }, [notices, locale]);

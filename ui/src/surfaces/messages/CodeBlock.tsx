@@ -26,9 +26,11 @@ export interface CodeBlockProps {
   reference?: CodeReference | null;
   artifactIndex?: number | null;
   wrap?: boolean;
+  /** Shows every line from the start (a file in the preview panel is read whole, not folded). */
+  expandedByDefault?: boolean;
 }
 
-export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false, reference = null, artifactIndex = null, wrap = false }: CodeBlockProps) {
+export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false, reference = null, artifactIndex = null, wrap = false, expandedByDefault = false }: CodeBlockProps) {
   const t = useSurfaceText(messageTexts);
   const mode = useThemeMode();
   const isShell = SHELL_LANGS.has(lang);
@@ -59,7 +61,7 @@ export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false
   }, [source, lang, mode, highlightOn, streaming]);
 
   const collapsible = lines.length > COLLAPSIBLE_OVER_LINES;
-  const expanded = !collapsible || (userExpanded ?? streaming);
+  const expanded = !collapsible || (userExpanded ?? (streaming || expandedByDefault));
   const shown = expanded ? lines : lines.slice(0, COLLAPSED_LINES);
   const start = reference?.start ?? 1;
   const diff = isDiff ? diffLines(lines) : null;

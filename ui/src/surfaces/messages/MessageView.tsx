@@ -11,6 +11,8 @@ import { SubagentCard } from '../subagents/SubagentCard';
 import { isHiddenSubagentTool, isSubagentTool } from '../subagents/subagentModel';
 import { groupTools } from './toolBatch';
 import { GoalToolCard } from '../goal/GoalToolCard';
+import { GeneratedMedia } from './GeneratedMedia';
+import { mediaItems } from './mediaAttachments';
 import { goalCard } from '../goal/goalModel';
 import { ToolBatchCapsule } from './ToolBatchCapsule';
 import { ToolCard, type HostRequest } from './ToolCard';
@@ -33,7 +35,7 @@ export interface MessageViewProps {
 export const MessageView = memo(function MessageView(props: MessageViewProps) {
   const { message } = props;
   return (
-    <RenderBoundary surface="message" resetKey={`${message.id}:${message.status}:${message.text.length}:${message.tools?.length ?? 0}`}>
+    <RenderBoundary surface="message" resetKey={`${message.id}:${message.status}:${message.text.length}:${message.tools?.length ?? 0}:${message.attachments?.length ?? 0}`}>
       <MessageBody {...props} />
     </RenderBoundary>
   );
@@ -106,6 +108,7 @@ function MessageBody(props: MessageViewProps) {
           </RenderBoundary>
         ),
       )}
+      <GeneratedMedia items={mediaItems(message.attachments)} />
       {message.text && (
         <Markdown
           text={message.text}

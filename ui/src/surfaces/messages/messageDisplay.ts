@@ -1,4 +1,5 @@
 import { createContext, useContext } from 'react';
+import type { MediaReadResult } from '../../host/vocabulary/mediaRead';
 import type { DocumentRequestTool } from '../../state/documentRequests';
 
 /**
@@ -12,6 +13,10 @@ export interface MessageDisplay {
   onOpenFile?(path: string): void;
   /** Opens a path in the document preview; `tool` is the tool call whose pill was clicked. */
   onOpenDocument?(path: string, tool?: DocumentRequestTool): void;
+  /** The session the transcript shows: generated media are read from it. */
+  sessionId?: string | null;
+  /** Reads a session media asset (memoised); absent without a host. */
+  readMedia?(sessionId: string, assetId: string): Promise<MediaReadResult | null>;
 }
 
 export const MessageDisplayContext = createContext<MessageDisplay>({ codeWrap: false, projectPath: null });

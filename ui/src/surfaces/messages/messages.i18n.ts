@@ -87,6 +87,9 @@ export const messageTexts = {
   'toolbox.more': text('另 {n} 个', '+{n} more'),
   'health.title': text('运行状况', 'Health'),
   'thinking.label': text('思考过程', 'Thinking'),
+  'media.open': text('打开 {name}', 'Open {name}'),
+  'media.loading': text('正在加载…', 'Loading…'),
+  'media.unavailable': text('媒体文件当前无法读取。', 'This media file cannot be read right now.'),
 };
 
 export type MessageTextKey = keyof typeof messageTexts;

@@ -58,6 +58,8 @@ export interface ChatMessageLike {
   tools?: ToolCallLike[];
   status: 'streaming' | 'done' | 'error';
   error?: string;
+  /** Media records and files the message carries (generated images and videos among them). */
+  attachments?: readonly { id: string; [field: string]: unknown }[];
   searchEvidence?: { citations?: KnowledgeCitation[] };
 }
 
