@@ -54,3 +54,48 @@ test('the tasks panel lists the batch and hands an unresolved result back to the
   await expect(result.getByRole('button', { name: '让主代理处理' })).toBeDisabled();
   expect(errors).toEqual([]);
 });
+
+test('a task card opens the child conversation inline; the full session and the tasks panel open it too; finished worktrees are cleaned up', async ({ page }) => {
+  test.setTimeout(60_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('split the work __TAVRO_SUBAGENTS__');
+  await composer.press('Enter');
+  const cards = page.getByTestId('subagent-card');
+  await expect(cards).toHaveCount(3);
+  await cards.nth(2).click();
+  const inspector = page.getByTestId('subagent-inspector');
+  await expect(inspector).toHaveCount(1);
+  await expect(inspector).toContainText('任务');
+  await expect(inspector).toContainText('Add tests for the old behaviour');
+  // The child's live stream shows before its transcript is loaded again.
+  await expect(inspector).toContainText('Working on: Add tests for the old behaviour.');
+  await expect(inspector).toContainText('Write the regression tests: done.', { timeout: 15_000 });
+  // One inspector at a time: another card takes its place.
+  await cards.first().press('Enter');
+  await expect(inspector).toHaveCount(1);
+  await expect(inspector).toContainText('List the modules that touch the parser');
+  await inspector.getByRole('button', { name: '收起' }).click();
+  await expect(inspector).toHaveCount(0);
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 15_000 });
+
+  await page.getByRole('button', { name: '开关右侧面板' }).click();
+  await page.getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+  const panel = page.getByTestId('subagent-panel');
+  const worktrees = panel.getByTestId('subagent-worktrees');
+  // Three worktrees of 3 MB; the one with changes to apply stays.
+  await expect(worktrees).toContainText('Worktree 9 MB · 2 可清理');
+  await expect(worktrees).toContainText('另有 1 个非 tavro 创建的 worktree（不会被自动清理）');
+  await worktrees.getByRole('button', { name: '清理' }).click();
+  const confirm = page.getByTestId('subagent-gc-confirm');
+  await expect(confirm).toContainText('将删除 2 个已结束且可安全回收的 worktree（约 6 MB）');
+  await confirm.getByRole('button', { name: '清理' }).click();
+  await expect(worktrees).toContainText('Worktree 3 MB · 0 可清理');
+
+  const row = panel.getByTestId('subagent-task-row').filter({ hasText: 'Survey the parser modules' });
+  await row.getByRole('button', { name: '打开' }).click();
+  // The child is now the active session: its task is the first message.
+  await expect(page.getByTestId('message-user').first()).toContainText('List the modules that touch the parser');
+  expect(errors).toEqual([]);
+});

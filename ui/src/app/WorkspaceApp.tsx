@@ -36,6 +36,7 @@ import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
 import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
@@ -223,6 +224,11 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const projectOpener = useProjectOpener(runtime, warnNotice);
   const showCanvas = useCallback(() => surfaceOpener.current?.('canvas'), []);
   const openRightTab = useCallback((kind: 'review' | 'sideChat') => surfaceOpener.current?.(kind), []);
+  useEffect(() => {
+    if (!runtime) return;
+    setSubagentNavigation({ openSession: (id) => void runtime.navigator.openSession(id), openTasks: () => surfaceOpener.current?.('tasks') });
+    return () => setSubagentNavigation(null);
+  }, [runtime]);
   // Every request to open a path shows the document preview panel.
   useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {

@@ -52,4 +52,53 @@ describe('mock subagents', () => {
     expect(h.pushesOfType('run/terminal').at(-1)?.run).toMatchObject({ runId, status: 'completed' });
     expect((await h.send('subagent/batch-cancel', { runId: 'nope' })).success).toBe(false);
   });
+
+  it('each subagent has a child session of its own, out of the session list, whose transcript and live stream carry its work', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    await h.promptAndFinish(sessionId, `split the work ${SUBAGENTS_MARKER}`);
+    const { children } = await h.call<{ children: { childSessionId: string; name: string; subagentStatus: string; worktreePath?: string }[] }>('session/list-children', { parentSessionId: sessionId });
+    expect(children.map((child) => child.subagentStatus)).toEqual(['done', 'done', 'done']);
+    expect(children.every((child) => child.worktreePath)).toBe(true);
+    const { messages } = await h.call<{ messages: { role: string; text: string; status: string }[] }>('session/messages', { sessionId: children[0]!.childSessionId });
+    expect(messages.map((m) => [m.role, m.status])).toEqual([
+      ['user', 'done'],
+      ['assistant', 'done'],
+    ]);
+    expect(messages[0]!.text).toBe('List the modules that touch the parser');
+    expect(messages[1]!.text).toContain('Survey the parser modules: done.');
+    const stream = h.pushesOfType('subagent/stream').filter((push) => push.childSessionId === children[0]!.childSessionId);
+    expect(stream.map((push) => (push.event as { type: string }).type)).toEqual(['message/start', 'message/text_delta', 'message/text_delta', 'message/end', 'session/ended']);
+    const { sessions } = await h.call<{ sessions: { id: string }[] }>('session/list', {});
+    expect(sessions.map((entry) => entry.id)).not.toContain(children[0]!.childSessionId);
+  });
+
+  it('worktree clean-up removes only finished worktrees with nothing left to apply, and lists foreign ones', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    const { runId } = await h.call<{ runId: string }>('session/prompt', { sessionId, input: { text: `split ${SUBAGENTS_MARKER}` } });
+    h.clock.advance(2600);
+    // One finished, two running: only the finished one can go.
+    const early = await h.call<{ entries: unknown[]; reclaimableCount: number; foreign: unknown[] }>('subagent/worktree-gc-preview', {});
+    expect(early.entries).toHaveLength(3);
+    expect(early.reclaimableCount).toBe(1);
+    expect(early.foreign).toHaveLength(1);
+    await h.call('subagent/batch-cancel', { runId });
+    h.clock.runAll();
+    const late = await h.call<{ reclaimableCount: number; reclaimableBytes: number; totalBytes: number }>('subagent/worktree-gc-preview', {});
+    expect(late.reclaimableCount).toBe(3);
+    const gc = await h.call<{ removed: string[] }>('subagent/worktree-gc', {});
+    expect(gc.removed).toHaveLength(3);
+    expect(await h.call('subagent/worktree-gc-preview', {})).toMatchObject({ entries: [], reclaimableCount: 0, totalBytes: 0 });
+  });
+
+  it('a result still waiting to be applied keeps its worktree', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    await h.promptAndFinish(sessionId, `split the work ${SUBAGENTS_MARKER}`);
+    const preview = await h.call<{ entries: { reclaimable: boolean }[]; reclaimableCount: number }>('subagent/worktree-gc-preview', {});
+    expect(preview.reclaimableCount).toBe(2);
+    await h.call('subagent/worktree-gc', {});
+    expect((await h.call<{ entries: unknown[] }>('subagent/worktree-gc-preview', {})).entries).toHaveLength(1);
+  });
 });

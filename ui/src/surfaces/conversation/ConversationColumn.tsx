@@ -16,6 +16,7 @@ import type { ErrorPrimaryAction } from '../runStatus/format';
 import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
 import { PlanTray } from '../plans/PlanTray';
 import { ActivityPill } from '../subagents/ActivityPill';
+import { InspectorProvider } from '../subagents/inspectorSelection';
 import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
@@ -130,11 +131,17 @@ export function ConversationColumn(props: ConversationColumnProps) {
   const { runtime, client } = props;
   const conversation = props.conversation ?? false;
   const planSurface = useMemo<PlanSurface>(() => ({ runtime, client, conversation }), [runtime, client, conversation]);
+  const decidePermission = useCallback(
+    (requestId: string, decision: 'allow' | 'deny', scope?: 'once' | 'session' | 'project') => void runtime.lifecycle.resolvePermission(requestId, decision, scope),
+    [runtime],
+  );
   return (
     <AppStoreContext.Provider value={props.runtime.store}>
       <PlanSurfaceContext.Provider value={planSurface}>
         <SubagentStopProvider client={client}>
-          <ColumnBody {...props} />
+          <InspectorProvider client={client} decidePermission={decidePermission}>
+            <ColumnBody {...props} />
+          </InspectorProvider>
         </SubagentStopProvider>
       </PlanSurfaceContext.Provider>
     </AppStoreContext.Provider>

@@ -8,6 +8,7 @@ import { groupTasks, isActiveStatus, pillCounts, pillLabel, pillVisible, taskLis
 import { useSubagentStop } from './SubagentStop';
 import { subagentTexts } from './subagents.i18n';
 import { jumpToCard } from './jumpToCard';
+import { openTasksPanel } from './subagentNavigation';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -31,7 +32,11 @@ export function ActivityPill() {
           <h3>{t('popover.title')}</h3>
           {tasks.map((task) => (
             <div key={task.invocationId ?? task.toolCallId ?? task.childSessionId ?? task.title} className="subagent-pill-row" data-status={task.status}>
-              <button type="button" className="subagent-pill-row-main" onClick={() => jumpToCard(task.toolCallId)}>
+              <button type="button" className="subagent-pill-row-main" onClick={() => {
+                  // A task whose card is not in the loaded transcript is found in the tasks panel.
+                  if (!jumpToCard(task.toolCallId)) openTasksPanel();
+                  setOpen(false);
+                }}>
                 {task.title}
                 {task.activity.text ? ` · ${task.activity.text}` : ''}
               </button>

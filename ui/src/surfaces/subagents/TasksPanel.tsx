@@ -1,6 +1,7 @@
-// The tasks panel of the right panel: running batches with their stop, the recent finished
-// tasks, and the results still waiting to be integrated, each of which can be handed back to the
-// parent agent ("subagent/request-resolution").
+// The tasks panel of the right panel: the worktree clean-up, running batches with their stop,
+// the recent finished tasks (each opening its child session), and the results still waiting to
+// be integrated, each of which can be handed back to the parent agent
+// ("subagent/request-resolution").
 import './subagents.css';
 import { useState } from 'react';
 import { failureText } from '../../host/failureText';
@@ -12,6 +13,8 @@ import { jumpToCard } from './jumpToCard';
 import { unresolvedResults, type UnresolvedResult } from './resultModel';
 import { badges, formatElapsed, groupTasks, isActiveStatus, taskList, type Batch, type TaskView } from './subagentModel';
 import { SubagentStopProvider, useSubagentStop } from './SubagentStop';
+import { openChildSession } from './subagentNavigation';
+import { WorktreeCleanup } from './WorktreeCleanup';
 import { subagentTexts } from './subagents.i18n';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
@@ -45,6 +48,11 @@ function TaskRow({ task, t }: { task: TaskView; t: T }) {
         ))}
       {task.activity.text && <span className="subagent-task-activity">{task.activity.text}</span>}
       {elapsed && <span className="subagent-elapsed">{elapsed}</span>}
+      {task.childSessionId && (
+        <button type="button" className="subagent-task-open" onClick={() => openChildSession(task.childSessionId!)}>
+          {t('panel.open')}
+        </button>
+      )}
     </li>
   );
 }
@@ -120,16 +128,23 @@ function PanelBody({ store, client }: { store: AppStore; client: HostClientPort 
   const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson, store);
   const results = useAppSelector((s) => (s.activeSessionId ? unresolvedResults(s, s.activeSessionId) : []), sameJson, store);
   const { batches, recent } = groupTasks(tasks);
+  // Worktrees change when tasks start and end, so the clean-up section looks again then.
+  const worktreeKey = tasks.map((task) => `${task.childSessionId}:${task.status}:${task.integrationStatus}`).join('|');
+  const worktrees = <WorktreeCleanup client={client} refreshKey={worktreeKey} />;
   if (!sessionId || (tasks.length === 0 && results.length === 0)) {
     return (
-      <div className="tavro-tab-empty" data-testid="subagent-panel-empty">
-        <p className="tavro-tab-pending-title">{t('panel.empty')}</p>
-        <p className="tavro-tab-pending-body">{t('panel.emptyHint')}</p>
-      </div>
+      <>
+        {worktrees}
+        <div className="tavro-tab-empty" data-testid="subagent-panel-empty">
+          <p className="tavro-tab-pending-title">{t('panel.empty')}</p>
+          <p className="tavro-tab-pending-body">{t('panel.emptyHint')}</p>
+        </div>
+      </>
     );
   }
   return (
     <div className="subagent-panel" data-testid="subagent-panel">
+      {worktrees}
       {results.length > 0 && (
         <section className="subagent-panel-results">
           <ul className="subagent-task-list">

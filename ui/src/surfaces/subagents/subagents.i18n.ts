@@ -67,6 +67,22 @@ export const subagentTexts = {
   'result.reason.needsReview': text('需先批准', 'Needs an approved review'),
   'result.reason.requested': text('已请求主代理处理', 'Parent agent asked to handle it'),
   'result.reason.stale': text('已被更新的结果取代', 'Superseded by a newer result'),
+  'inspector.task': text('任务', 'Task'),
+  'inspector.loading': text('正在加载会话记录…', 'Loading session transcript…'),
+  'inspector.empty': text('尚无输出', 'No output yet'),
+  'inspector.retry': text('重试', 'Retry'),
+  'inspector.collapse': text('收起', 'Collapse'),
+  'inspector.openFull': text('打开完整会话', 'Open full session'),
+  'inspector.latest': text('回到最新', 'Back to latest'),
+  'card.inspect': text('查看子任务会话', 'Show the subagent conversation'),
+  'panel.open': text('打开', 'Open'),
+  'gc.summary': text('Worktree {size} · {n} 可清理', 'Worktrees {size} · {n} reclaimable'),
+  'gc.clean': text('清理', 'Clean up'),
+  'gc.cleaning': text('清理中…', 'Cleaning…'),
+  'gc.confirmTitle': text('清理残留 worktree？', 'Clean leftover worktrees?'),
+  'gc.confirmBody': text('将删除 {n} 个已结束且可安全回收的 worktree（约 {size}）。待合入、冲突、已保留、暂停恢复点仍引用的不会动。', 'Remove {n} finished worktrees that are safe to reclaim (about {size}). Pending, conflicted, retained, and pause-checkpoint copies stay.'),
+  'gc.foreign': text('另有 {n} 个非 tavro 创建的 worktree（不会被自动清理）', '{n} more worktree(s) tavro did not create (never cleaned automatically)'),
+  'gc.failed': text('无法清理 worktree', 'Could not clean up worktrees'),
 } as const;
 
 export type SubagentTextKey = keyof typeof subagentTexts;

@@ -1,0 +1,75 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { newAssistantMessage } from '../../../src/state/messageOps';
+import type { ChatMessage, SubagentStream } from '../../../src/state/types';
+import { inspectorMessages, reloadKey } from '../../../src/surfaces/subagents/inspectorModel';
+import { formatBytes, previewShown, readWorktreePreview } from '../../../src/surfaces/subagents/worktreeModel';
+
+const loaded = (id: string, text: string, role: 'user' | 'assistant' = 'assistant'): ChatMessage => ({ ...newAssistantMessage(id, 0, { text, status: 'done' }), role });
+const segment = (messageId: string, text: string) => ({ messageId, text, thinking: '', tools: [] });
+const stream = (fields: Partial<SubagentStream>): SubagentStream => ({ childSessionId: 'c', current: null, segments: [], permissions: [], streaming: false, receivedEventIds: [], ...fields });
+
+describe('inspector messages', () => {
+  const cases: { name: string; loaded: ChatMessage[]; stream?: SubagentStream; shown: [string, string, string][] }[] = [
+    { name: 'loaded only', loaded: [loaded('u', 'task', 'user'), loaded('a', 'answer')], shown: [['u', 'task', 'done'], ['a', 'answer', 'done']] },
+    {
+      name: 'a completed segment not yet loaded joins the list',
+      loaded: [loaded('u', 'task', 'user')],
+      stream: stream({ segments: [segment('a', 'done part')] }),
+      shown: [['u', 'task', 'done'], ['a', 'done part', 'done']],
+    },
+    {
+      name: 'a loaded segment is not shown twice',
+      loaded: [loaded('u', 'task', 'user'), loaded('a', 'full text')],
+      stream: stream({ segments: [segment('a', 'full')] }),
+      shown: [['u', 'task', 'done'], ['a', 'full text', 'done']],
+    },
+    {
+      name: 'the streamed message replaces its stale loaded copy',
+      loaded: [loaded('u', 'task', 'user'), loaded('a', 'Work')],
+      stream: stream({ streaming: true, current: newAssistantMessage('a', 0, { text: 'Working on it' }) }),
+      shown: [['u', 'task', 'done'], ['a', 'Working on it', 'streaming']],
+    },
+    {
+      name: 'after the stream a remainder with content and not loaded is kept',
+      loaded: [loaded('u', 'task', 'user')],
+      stream: stream({ current: newAssistantMessage('b', 0, { text: 'tail' }) }),
+      shown: [['u', 'task', 'done'], ['b', 'tail', 'done']],
+    },
+    {
+      name: 'after the stream an empty remainder is dropped',
+      loaded: [loaded('u', 'task', 'user')],
+      stream: stream({ current: newAssistantMessage('b', 0) }),
+      shown: [['u', 'task', 'done']],
+    },
+  ];
+  it.each(cases)('$name', ({ loaded: list, stream: live, shown }) => {
+    expect(inspectorMessages(list, live).map((m) => [m.id, m.text, m.status])).toEqual(shown);
+  });
+
+  it('loads again only when a segment completes, also once the segment list is at its cap', () => {
+    const live = stream({ streaming: true, current: newAssistantMessage('a', 0, { text: 'x' }) });
+    expect(reloadKey(live)).toBe(reloadKey(stream({})));
+    const capped = stream({ segments: [segment('1', ''), segment('2', '')] });
+    const moved = stream({ segments: [segment('2', ''), segment('3', '')] });
+    expect(reloadKey(moved)).not.toBe(reloadKey(capped));
+  });
+});
+
+describe('worktree clean-up', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1536, '2 KB'],
+    [3 * 1024 * 1024, '3 MB'],
+    [1.25 * 1024 ** 3, '1.3 GB'],
+  ])('%d bytes read %s', (bytes, shown) => expect(formatBytes(bytes)).toBe(shown));
+
+  it('reads the preview defensively and hides an empty one', () => {
+    expect(readWorktreePreview(null)).toBeNull();
+    const bad = readWorktreePreview({ totalBytes: -4, reclaimableCount: 'x', entries: 'no', foreign: [{ worktreePath: '/w' }, { branch: 'b' }] });
+    expect(bad).toEqual({ totalBytes: 0, reclaimableBytes: 0, reclaimableCount: 0, entryCount: 0, foreignCount: 1 });
+    expect(previewShown(bad)).toBe(true);
+    expect(previewShown(readWorktreePreview({ entries: [], totalBytes: 0 }))).toBe(false);
+  });
+});
