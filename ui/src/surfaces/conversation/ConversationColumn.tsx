@@ -72,7 +72,8 @@ function ColumnBody(props: ConversationColumnProps) {
   const codeWrap = props.codeWrap ?? false;
   // Paths (chips in replies, local links, file pills on tool cards, plan files) open in the
   // preview panel; the file manager is the fallback where no preview is offered.
-  const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath }), [codeWrap, projectPath, openPath]);
+  const client = props.client;
+  const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, client }), [codeWrap, projectPath, openPath, client]);
   const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify });
   const { onOpenSurface } = props;
   const onErrorAction = useCallback(

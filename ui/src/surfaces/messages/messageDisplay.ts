@@ -1,5 +1,6 @@
 import { createContext, useContext } from 'react';
 import type { DocumentRequestTool } from '../../state/documentRequests';
+import type { HostClientPort } from '../../state/hostPort';
 
 /**
  * What every message of a transcript shares: the display preferences that shape its content and
@@ -12,6 +13,8 @@ export interface MessageDisplay {
   onOpenFile?(path: string): void;
   /** Opens a path in the document preview; `tool` is the tool call whose pill was clicked. */
   onOpenDocument?(path: string, tool?: DocumentRequestTool): void;
+  /** The host of the transcript, for cards that look up what their run changed. */
+  client?: HostClientPort | null;
 }
 
 export const MessageDisplayContext = createContext<MessageDisplay>({ codeWrap: false, projectPath: null });
