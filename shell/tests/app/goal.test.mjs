@@ -67,3 +67,26 @@ test('a result waiting to be integrated is handed back to the parent agent from 
     throw new Error(`${error.message}; the result row reads: ${row}`);
   });
 });
+
+test('a task card opens the child conversation under it; the tasks panel opens the child session', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`split the work ${SUBAGENTS_MARKER}${Key.Enter}`);
+  await app.clickText('Write the regression tests', { timeoutMs: 30000 });
+  const inspector = '[data-testid="subagent-inspector"]';
+  await app.waitForText('Add tests for the old behaviour', { within: inspector });
+  // The child's reply arrives while the inspector is open.
+  await app.waitForText('Write the regression tests: done.', { within: inspector, timeoutMs: 30000 });
+  await app.clickText('收起', { within: inspector });
+  await waitFor(async () => (await app.findByText('任务', { within: inspector })) === null, 10000, 'the inspector closed');
+
+  // The tasks tab from the test before lists this session's tasks once the batch is done.
+  await waitFor(async () => (await app.findByText('运行中')) === null, 30000, 'the batch finished');
+  await app.clickText('打开', { within: '[data-testid="subagent-panel"]' });
+  const tasks = ['List the modules that touch the parser', 'Rewrite the tokenizer behind a flag', 'Add tests for the old behaviour'];
+  await waitFor(
+    async () => tasks.includes(await app.execute(`return document.querySelector('[data-testid="message-user"]')?.innerText.trim() ?? ''`)),
+    20000,
+    'the child session is open with its task as the first message',
+  );
+});

@@ -288,8 +288,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         settingsCards={settingsCards}
         paneSessions={paneSessions}
         onCreatePaneSession={async () => (runtime ? runtime.navigator.createSession({ scope: runtime.store.getState().activeScope }) : null)}
-        renderPane={(sessionId) => (
-          <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} />
+        renderPane={(sessionId, _paneId, empty) => (
+          <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} onSessionMissing={empty} />
         )}
         onRightTabClosed={sideChats.onTabClosed}
         onShownSessions={showSessions}

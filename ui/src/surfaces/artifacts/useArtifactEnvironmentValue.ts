@@ -3,11 +3,20 @@ import { useAppSelector } from '../../state/store';
 import type { ArtifactEnvironment } from './artifactContext';
 import { readArtifactSettings } from './settings';
 
-/** The artifact environment of the active session, from the host's settings in the store. */
-export function useArtifactEnvironmentValue(options: { codeFirst: boolean; showCanvas?(): void; notify?(text: string): void }): ArtifactEnvironment {
+/**
+ * The artifact environment of the active session, from the host's settings in the store. With
+ * `inline` false artifacts never render inside the transcript (a side chat is too narrow for them);
+ * they show as code or on the canvas as the settings allow.
+ */
+export function useArtifactEnvironmentValue(options: { codeFirst: boolean; inline?: boolean; showCanvas?(): void; notify?(text: string): void }): ArtifactEnvironment {
   const raw = useAppSelector((s) => s.hostConfig?.artifact);
   const scope = useAppSelector((s) => s.activeScope.kind);
-  const settings = useMemo(() => readArtifactSettings(raw), [raw]);
+  const inline = options.inline ?? true;
+  const settings = useMemo(() => {
+    const read = readArtifactSettings(raw);
+    if (inline) return read;
+    return { ...read, scopes: { general: { ...read.scopes.general, inline: false }, project: { ...read.scopes.project, inline: false } } };
+  }, [raw, inline]);
   const { codeFirst, showCanvas } = options;
   return useMemo(() => ({ settings, scope, codeFirst, showCanvas }), [settings, scope, codeFirst, showCanvas]);
 }

@@ -49,6 +49,8 @@ export interface ConversationColumnProps {
   /** A secondary pane's column (see the composer's `secondary`). */
   secondary?: ComposerProps['secondary'];
   seedRefs?: ComposerProps['seedRefs'];
+  /** Off in side chats: artifacts show as code (or on the canvas) instead of inside the transcript. */
+  inlineArtifacts?: boolean;
 }
 
 function openDocumentPath(path: string, tool?: DocumentRequestTool): void {
@@ -74,7 +76,7 @@ function ColumnBody(props: ConversationColumnProps) {
   // preview panel; the file manager is the fallback where no preview is offered.
   const client = props.client;
   const display = useMemo<MessageDisplay>(() => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, client }), [codeWrap, projectPath, openPath, client]);
-  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify });
+  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, inline: props.inlineArtifacts ?? true, showCanvas: props.onShowCanvas, notify: props.notify });
   const { onOpenSurface } = props;
   const onErrorAction = useCallback(
     (action: ErrorPrimaryAction) => {

@@ -75,7 +75,7 @@ export interface FrameProps {
   hostThemeActive?: boolean;
   runBusy?: boolean;
   /** A secondary pane's conversation. */
-  renderPane?(sessionId: string, paneId: string): ReactNode;
+  renderPane?(sessionId: string, paneId: string, empty: () => void): ReactNode;
   /** Sessions of the current scope that panes may show (titles and the switch menu). */
   paneSessions?: readonly PaneSession[];
   /** Creates a session in the current scope for a pane, without opening it in the primary pane. */
