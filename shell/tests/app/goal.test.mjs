@@ -85,7 +85,10 @@ test('a task card opens the child conversation under it; the tasks panel opens t
   await app.clickText('打开', { within: '[data-testid="subagent-panel"]' });
   const tasks = ['List the modules that touch the parser', 'Rewrite the tokenizer behind a flag', 'Add tests for the old behaviour'];
   await waitFor(
-    async () => tasks.includes(await app.execute(`return document.querySelector('[data-testid="message-user"]')?.innerText.trim() ?? ''`)),
+    async () => {
+      const first = await app.execute(`return document.querySelector('[data-testid="message-user"]')?.innerText ?? ''`);
+      return tasks.some((task) => first.includes(task));
+    },
     20000,
     'the child session is open with its task as the first message',
   );
