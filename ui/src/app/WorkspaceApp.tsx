@@ -19,6 +19,8 @@ import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { startLiveSubscriptions } from '../state/liveSubscriptions';
+import { sideChatBindings } from '../surfaces/sideChat/sideChatBindings';
+import { shownSessionSource } from './shownSessions';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { subscribeDocumentRequests } from '../state/documentRequests';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
@@ -146,7 +148,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     const rt = stateRuntime;
     setRuntime(rt);
     rt.start();
-    const stopSubscriptions = startLiveSubscriptions(next, rt.store);
+    const stopSubscriptions = startLiveSubscriptions(next, rt.store, shownSessionSource(sideChatBindings));
     const startup = startHost(
       next,
       rt.startupSink({
