@@ -77,6 +77,11 @@ test('a task card opens the child conversation inline; the full session and the 
   await expect(inspector).toContainText('List the modules that touch the parser');
   await inspector.getByRole('button', { name: '收起' }).click();
   await expect(inspector).toHaveCount(0);
+  // The pill's popover goes away with Escape, as popovers do.
+  await page.getByTestId('composer-activity-pill').click();
+  await expect(page.getByTestId('subagent-pill-popover')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.getByTestId('subagent-pill-popover')).toHaveCount(0);
   await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 15_000 });
 
   await page.getByRole('button', { name: '开关右侧面板' }).click();

@@ -1,7 +1,7 @@
 // The background-activity pill above the composer: how many delegated tasks work, finished,
 // failed or stopped, and a popover that jumps to their cards and stops their batches.
 import './subagents.css';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useAppSelector } from '../../state/store';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { groupTasks, isActiveStatus, pillCounts, pillLabel, pillVisible, taskList } from './subagentModel';
@@ -18,11 +18,30 @@ export function ActivityPill() {
   const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson);
   const stopper = useSubagentStop();
   const [open, setOpen] = useState(false);
+  const row = useRef<HTMLDivElement>(null);
+  // Like any popover: Escape or a press outside puts it away.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      setOpen(false);
+    };
+    const onPress = (event: PointerEvent) => {
+      if (!row.current?.contains(event.target as Node)) setOpen(false);
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('pointerdown', onPress);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('pointerdown', onPress);
+    };
+  }, [open]);
   if (!pillVisible(tasks, 0)) return null;
   const { batches } = groupTasks(tasks);
   const stoppable = batches.filter((batch) => batch.stoppable && batch.runId !== null).map((batch) => batch.runId!);
   return (
-    <div className="composer-activity-pill-row">
+    <div className="composer-activity-pill-row" ref={row}>
       <button type="button" className="composer-activity-pill" data-testid="composer-activity-pill" aria-expanded={open} onClick={() => setOpen(!open)}>
         {tasks.some((task) => isActiveStatus(task.status)) && <span className="subagent-spinner" aria-hidden />}
         {pillLabel(pillCounts(tasks, 0), locale)}
