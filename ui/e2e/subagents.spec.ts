@@ -104,3 +104,23 @@ test('a task card opens the child conversation inline; the full session and the 
   await expect(page.getByTestId('message-user').first()).toContainText('List the modules that touch the parser');
   expect(errors).toEqual([]);
 });
+
+test('candidate plans in the changes tab: one is adopted and the other is left behind', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('try two ways __TAVRO_SUBAGENT_CANDIDATES__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.getByTestId('message-assistant').last().click();
+  await page.keyboard.press('Control+3');
+  const card = page.getByTestId('subagent-candidates');
+  await expect(card).toContainText('候选方案');
+  const adopt = card.getByRole('button', { name: '采用此方案' });
+  await expect(adopt).toBeDisabled();
+  await card.getByLabel('候选 v2').check();
+  await adopt.click();
+  await expect(card.locator('[data-result-id]').filter({ hasText: '候选 v2' })).toContainText('已采用');
+  await expect(card.getByLabel('候选 v1')).toBeDisabled();
+  await expect(adopt).toHaveCount(0);
+  expect(errors).toEqual([]);
+});

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { SUBAGENTS_MARKER } from '../../src/host/mock/subagents';
+import { CANDIDATES_MARKER, SUBAGENTS_MARKER } from '../../src/host/mock/subagents';
 import { makeHarness } from './harness';
 
 type Invocation = { invocationId: string; status: string; batchRunId: string; parentToolCallId: string };
@@ -100,5 +100,22 @@ describe('mock subagents', () => {
     expect(preview.reclaimableCount).toBe(2);
     await h.call('subagent/worktree-gc', {});
     expect((await h.call<{ entries: unknown[] }>('subagent/worktree-gc-preview', {})).entries).toHaveLength(1);
+  });
+
+  it('adopting one candidate plan applies it and leaves its sibling behind; a stale revision or a second adoption is refused', async () => {
+    const h = makeHarness();
+    const sessionId = await h.createSession();
+    await h.promptAndFinish(sessionId, `two ways ${CANDIDATES_MARKER}`);
+    const { results } = await h.call<{ results: { resultId: string; revision: number; candidateGroupId: string }[] }>('subagent/results', { parentSessionId: sessionId, pendingOnly: true });
+    expect(results).toHaveLength(2);
+    expect(new Set(results.map((r) => r.candidateGroupId)).size).toBe(1);
+    const [a, b] = results;
+    expect((await h.send('subagent/worktree-action', { action: 'apply', resultId: a!.resultId, expectedRevision: 9 })).success).toBe(false);
+    expect((await h.send('subagent/worktree-action', { action: 'delete', resultId: a!.resultId, expectedRevision: 1 })).success).toBe(false);
+    expect(await h.call('subagent/worktree-action', { action: 'apply', resultId: a!.resultId, expectedRevision: 1 })).toMatchObject({ status: 'applied', revision: 2 });
+    const after = await h.call<{ results: { resultId: string; revision: number; availability: { apply: { allowed: boolean; reason?: string } } }[] }>('subagent/results', { parentSessionId: sessionId, pendingOnly: true });
+    expect(after.results.map((r) => r.resultId)).toEqual([b!.resultId]);
+    expect(after.results[0]!.availability.apply).toEqual({ allowed: false, reason: 'candidate-superseded' });
+    expect((await h.send('subagent/worktree-action', { action: 'apply', resultId: b!.resultId, expectedRevision: after.results[0]!.revision })).success).toBe(false);
   });
 });

@@ -54,9 +54,6 @@ export const agentsGroup: HandlerGroup = {
     'subagent/continue': (command) => {
       throw new MockFailure(`unknown subagent session ${optString(command, 'childSessionId') ?? optString(command, 'sessionId') ?? ''}`.trimEnd());
     },
-    'subagent/worktree-action': (command) => {
-      throw new MockFailure(`unknown subagent result ${optString(command, 'resultId') ?? ''}`.trimEnd());
-    },
     ...planCommands,
     ...subagentCommands,
     'cron/list': (_command, ctx) => ({ jobs: [...agentsState(ctx).cron.values()] }),

@@ -12,6 +12,8 @@ import { MockFailure, cloneJson, optInteger, optString } from './util';
 
 /** Makes the reply delegate three tasks to subagents and wait for them before it answers. */
 export const SUBAGENTS_MARKER = '__TAVRO_SUBAGENTS__';
+/** Makes the reply leave two candidate plans of one group, for the user to adopt one. */
+export const CANDIDATES_MARKER = '__TAVRO_SUBAGENT_CANDIDATES__';
 
 type Status = 'queued' | 'running' | 'completed' | 'needs-integration' | 'cancelled';
 
@@ -44,6 +46,9 @@ interface Result {
   revision: number;
   executionStatus: 'completed';
   integrationStatus: 'pending' | 'applied';
+  deliveryIntent?: 'candidate';
+  candidateGroupId?: string;
+  candidateGeneration?: number;
   availability: { apply: { allowed: boolean; reason?: string }; resolve: { allowed: boolean; reason?: string } };
   resolutionRequestedAt?: string;
 }
@@ -155,6 +160,7 @@ const PROGRESS_TICK_MS = 250;
 
 /** The reply steps of a delegating prompt: spawn, progress on a timeline, then collect. */
 export function subagentReplySteps(ctx: MockContext, session: MockSession, run: MockRunRecord, text: string, assistantOf: () => MockMessage | undefined): ReplyStep[] {
+  if (text.includes(CANDIDATES_MARKER)) return [() => addCandidates(ctx, session, run)];
   if (!text.includes(SUBAGENTS_MARKER)) return [];
   const batch: { invocation: Invocation; tool: MockToolCall; finishAt: number; integrate: boolean }[] = [];
   let startedAt = 0;
@@ -246,6 +252,29 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
   return [spawn, begin, progress, collect];
 }
 
+/** Two ways to do the same task, delivered as candidates of one group: one is to be adopted. */
+function addCandidates(ctx: MockContext, session: MockSession, run: MockRunRecord): void {
+  const groupId = `candidates-${run.runId}`;
+  for (const [index, taskId] of ['plan-a', 'plan-b'].entries()) {
+    const result: Result = {
+      resultId: `result-${taskId}-${run.runId}`,
+      parentSessionId: session.id,
+      childSessionId: `child-${taskId}-${run.runId}`,
+      taskId,
+      batchRunId: run.runId,
+      revision: 1,
+      executionStatus: 'completed',
+      integrationStatus: 'pending',
+      deliveryIntent: 'candidate',
+      candidateGroupId: groupId,
+      candidateGeneration: index + 1,
+      availability: { apply: { allowed: true }, resolve: { allowed: true } },
+    };
+    subagents(ctx).results.set(result.resultId, result);
+    ctx.emit({ type: 'subagent/result-updated', sessionId: session.id, record: cloneJson(result) });
+  }
+}
+
 function addResult(ctx: MockContext, invocation: Invocation): void {
   const result: Result = {
     resultId: `result-${invocation.invocationId}`,
@@ -311,6 +340,28 @@ export const subagentCommands: Record<string, CommandHandler> = {
     return { sessionId: parent.id, children: invocations.map((entry) => childRecord(ctx, entry)), invocations: cloneJson(invocations) };
   },
   'subagent/worktree-gc-preview': (_command, ctx) => gcPreview(ctx),
+  'subagent/worktree-action': (command, ctx) => {
+    if (optString(command, 'action') !== 'apply') throw new MockFailure('action must be "apply"');
+    const resultId = optString(command, 'resultId');
+    const result = resultId ? subagents(ctx).results.get(resultId) : undefined;
+    if (!result) throw new MockFailure(`unknown subagent result ${resultId ?? ''}`.trimEnd());
+    if (optInteger(command, 'expectedRevision') !== result.revision) throw new MockFailure('stale-result: the result changed since it was shown', 'stale-result');
+    if (!result.availability.apply.allowed) throw new MockFailure(`apply not available: ${result.availability.apply.reason ?? 'unknown'}`);
+    const touched = [result];
+    result.integrationStatus = 'applied';
+    result.availability = { apply: { allowed: false, reason: 'already-applied' }, resolve: { allowed: false, reason: 'already-applied' } };
+    // Adopting one candidate of a group leaves the others behind.
+    for (const other of subagents(ctx).results.values()) {
+      if (other === result || !result.candidateGroupId || other.candidateGroupId !== result.candidateGroupId || other.integrationStatus === 'applied') continue;
+      other.availability = { ...other.availability, apply: { allowed: false, reason: 'candidate-superseded' } };
+      touched.push(other);
+    }
+    for (const entry of touched) {
+      entry.revision++;
+      ctx.emit({ type: 'subagent/result-updated', sessionId: entry.parentSessionId, record: cloneJson(entry) });
+    }
+    return { resultId: result.resultId, status: 'applied', revision: result.revision };
+  },
   'subagent/worktree-gc': (_command, ctx) => {
     const state = subagents(ctx);
     const removed = [...state.worktrees.values()].filter((worktree) => reclaimable(ctx, worktree));

@@ -83,6 +83,11 @@ export const subagentTexts = {
   'gc.confirmBody': text('将删除 {n} 个已结束且可安全回收的 worktree（约 {size}）。待合入、冲突、已保留、暂停恢复点仍引用的不会动。', 'Remove {n} finished worktrees that are safe to reclaim (about {size}). Pending, conflicted, retained, and pause-checkpoint copies stay.'),
   'gc.foreign': text('另有 {n} 个非 tavro 创建的 worktree（不会被自动清理）', '{n} more worktree(s) tavro did not create (never cleaned automatically)'),
   'gc.failed': text('无法清理 worktree', 'Could not clean up worktrees'),
+  'candidates.title': text('候选方案', 'Candidate plans'),
+  'candidates.label': text('候选 v{n}', 'Candidate v{n}'),
+  'candidates.adopt': text('采用此方案', 'Adopt this plan'),
+  'candidates.adopted': text('已采用', 'Adopted'),
+  'candidates.failed': text('无法采用此方案', 'Could not adopt this plan'),
 } as const;
 
 export type SubagentTextKey = keyof typeof subagentTexts;

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { newAssistantMessage } from '../../../src/state/messageOps';
 import type { ChatMessage, SubagentStream } from '../../../src/state/types';
 import { inspectorMessages, reloadKey } from '../../../src/surfaces/subagents/inspectorModel';
+import { candidateGroups } from '../../../src/surfaces/subagents/candidateModel';
 import { formatBytes, previewShown, readWorktreePreview } from '../../../src/surfaces/subagents/worktreeModel';
 
 const loaded = (id: string, text: string, role: 'user' | 'assistant' = 'assistant'): ChatMessage => ({ ...newAssistantMessage(id, 0, { text, status: 'done' }), role });
@@ -71,5 +72,36 @@ describe('worktree clean-up', () => {
     expect(bad).toEqual({ totalBytes: 0, reclaimableBytes: 0, reclaimableCount: 0, entryCount: 0, foreignCount: 1 });
     expect(previewShown(bad)).toBe(true);
     expect(previewShown(readWorktreePreview({ entries: [], totalBytes: 0 }))).toBe(false);
+  });
+});
+
+describe('candidate plans', () => {
+  const candidate = (resultId: string, fields: Record<string, unknown> = {}) => ({
+    resultId,
+    deliveryIntent: 'candidate',
+    candidateGroupId: 'g1',
+    revision: 1,
+    integrationStatus: 'pending',
+    availability: { apply: { allowed: true } },
+    ...fields,
+  });
+  it('groups candidates by their group, in generation order, and settles a group once one is adopted', () => {
+    const groups = candidateGroups([candidate('b', { candidateGeneration: 2 }), candidate('a', { candidateGeneration: 1 }), candidate('x', { candidateGroupId: 'g0' }), { resultId: 'plain' }]);
+    expect(groups.map((g) => [g.groupId, g.candidates.map((c) => c.resultId)])).toEqual([
+      ['g0', ['x']],
+      ['g1', ['a', 'b']],
+    ]);
+    expect(groups[1]!.candidates.every((c) => c.canAdopt)).toBe(true);
+    const settled = candidateGroups([candidate('a'), candidate('b', { availability: { apply: { allowed: true } } })], new Set(['a']));
+    expect(settled[0]!.adoptedId).toBe('a');
+    expect(settled[0]!.candidates.map((c) => [c.resultId, c.adopted, c.canAdopt])).toEqual([
+      ['a', true, false],
+      ['b', false, false],
+    ]);
+  });
+  it('a candidate the host does not allow to apply cannot be chosen; a repeated record counts once', () => {
+    const groups = candidateGroups([candidate('a', { availability: { apply: { allowed: false, reason: 'needs-review' } } }), candidate('a')]);
+    expect(groups[0]!.candidates).toHaveLength(1);
+    expect(groups[0]!.candidates[0]!.canAdopt).toBe(false);
   });
 });
