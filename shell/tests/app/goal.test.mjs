@@ -93,3 +93,17 @@ test('a task card opens the child conversation under it; the tasks panel opens t
     'the child session is open with its task as the first message',
   );
 });
+
+test('two candidate plans wait in the changes tab; adopting one leaves the other behind', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`try two ways __TAVRO_SUBAGENT_CANDIDATES__${Key.Enter}`);
+  // The tab keys rest while the composer has the keyboard: the person clicks the answer first.
+  await app.clickText('You said: try two ways', { exact: false, timeoutMs: 30000 });
+  await app.keys(Key.Control, '3');
+  const card = '[data-testid="subagent-candidates"]';
+  await app.clickText('候选 v2', { within: card, timeoutMs: 20000 });
+  await app.clickText('采用此方案', { within: card });
+  await app.waitForText('已采用', { within: card, timeoutMs: 20000 });
+  await waitFor(async () => (await app.findByText('采用此方案', { within: card })) === null, 10000, 'the group is settled');
+});
