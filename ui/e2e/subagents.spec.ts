@@ -26,6 +26,12 @@ test('delegated tasks show as cards and in the background pill; stopping the who
   // The parent run goes on to its answer once its subagents are stopped.
   await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
   await expect(cards.nth(1).getByRole('button', { name: '停止子任务' })).toHaveCount(0);
+  // The inspector opens the child's full session in place of the parent.
+  await cards.first().click();
+  await page.getByTestId('subagent-inspector').getByRole('button', { name: '打开完整会话' }).click();
+  await expect(page.getByTestId('subagent-inspector')).toHaveCount(0);
+  await expect(page.getByTestId('message-user').first()).toContainText('List the modules that touch the parser');
+  await expect(page.getByTestId('message-assistant').first()).toContainText('Survey the parser modules: done.');
   expect(errors).toEqual([]);
 });
 
@@ -52,10 +58,16 @@ test('the tasks panel lists the batch and hands an unresolved result back to the
   // The host accepted the follow-up for the parent agent: the result says it was handed over.
   await expect(result).toContainText('已请求主代理处理');
   await expect(result.getByRole('button', { name: '让主代理处理' })).toBeDisabled();
+  // The changes tab lists the same result, as the host's pending list has it.
+  await page.getByTestId('message-assistant').first().click();
+  await page.keyboard.press('Control+3');
+  const pending = page.getByTestId('subagent-unresolved').getByTestId('subagent-result');
+  await expect(pending).toContainText('task-2');
+  await expect(pending).toContainText('已请求主代理处理');
   expect(errors).toEqual([]);
 });
 
-test('a task card opens the child conversation inline; the full session and the tasks panel open it too; finished worktrees are cleaned up', async ({ page }) => {
+test('a task card opens the child conversation inline; the tasks panel opens the child session; finished worktrees are cleaned up', async ({ page }) => {
   test.setTimeout(60_000);
   const errors = watchErrors(page);
   const composer = await newSession(page);

@@ -1,5 +1,7 @@
-// "Candidate plans" in the changes tab: alternatives a delegated task delivered, one radio group
-// per candidate group; adopting one applies its worktree ("subagent/worktree-action" apply).
+// The delegated results in the changes tab, as "subagent/results" lists the pending ones:
+// "Candidate plans", one radio group per candidate group, where adopting one applies its worktree
+// ("subagent/worktree-action" apply); and every other result not yet applied, which can be handed
+// back to the parent agent. The list is asked for again after each action.
 import { useEffect, useRef, useState } from 'react';
 import { failureText } from '../../host/failureText';
 import { newIdempotencyKey, type HostClientPort } from '../../state/hostPort';
@@ -7,6 +9,8 @@ import { useAppSelector, type AppStore } from '../../state/store';
 import { useOptionalNotices } from '../frame/Notices';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { candidateGroups, type CandidateGroup } from './candidateModel';
+import { unresolvedResults } from './resultModel';
+import { ResultRow } from './ResultRow';
 import { subagentTexts } from './subagents.i18n';
 import './subagents.css';
 
@@ -65,9 +69,18 @@ export function CandidatePlans({ client, store }: { client: HostClientPort | nul
 
   // An adopted candidate leaves the pending list; its group keeps showing it as adopted.
   const groups = candidateGroups([...results, ...adopted.values()], new Set(adopted.keys()));
-  if (!offered || groups.length === 0) return null;
+  const byId = Object.fromEntries(results.filter((r): r is Record<string, unknown> => typeof r === 'object' && r !== null).map((r) => [String(r.resultId), { ...r, parentSessionId }]));
+  const unresolved = parentSessionId ? unresolvedResults({ subagentResults: byId }, parentSessionId) : [];
+  if (!offered || (groups.length === 0 && unresolved.length === 0)) return null;
   return (
     <section className="subagent-candidates" data-testid="subagent-candidates">
+      {unresolved.length > 0 && (
+        <ul className="subagent-task-list" data-testid="subagent-unresolved">
+          {unresolved.map((result) => (
+            <ResultRow key={result.resultId} result={result} client={client} t={t} onDone={() => setReload((n) => n + 1)} />
+          ))}
+        </ul>
+      )}
       {groups.map((group) => (
         <fieldset key={group.groupId} className="subagent-candidate-group" data-group-id={group.groupId}>
           <legend>{t('candidates.title')}</legend>

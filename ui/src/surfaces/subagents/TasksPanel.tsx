@@ -3,14 +3,12 @@
 // be integrated, each of which can be handed back to the parent agent
 // ("subagent/request-resolution").
 import './subagents.css';
-import { useState } from 'react';
-import { failureText } from '../../host/failureText';
-import { newIdempotencyKey, type HostClientPort } from '../../state/hostPort';
+import type { HostClientPort } from '../../state/hostPort';
 import { AppStoreContext, useAppSelector, type AppStore } from '../../state/store';
-import { useOptionalNotices } from '../frame/Notices';
-import { useSurfaceLocale, useSurfaceText, type SurfaceText } from '../text';
+import { useSurfaceText, type SurfaceText } from '../text';
 import { jumpToCard } from './jumpToCard';
-import { unresolvedResults, type UnresolvedResult } from './resultModel';
+import { unresolvedResults } from './resultModel';
+import { ResultRow } from './ResultRow';
 import { badges, formatElapsed, groupTasks, isActiveStatus, taskList, type Batch, type TaskView } from './subagentModel';
 import { SubagentStopProvider, useSubagentStop } from './SubagentStop';
 import { openChildSession } from './subagentNavigation';
@@ -76,49 +74,6 @@ function BatchSection({ batch, t }: { batch: Batch; t: T }) {
         ))}
       </ul>
     </section>
-  );
-}
-
-function ResultRow({ result, client, t }: { result: UnresolvedResult; client: HostClientPort | null; t: T }) {
-  const locale = useSurfaceLocale();
-  const notices = useOptionalNotices();
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const offered = client?.supportsCommand('subagent/request-resolution') ?? false;
-  const reason = result.reason ? ('key' in result.reason ? t(result.reason.key) : result.reason.text) : null;
-  const request = async () => {
-    if (!client || !offered || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      // Asking twice would start two follow-up runs: the host drops a repeat of the same key.
-      const response = await client.request(
-        { type: 'subagent/request-resolution', resultId: result.resultId, expectedRevision: result.revision, purpose: 'resolve' },
-        { idempotencyKey: newIdempotencyKey() },
-      );
-      if (!response.success) {
-        const message = failureText(response, locale) ?? response.error ?? '';
-        setError(message);
-        notices?.show({ tone: 'error', title: t('result.failed'), message });
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
-  return (
-    <li className="subagent-result-row" data-testid="subagent-result" data-result-id={result.resultId}>
-      <span className="subagent-badge tone-warn">{t('panel.results')}</span>
-      {result.taskId && <span className="subagent-result-task">{t('result.task', { task: result.taskId })}</span>}
-      {reason && <span className="subagent-result-reason">{reason}</span>}
-      <button type="button" className="subagent-result-resolve" title={t('result.resolveHint')} disabled={!result.canResolve || !offered || busy} onClick={() => void request()}>
-        {busy ? t('result.resolving') : t('result.resolve')}
-      </button>
-      {error && (
-        <span className="subagent-result-error" role="alert">
-          {error}
-        </span>
-      )}
-    </li>
   );
 }
 
