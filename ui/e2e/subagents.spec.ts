@@ -136,3 +136,22 @@ test('candidate plans in the changes tab: one is adopted and the other is left b
   await expect(adopt).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+test('a background process counts in the pill; its row opens the log and its stop ends it', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('start the dev server __TAVRO_LONG_JOB__');
+  await composer.press('Enter');
+  const pill = page.getByTestId('composer-activity-pill');
+  await expect(pill).toHaveText('1 运行中');
+  await pill.click();
+  const popover = page.getByTestId('subagent-pill-popover');
+  await expect(popover).toContainText('终端进程');
+  await popover.getByRole('button', { name: 'npm run dev' }).click();
+  await expect(popover).toHaveCount(0);
+  await expect(page.getByTestId('jobs-tab')).toContainText('npm run dev');
+  await pill.click();
+  await popover.locator('[data-job-id]').getByRole('button', { name: '停止', exact: true }).click();
+  await expect(pill).toHaveCount(0);
+  expect(errors).toEqual([]);
+});

@@ -228,7 +228,11 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const openRightTab = useCallback((kind: 'review' | 'sideChat') => surfaceOpener.current?.(kind), []);
   useEffect(() => {
     if (!runtime) return;
-    setSubagentNavigation({ openSession: (id) => void runtime.navigator.openSession(id), openTasks: () => surfaceOpener.current?.('tasks') });
+    setSubagentNavigation({
+      openSession: (id) => void runtime.navigator.openSession(id),
+      openTasks: () => surfaceOpener.current?.('tasks'),
+      openJobs: () => surfaceOpener.current?.('terminal'),
+    });
     return () => setSubagentNavigation(null);
   }, [runtime]);
   // Every request to open a path shows the document preview panel.

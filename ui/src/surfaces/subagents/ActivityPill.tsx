@@ -1,5 +1,6 @@
-// The background-activity pill above the composer: how many delegated tasks work, finished,
-// failed or stopped, and a popover that jumps to their cards and stops their batches.
+// The background-activity pill above the composer: how many delegated tasks and terminal
+// processes work, and how many tasks finished, failed or stopped; its popover jumps to the cards,
+// opens a process's log, and stops batches and processes.
 import './subagents.css';
 import { useEffect, useRef, useState } from 'react';
 import { useAppSelector } from '../../state/store';
@@ -8,7 +9,11 @@ import { groupTasks, isActiveStatus, pillCounts, pillLabel, pillVisible, taskLis
 import { useSubagentStop } from './SubagentStop';
 import { subagentTexts } from './subagents.i18n';
 import { jumpToCard } from './jumpToCard';
-import { openTasksPanel } from './subagentNavigation';
+import { openJobsPanel, openTasksPanel } from './subagentNavigation';
+import { failureText } from '../../host/failureText';
+import { useOptionalNotices } from '../frame/Notices';
+import { runningJobs } from './jobModel';
+import { useInspector } from './inspectorSelection';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -17,7 +22,21 @@ export function ActivityPill() {
   const locale = useSurfaceLocale();
   const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson);
   const stopper = useSubagentStop();
+  const client = useInspector()?.client ?? null;
+  const notices = useOptionalNotices();
+  const jobs = useAppSelector((s) => runningJobs(s.jobs), sameJson);
+  const [stoppingJobs, setStoppingJobs] = useState<ReadonlySet<string>>(new Set());
   const [open, setOpen] = useState(false);
+  const stopJob = async (jobId: string) => {
+    if (!client || !client.supportsCommand('job/stop') || stoppingJobs.has(jobId)) return;
+    setStoppingJobs((old) => new Set([...old, jobId]));
+    try {
+      const response = await client.request({ type: 'job/stop', jobId });
+      if (!response.success) notices?.show({ tone: 'error', title: t('popover.jobStopFailed'), message: failureText(response, locale) ?? response.error ?? '' });
+    } finally {
+      setStoppingJobs((old) => new Set([...old].filter((id) => id !== jobId)));
+    }
+  };
   const row = useRef<HTMLDivElement>(null);
   // Like any popover: Escape or a press outside puts it away.
   useEffect(() => {
@@ -37,14 +56,14 @@ export function ActivityPill() {
       window.removeEventListener('pointerdown', onPress);
     };
   }, [open]);
-  if (!pillVisible(tasks, 0)) return null;
+  if (!pillVisible(tasks, jobs.length)) return null;
   const { batches } = groupTasks(tasks);
   const stoppable = batches.filter((batch) => batch.stoppable && batch.runId !== null).map((batch) => batch.runId!);
   return (
     <div className="composer-activity-pill-row" ref={row}>
       <button type="button" className="composer-activity-pill" data-testid="composer-activity-pill" aria-expanded={open} onClick={() => setOpen(!open)}>
         {tasks.some((task) => isActiveStatus(task.status)) && <span className="subagent-spinner" aria-hidden />}
-        {pillLabel(pillCounts(tasks, 0), locale)}
+        {pillLabel(pillCounts(tasks, jobs.length), locale)}
       </button>
       {open && (
         <div className="subagent-pill-popover" role="dialog" aria-label={t('popover.title')} data-testid="subagent-pill-popover">
@@ -66,11 +85,39 @@ export function ActivityPill() {
               )}
             </div>
           ))}
+          {jobs.length > 0 && (
+            <>
+              <h3>{t('popover.jobs')}</h3>
+              {jobs.map((job) => (
+                <div key={job.jobId} className="subagent-pill-row" data-job-id={job.jobId}>
+                  <button
+                    type="button"
+                    className="subagent-pill-row-main"
+                    onClick={() => {
+                      openJobsPanel();
+                      setOpen(false);
+                    }}
+                  >
+                    {job.label}
+                  </button>
+                  <button type="button" disabled={stoppingJobs.has(job.jobId)} onClick={() => void stopJob(job.jobId)}>
+                    {stoppingJobs.has(job.jobId) ? t('stop.stopping') : t('popover.stop')}
+                  </button>
+                </div>
+              ))}
+            </>
+          )}
           <div className="subagent-pill-foot">
             <span>{t('popover.foot')}</span>
             <span>
-              {stoppable.length > 0 && stopper && (
-                <button type="button" onClick={() => void stopper.stop(stoppable, tasks)}>
+              {(stoppable.length > 0 || jobs.length > 0) && (
+                <button
+                  type="button"
+                  onClick={() => {
+                    for (const job of jobs) void stopJob(job.jobId);
+                    if (stopper && stoppable.length > 0) void stopper.stop(stoppable, tasks);
+                  }}
+                >
                   {t('popover.stopAll')}
                 </button>
               )}{' '}

@@ -44,6 +44,8 @@ export const subagentTexts = {
   'popover.foot': text('点击可跳至卡片', 'Click to jump to the card'),
   'popover.close': text('关闭', 'Close'),
   'popover.stop': text('停止', 'Stop'),
+  'popover.jobs': text('终端进程', 'Terminal processes'),
+  'popover.jobStopFailed': text('无法停止终端进程', 'Could not stop the terminal process'),
   'panel.empty': text('暂无后台任务', 'No background tasks'),
   'panel.emptyHint': text('模型委派子任务后，会在这里汇总进度。对话里的卡片仍是第一现场。', 'When the model delegates work, progress lands here. Transcript cards stay the in-context signal.'),
   'panel.batch': text('后台任务 {total} · 运行中 {running} · 已完成 {completed}', 'Background tasks {total} · running {running} · completed {completed}'),

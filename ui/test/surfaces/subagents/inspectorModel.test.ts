@@ -105,3 +105,22 @@ describe('candidate plans', () => {
     expect(groups[0]!.candidates[0]!.canAdopt).toBe(false);
   });
 });
+
+describe('running terminal processes', () => {
+  it('lists the jobs that still run, named by label, else command, else id', async () => {
+    const { runningJobs } = await import('../../../src/surfaces/subagents/jobModel');
+    expect(
+      runningJobs([
+        { jobId: 'a', state: 'running', command: 'npm run dev' },
+        { jobId: 'b', status: 'running', label: 'Watcher', command: 'tsc -w' },
+        { jobId: 'c', state: 'exited', command: 'make' },
+        { jobId: 'd', state: 'running' },
+        { state: 'running', command: 'no id' },
+      ]),
+    ).toEqual([
+      { jobId: 'a', label: 'npm run dev' },
+      { jobId: 'b', label: 'Watcher' },
+      { jobId: 'd', label: 'd' },
+    ]);
+  });
+});
