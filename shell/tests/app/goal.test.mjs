@@ -107,3 +107,13 @@ test('two candidate plans wait in the changes tab; adopting one leaves the other
   await app.waitForText('已采用', { within: card, timeoutMs: 20000 });
   await waitFor(async () => (await app.findByText('采用此方案', { within: card })) === null, 10000, 'the group is settled');
 });
+
+test('a background process shows in the pill and stops from its popover', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`start the dev server __TAVRO_LONG_JOB__${Key.Enter}`);
+  await app.clickText('1 运行中', { timeoutMs: 30000 });
+  await app.waitForText('终端进程');
+  await app.clickText('停止', { within: '[data-testid="subagent-pill-popover"] [data-job-id]' });
+  await waitFor(async () => (await app.findByText('1 运行中')) === null, 20000, 'the process stopped and the pill went away');
+});
