@@ -155,3 +155,34 @@ test('a background process counts in the pill; its row opens the log and its sto
   await expect(pill).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+test('a review loop in the tasks panel: findings of the first candidate, Apply on the approved repair, delivered once verified', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('fix the parser __TAVRO_REVIEW_LOOP__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.getByRole('button', { name: '开关右侧面板' }).click();
+  await page.getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+  const loops = page.getByTestId('subagent-loops');
+  await expect(loops).toContainText('审查与返工');
+  const rows = loops.locator('.subagent-loop-row');
+  await expect(rows).toHaveCount(5);
+  await expect(rows.nth(0)).toContainText('实现：Fix the parser');
+  await expect(rows.nth(0)).toContainText('请使用 候选 v2');
+  await expect(rows.nth(0).getByRole('button', { name: '合入' })).toBeDisabled();
+  await expect(rows.nth(1)).toContainText('审查：候选 v1');
+  await expect(rows.nth(1)).toContainText('需修改 · 2 项');
+  await rows.nth(1).getByRole('button', { name: '展开' }).click();
+  await expect(rows.nth(1).locator('[data-severity]').first()).toContainText('Empty input still throws');
+  await expect(rows.nth(1).locator('[data-severity]').first()).toContainText('src/parser.ts:12');
+  await expect(rows.nth(2)).toContainText('返工：Repair the parser fix');
+  await expect(rows.nth(3)).toContainText('已批准');
+  await expect(rows.nth(4)).toContainText('集成与验证');
+  await expect(rows.nth(4)).toContainText('待集成');
+  await rows.nth(2).getByRole('button', { name: '合入' }).click();
+  await expect(rows.nth(4)).toContainText('已通过');
+  await expect(rows.nth(4)).toContainText('已交付');
+  expect(errors).toEqual([]);
+});

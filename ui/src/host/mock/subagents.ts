@@ -12,6 +12,8 @@ import { MockFailure, cloneJson, optInteger, optString } from './util';
 
 /** Makes the reply delegate three tasks to subagents and wait for them before it answers. */
 export const SUBAGENTS_MARKER = '__TAVRO_SUBAGENTS__';
+/** Makes the reply leave a review loop: a candidate with changes requested, its approved repair. */
+export const REVIEW_LOOP_MARKER = '__TAVRO_REVIEW_LOOP__';
 /** Makes the reply leave two candidate plans of one group, for the user to adopt one. */
 export const CANDIDATES_MARKER = '__TAVRO_SUBAGENT_CANDIDATES__';
 
@@ -45,8 +47,13 @@ interface Result {
   batchRunId: string;
   revision: number;
   executionStatus: 'completed';
-  integrationStatus: 'pending' | 'applied';
+  integrationStatus?: 'pending' | 'applied';
   deliveryIntent?: 'candidate';
+  candidateLineageId?: string;
+  predecessorResult?: { resultId: string };
+  reviewStatus?: string;
+  latestReview?: { reviewId: string };
+  latestVerification?: { verificationId: string };
   candidateGroupId?: string;
   candidateGeneration?: number;
   availability: { apply: { allowed: boolean; reason?: string }; resolve: { allowed: boolean; reason?: string } };
@@ -161,6 +168,7 @@ const PROGRESS_TICK_MS = 250;
 /** The reply steps of a delegating prompt: spawn, progress on a timeline, then collect. */
 export function subagentReplySteps(ctx: MockContext, session: MockSession, run: MockRunRecord, text: string, assistantOf: () => MockMessage | undefined): ReplyStep[] {
   if (text.includes(CANDIDATES_MARKER)) return [() => addCandidates(ctx, session, run)];
+  if (text.includes(REVIEW_LOOP_MARKER)) return [() => addReviewLoop(ctx, session, run)];
   if (!text.includes(SUBAGENTS_MARKER)) return [];
   const batch: { invocation: Invocation; tool: MockToolCall; finishAt: number; integrate: boolean }[] = [];
   let startedAt = 0;
@@ -275,6 +283,44 @@ function addCandidates(ctx: MockContext, session: MockSession, run: MockRunRecor
   }
 }
 
+/** A finished loop up to approval: candidate v1 reviewed with two findings, repair v2 approved. */
+function addReviewLoop(ctx: MockContext, session: MockSession, run: MockRunRecord): void {
+  const lineage = `lineage-${run.runId}`;
+  const emitRecord = (type: string, record: object) => ctx.emit({ type, sessionId: session.id, record: cloneJson(record) });
+  const steps = [
+    { taskId: 'parser-fix', name: 'Fix the parser', decision: 'changes-requested', findings: [
+      { id: 'f2', severity: 'low', title: 'Name the helper for what it returns', relativePath: 'src/parser.ts', line: 40 },
+      { id: 'f1', severity: 'high', title: 'Empty input still throws', relativePath: 'src/parser.ts', line: 12 },
+    ] },
+    { taskId: 'parser-fix-repair', name: 'Repair the parser fix', decision: 'approved', findings: [] },
+  ];
+  let previous: Result | undefined;
+  for (const [index, step] of steps.entries()) {
+    const childSessionId = `child-${step.taskId}-${run.runId}`;
+    const reviewId = `review-${step.taskId}-${run.runId}`;
+    emitRecord('subagent/updated', { childSessionId, id: childSessionId, parentSessionId: session.id, name: step.name, subagentStatus: 'done', updatedAt: ctx.nowIso() });
+    const result: Result = {
+      resultId: `result-${step.taskId}-${run.runId}`,
+      parentSessionId: session.id,
+      childSessionId,
+      taskId: step.taskId,
+      batchRunId: run.runId,
+      revision: 1,
+      executionStatus: 'completed',
+      candidateLineageId: lineage,
+      candidateGeneration: index + 1,
+      reviewStatus: step.decision,
+      latestReview: { reviewId },
+      ...(previous ? { predecessorResult: { resultId: previous.resultId } } : {}),
+      availability: index === steps.length - 1 ? { apply: { allowed: true }, resolve: { allowed: true } } : { apply: { allowed: false, reason: 'candidate-superseded' }, resolve: { allowed: false, reason: 'candidate-superseded' } },
+    };
+    subagents(ctx).results.set(result.resultId, result);
+    emitRecord('subagent/result-updated', result);
+    emitRecord('subagent/review-updated', { reviewId, revision: 1, targetResult: { resultId: result.resultId }, decision: step.decision, findings: step.findings });
+    previous = result;
+  }
+}
+
 function addResult(ctx: MockContext, invocation: Invocation): void {
   const result: Result = {
     resultId: `result-${invocation.invocationId}`,
@@ -359,6 +405,16 @@ export const subagentCommands: Record<string, CommandHandler> = {
     for (const entry of touched) {
       entry.revision++;
       ctx.emit({ type: 'subagent/result-updated', sessionId: entry.parentSessionId, record: cloneJson(entry) });
+    }
+    // A result of a review loop is verified once applied.
+    if (result.candidateLineageId) {
+      ctx.schedule(() => {
+        const verificationId = `verification-${result.resultId}`;
+        ctx.emit({ type: 'subagent/verification-updated', sessionId: result.parentSessionId, record: { verificationId, resultId: result.resultId, revision: 1, status: 'passed' } });
+        result.latestVerification = { verificationId };
+        result.revision++;
+        ctx.emit({ type: 'subagent/result-updated', sessionId: result.parentSessionId, record: cloneJson(result) });
+      }, 400);
     }
     return { resultId: result.resultId, status: 'applied', revision: result.revision };
   },

@@ -13,6 +13,7 @@ import { badges, formatElapsed, groupTasks, isActiveStatus, taskList, type Batch
 import { SubagentStopProvider, useSubagentStop } from './SubagentStop';
 import { openChildSession } from './subagentNavigation';
 import { WorktreeCleanup } from './WorktreeCleanup';
+import { ReviewLoops } from './ReviewLoops';
 import { subagentTexts } from './subagents.i18n';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
@@ -100,6 +101,7 @@ function PanelBody({ store, client }: { store: AppStore; client: HostClientPort 
   return (
     <div className="subagent-panel" data-testid="subagent-panel">
       {worktrees}
+      <ReviewLoops store={store} client={client} t={t} />
       {results.length > 0 && (
         <section className="subagent-panel-results">
           <ul className="subagent-task-list">
