@@ -46,15 +46,17 @@ function Row({ row, t, client, nested }: { row: LoopRow; t: T; client: HostClien
           {t('loop.candidate', { n: row.generation })}
         </span>
         <span className="subagent-loop-status">{status}</span>
-        <button type="button" className="subagent-task-open" aria-expanded={open} onClick={() => setOpen(!open)}>
-          {open ? t('loop.hide') : t('loop.show')}
-        </button>
+        <span className="subagent-loop-actions">
+          <button type="button" className="subagent-task-open" aria-expanded={open} onClick={() => setOpen(!open)}>
+            {open ? t('loop.hide') : t('loop.show')}
+          </button>
+        </span>
         {open && (
           <ul className="subagent-loop-findings">
             {row.findings.length === 0 && <li>{t('loop.noFindings')}</li>}
             {row.findings.map((finding) => (
               <li key={finding.id} data-severity={finding.severity}>
-                <span className={`subagent-badge tone-${finding.severity === 'critical' || finding.severity === 'high' ? 'bad' : 'warn'}`}>{finding.severity}</span> {finding.title}
+                <span className={`subagent-badge tone-${finding.severity === 'critical' || finding.severity === 'high' ? 'bad' : 'warn'}`}>{t(`loop.severity.${finding.severity}`)}</span> {finding.title}
                 {finding.place && <code> {finding.place}</code>}
               </li>
             ))}
@@ -81,16 +83,18 @@ function Row({ row, t, client, nested }: { row: LoopRow; t: T; client: HostClien
         {row.title}
       </span>
       <span className="subagent-loop-status">{t('loop.produced', { n: row.generation })}</span>
-      {row.childSessionId && (
-        <button type="button" className="subagent-task-open" onClick={() => openChildSession(row.childSessionId!)}>
-          {t('loop.inspect')}
-        </button>
-      )}
-      {client?.supportsCommand('subagent/worktree-action') && (
-        <button type="button" className="subagent-result-resolve" disabled={!row.canApply || busy} onClick={() => void apply()}>
-          {t('loop.apply')}
-        </button>
-      )}
+      <span className="subagent-loop-actions">
+        {row.childSessionId && (
+          <button type="button" className="subagent-task-open" onClick={() => openChildSession(row.childSessionId!)}>
+            {t('loop.inspect')}
+          </button>
+        )}
+        {client?.supportsCommand('subagent/worktree-action') && (
+          <button type="button" className="subagent-result-resolve" disabled={!row.canApply || busy} onClick={() => void apply()}>
+            {t('loop.apply')}
+          </button>
+        )}
+      </span>
       {row.reason && <span className="subagent-result-reason">{reasonText(t, row.reason)}</span>}
     </li>
   );
