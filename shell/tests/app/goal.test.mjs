@@ -117,3 +117,18 @@ test('a background process shows in the pill and stops from its popover', async 
   await app.clickText('停止', { within: '[data-testid="subagent-pill-popover"] [data-job-id]' });
   await waitFor(async () => (await app.findByText('1 运行中')) === null, 20000, 'the process stopped and the pill went away');
 });
+
+test('a review loop in the tasks panel: Apply on the approved repair until it is delivered', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`fix the parser __TAVRO_REVIEW_LOOP__${Key.Enter}`);
+  await app.waitForText('You said: fix the parser', { exact: false, timeoutMs: 30000 });
+  // The tasks tab is still in the right panel's strip from the tests before.
+  await app.clickText('任务', { within: '.tavro-tab-strip' });
+  const loops = '[data-testid="subagent-loops"]';
+  await app.waitForText('审查与返工', { within: loops, timeoutMs: 20000 });
+  await app.waitForText('需修改 · 2 项', { within: loops });
+  await app.waitForText('待集成', { within: loops });
+  await app.clickText('合入', { within: '[data-testid="subagent-loops"] [data-kind="repair"]' });
+  await app.waitForText('已交付', { within: loops, timeoutMs: 20000 });
+});
