@@ -82,3 +82,36 @@ test('a blocked goal says why and what it needs; Leave Goal returns to agent mod
   await expect(dock).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+test('a delivered goal whose run changed files offers Review changes, which opens the review on that turn', async ({ page }) => {
+  const errors = watchErrors(page);
+  await page.goto('./');
+  await expect(page.getByTestId('host-status')).toHaveAttribute('data-ready', 'true');
+  await page.keyboard.press('Control+o');
+  await page.getByTestId('folder-path-input').fill('/home/me/work/app');
+  await page.keyboard.press('Enter');
+  await page.getByTestId('trust-dialog').getByRole('button', { name: '信任项目' }).click();
+  await page.getByTestId('new-session').click();
+  await expect(page.getByTestId('composer-input')).toBeEnabled();
+  await chooseGoalMode(page);
+  await page.getByTestId('composer-input').fill('format the start message __TAVRO_GOAL__ __TAVRO_EDIT_FILES__');
+  await page.keyboard.press('Enter');
+  const delivery = page.getByTestId('goal-delivery-card');
+  await expect(delivery.getByRole('button', { name: '查看变更' })).toBeVisible();
+  await delivery.getByRole('button', { name: '查看变更' }).click();
+  const review = page.getByTestId('review-panel');
+  await expect(review.getByRole('tab', { name: /本轮/ })).toHaveAttribute('aria-selected', 'true');
+  await expect(review.locator('.turn-change-file')).toHaveCount(2);
+  expect(errors).toEqual([]);
+});
+
+test('a delivered goal without changes has no Review changes button', async ({ page }) => {
+  const composer = await newSession(page);
+  await chooseGoalMode(page);
+  await composer.fill('make empty input parse __TAVRO_GOAL__');
+  await composer.press('Enter');
+  const delivery = page.getByTestId('goal-delivery-card');
+  await expect(delivery).toContainText('42 passed, 0 failed');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await expect(delivery.getByRole('button', { name: '查看变更' })).toHaveCount(0);
+});

@@ -105,3 +105,29 @@ test('open a side chat from a message, steer it while it streams, insert its ans
   await expect(reopened.getByTestId('message-user')).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+test('a pane whose session is deleted from the list goes back to offering a Chat', async ({ page }) => {
+  const errors = watchErrors(page);
+  await page.setViewportSize({ width: 1400, height: 860 });
+  const primary = await newSession(page);
+  await primary.fill('the main conversation');
+  await primary.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.keyboard.press('Control+d');
+  const second = page.locator('[data-pane-id]').nth(1);
+  await second.getByTestId('pane-open-here').click();
+  await second.getByTestId('composer-input').fill('a pane conversation to delete');
+  await second.getByTestId('composer-input').press('Enter');
+  await expect(second.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+
+  const row = page.getByTestId('session-item').filter({ hasText: 'a pane conversation to delete' });
+  await row.hover();
+  await row.getByRole('button', { name: '永久删除' }).click();
+  await row.getByRole('button', { name: '再按一次永久删除' }).click();
+  // The pane stays, empty, with no error; the main conversation is untouched.
+  await expect(second.getByTestId('pane-open-here')).toBeVisible();
+  await expect(second.getByTestId('pane-error')).toHaveCount(0);
+  await expect(page.locator('[data-pane-id]')).toHaveCount(2);
+  await expect(page.locator('[data-pane-id="conversation-pane-primary"]').getByTestId('message-user')).toContainText('the main conversation');
+  expect(errors).toEqual([]);
+});

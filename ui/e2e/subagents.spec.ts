@@ -26,6 +26,12 @@ test('delegated tasks show as cards and in the background pill; stopping the who
   // The parent run goes on to its answer once its subagents are stopped.
   await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
   await expect(cards.nth(1).getByRole('button', { name: '停止子任务' })).toHaveCount(0);
+  // The inspector opens the child's full session in place of the parent.
+  await cards.first().click();
+  await page.getByTestId('subagent-inspector').getByRole('button', { name: '打开完整会话' }).click();
+  await expect(page.getByTestId('subagent-inspector')).toHaveCount(0);
+  await expect(page.getByTestId('message-user').first()).toContainText('List the modules that touch the parser');
+  await expect(page.getByTestId('message-assistant').first()).toContainText('Survey the parser modules: done.');
   expect(errors).toEqual([]);
 });
 
@@ -52,5 +58,131 @@ test('the tasks panel lists the batch and hands an unresolved result back to the
   // The host accepted the follow-up for the parent agent: the result says it was handed over.
   await expect(result).toContainText('已请求主代理处理');
   await expect(result.getByRole('button', { name: '让主代理处理' })).toBeDisabled();
+  // The changes tab lists the same result, as the host's pending list has it.
+  await page.getByTestId('message-assistant').first().click();
+  await page.keyboard.press('Control+3');
+  const pending = page.getByTestId('subagent-unresolved').getByTestId('subagent-result');
+  await expect(pending).toContainText('task-2');
+  await expect(pending).toContainText('已请求主代理处理');
+  expect(errors).toEqual([]);
+});
+
+test('a task card opens the child conversation inline; the tasks panel opens the child session; finished worktrees are cleaned up', async ({ page }) => {
+  test.setTimeout(60_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('split the work __TAVRO_SUBAGENTS__');
+  await composer.press('Enter');
+  const cards = page.getByTestId('subagent-card');
+  await expect(cards).toHaveCount(3);
+  await cards.nth(2).click();
+  const inspector = page.getByTestId('subagent-inspector');
+  await expect(inspector).toHaveCount(1);
+  await expect(inspector).toContainText('任务');
+  await expect(inspector).toContainText('Add tests for the old behaviour');
+  // The child's live stream shows before its transcript is loaded again.
+  await expect(inspector).toContainText('Working on: Add tests for the old behaviour.');
+  await expect(inspector).toContainText('Write the regression tests: done.', { timeout: 15_000 });
+  // One inspector at a time: another card takes its place.
+  await cards.first().press('Enter');
+  await expect(inspector).toHaveCount(1);
+  await expect(inspector).toContainText('List the modules that touch the parser');
+  await inspector.getByRole('button', { name: '收起' }).click();
+  await expect(inspector).toHaveCount(0);
+  // The pill's popover goes away with Escape, as popovers do.
+  await page.getByTestId('composer-activity-pill').click();
+  await expect(page.getByTestId('subagent-pill-popover')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.getByTestId('subagent-pill-popover')).toHaveCount(0);
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 15_000 });
+
+  await page.getByRole('button', { name: '开关右侧面板' }).click();
+  await page.getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+  const panel = page.getByTestId('subagent-panel');
+  const worktrees = panel.getByTestId('subagent-worktrees');
+  // Three worktrees of 3 MB; the one with changes to apply stays.
+  await expect(worktrees).toContainText('Worktree 9 MB · 2 可清理');
+  await expect(worktrees).toContainText('另有 1 个非 tavro 创建的 worktree（不会被自动清理）');
+  await worktrees.getByRole('button', { name: '清理' }).click();
+  const confirm = page.getByTestId('subagent-gc-confirm');
+  await expect(confirm).toContainText('将删除 2 个已结束且可安全回收的 worktree（约 6 MB）');
+  await confirm.getByRole('button', { name: '清理' }).click();
+  await expect(worktrees).toContainText('Worktree 3 MB · 0 可清理');
+
+  const row = panel.getByTestId('subagent-task-row').filter({ hasText: 'Survey the parser modules' });
+  await row.getByRole('button', { name: '打开' }).click();
+  // The child is now the active session: its task is the first message.
+  await expect(page.getByTestId('message-user').first()).toContainText('List the modules that touch the parser');
+  expect(errors).toEqual([]);
+});
+
+test('candidate plans in the changes tab: one is adopted and the other is left behind', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('try two ways __TAVRO_SUBAGENT_CANDIDATES__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.getByTestId('message-assistant').last().click();
+  await page.keyboard.press('Control+3');
+  const card = page.getByTestId('subagent-candidates');
+  await expect(card).toContainText('候选方案');
+  const adopt = card.getByRole('button', { name: '采用此方案' });
+  await expect(adopt).toBeDisabled();
+  await card.getByLabel('候选 v2').check();
+  await adopt.click();
+  await expect(card.locator('[data-result-id]').filter({ hasText: '候选 v2' })).toContainText('已采用');
+  await expect(card.getByLabel('候选 v1')).toBeDisabled();
+  await expect(adopt).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('a background process counts in the pill; its row opens the log and its stop ends it', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('start the dev server __TAVRO_LONG_JOB__');
+  await composer.press('Enter');
+  const pill = page.getByTestId('composer-activity-pill');
+  await expect(pill).toHaveText('1 运行中');
+  await pill.click();
+  const popover = page.getByTestId('subagent-pill-popover');
+  await expect(popover).toContainText('终端进程');
+  await popover.getByRole('button', { name: 'npm run dev' }).click();
+  await expect(popover).toHaveCount(0);
+  await expect(page.getByTestId('jobs-tab')).toContainText('npm run dev');
+  await pill.click();
+  await popover.locator('[data-job-id]').getByRole('button', { name: '停止', exact: true }).click();
+  await expect(pill).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('a review loop in the tasks panel: findings of the first candidate, Apply on the approved repair, delivered once verified', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('fix the parser __TAVRO_REVIEW_LOOP__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.getByRole('button', { name: '开关右侧面板' }).click();
+  await page.getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+  const loops = page.getByTestId('subagent-loops');
+  await expect(loops).toContainText('审查与返工');
+  const rows = loops.locator('.subagent-loop-row');
+  await expect(rows).toHaveCount(5);
+  await expect(rows.nth(0)).toContainText('实现：Fix the parser');
+  await expect(rows.nth(0)).toContainText('请使用 候选 v2');
+  await expect(rows.nth(0).getByRole('button', { name: '合入' })).toBeDisabled();
+  await expect(rows.nth(1)).toContainText('审查：候选 v1');
+  await expect(rows.nth(1)).toContainText('需修改 · 2 项');
+  await rows.nth(1).getByRole('button', { name: '展开' }).click();
+  await expect(rows.nth(1).locator('[data-severity]').first()).toContainText('Empty input still throws');
+  await expect(rows.nth(1).locator('[data-severity]').first()).toContainText('src/parser.ts:12');
+  await expect(rows.nth(2)).toContainText('返工：Repair the parser fix');
+  await expect(rows.nth(3)).toContainText('已批准');
+  await expect(rows.nth(4)).toContainText('集成与验证');
+  await expect(rows.nth(4)).toContainText('待集成');
+  await rows.nth(2).getByRole('button', { name: '合入' }).click();
+  await expect(rows.nth(4)).toContainText('已通过');
+  await expect(rows.nth(4)).toContainText('已交付');
   expect(errors).toEqual([]);
 });

@@ -67,3 +67,68 @@ test('a result waiting to be integrated is handed back to the parent agent from 
     throw new Error(`${error.message}; the result row reads: ${row}`);
   });
 });
+
+test('a task card opens the child conversation under it; the tasks panel opens the child session', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`split the work ${SUBAGENTS_MARKER}${Key.Enter}`);
+  await app.clickText('Write the regression tests', { timeoutMs: 30000 });
+  const inspector = '[data-testid="subagent-inspector"]';
+  await app.waitForText('Add tests for the old behaviour', { within: inspector });
+  // The child's reply arrives while the inspector is open.
+  await app.waitForText('Write the regression tests: done.', { within: inspector, timeoutMs: 30000 });
+  await app.clickText('收起', { within: inspector });
+  await waitFor(async () => (await app.findByText('任务', { within: inspector })) === null, 10000, 'the inspector closed');
+
+  // The tasks tab from the test before lists this session's tasks once the batch is done.
+  await waitFor(async () => (await app.findByText('运行中')) === null, 30000, 'the batch finished');
+  await app.clickText('打开', { within: '[data-testid="subagent-panel"]' });
+  const tasks = ['List the modules that touch the parser', 'Rewrite the tokenizer behind a flag', 'Add tests for the old behaviour'];
+  await waitFor(
+    async () => {
+      const first = await app.execute(`return document.querySelector('[data-testid="message-user"]')?.innerText ?? ''`);
+      return tasks.some((task) => first.includes(task));
+    },
+    20000,
+    'the child session is open with its task as the first message',
+  );
+});
+
+test('two candidate plans wait in the changes tab; adopting one leaves the other behind', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`try two ways __TAVRO_SUBAGENT_CANDIDATES__${Key.Enter}`);
+  // The tab keys rest while the composer has the keyboard: the person clicks the answer first.
+  await app.clickText('You said: try two ways', { exact: false, timeoutMs: 30000 });
+  await app.keys(Key.Control, '3');
+  const card = '[data-testid="subagent-candidates"]';
+  await app.clickText('候选 v2', { within: card, timeoutMs: 20000 });
+  await app.clickText('采用此方案', { within: card });
+  await app.waitForText('已采用', { within: card, timeoutMs: 20000 });
+  await waitFor(async () => (await app.findByText('采用此方案', { within: card })) === null, 10000, 'the group is settled');
+});
+
+test('a background process shows in the pill and stops from its popover', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`start the dev server __TAVRO_LONG_JOB__${Key.Enter}`);
+  await app.clickText('1 运行中', { timeoutMs: 30000 });
+  await app.waitForText('终端进程');
+  await app.clickText('停止', { within: '[data-testid="subagent-pill-popover"] [data-job-id]' });
+  await waitFor(async () => (await app.findByText('1 运行中')) === null, 20000, 'the process stopped and the pill went away');
+});
+
+test('a review loop in the tasks panel: Apply on the approved repair until it is delivered', async () => {
+  await app.clickText('新建会话');
+  await app.click(await app.find('[data-testid="composer-input"]'));
+  await app.typeIntoFocused(`fix the parser __TAVRO_REVIEW_LOOP__${Key.Enter}`);
+  await app.waitForText('You said: fix the parser', { exact: false, timeoutMs: 30000 });
+  // The tasks tab is still in the right panel's strip from the tests before.
+  await app.clickText('任务', { within: '.tavro-tab-strip' });
+  const loops = '[data-testid="subagent-loops"]';
+  await app.waitForText('审查与返工', { within: loops, timeoutMs: 20000 });
+  await app.waitForText('需修改 · 2 项', { within: loops });
+  await app.waitForText('待集成', { within: loops });
+  await app.clickText('合入', { within: '[data-testid="subagent-loops"] [data-kind="repair"]' });
+  await app.waitForText('已交付', { within: loops, timeoutMs: 20000 });
+});

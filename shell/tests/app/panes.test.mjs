@@ -86,3 +86,25 @@ test('open a side chat from a message and talk in it', async () => {
   // The main conversation did not change.
   assert.equal((await answers(PRIMARY)).length, 2);
 });
+
+test('the command palette applies a Chat layout preset, and Ctrl+Alt+S brings the side chat back', async () => {
+  const emptyPanes = () => app.execute(`return document.querySelectorAll('[data-testid="pane-open-here"]').length`);
+  await app.keys(Key.Control, 'k');
+  await app.typeIntoFocused('布局');
+  await app.clickText('Chat 布局：4 个 Chat');
+  // The two panes of the first test stay; two empty ones join them below.
+  await waitFor(async () => (await emptyPanes()) === 2, 10000, 'two empty panes from the 4 preset');
+  await app.keys(Key.Control, 'k');
+  await app.typeIntoFocused('布局');
+  await app.clickText('Chat 布局：1 个 Chat');
+  await waitFor(async () => (await emptyPanes()) === 0 && (await app.findByText('当前')) === null, 10000, 'back to one pane');
+
+  // The right panel is put away, then the side chat key opens it on the side chat. The panel keys
+  // rest while a text box has the keyboard, so the person clicks into the transcript first.
+  const INSERT = '插入最新回答到主会话';
+  await app.clickText('You said: and one more in the first pane', { exact: false, within: PRIMARY });
+  await app.keys(Key.Control, '\\');
+  await waitFor(async () => (await app.findByText(INSERT)) === null, 10000, 'the right panel closed');
+  await app.keys(Key.Control, Key.Alt, 's');
+  await app.waitForText(INSERT, { timeoutMs: 20000 });
+});

@@ -73,3 +73,19 @@ test('stage all and commit from the Git section, each after the app asks', async
   await app.waitForText('已提交', { within: panel });
   await app.waitForText('工作区干净', { exact: false, within: panel });
 });
+
+test('a goal whose run edits files ends on a delivery card whose Review changes opens the review', async () => {
+  await app.clickText('新建会话', { within: '[data-testid="session-list"]' });
+  // Goal mode belongs to a session: an ordinary first turn creates one.
+  await app.keys(Key.Control, 'l');
+  await app.typeIntoFocused(`hello${Key.Enter}`);
+  await app.waitForText('1 轮', { exact: false, timeoutMs: 30000 });
+  await app.click(await app.find('[data-testid="composer-mode"]'));
+  await app.clickText('自主执行目标的循环');
+  await app.keys(Key.Control, 'l');
+  await app.typeIntoFocused(`format the start message __TAVRO_GOAL__ __TAVRO_EDIT_FILES__${Key.Enter}`);
+  const card = '[data-testid="goal-delivery-card"]';
+  await app.clickText('查看变更', { within: card, timeoutMs: 30000 });
+  await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]' });
+  await app.waitForText('src/format.ts', { within: '[data-testid="review-panel"]' });
+});

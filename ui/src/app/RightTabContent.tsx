@@ -4,6 +4,7 @@ import { failureText } from '../host/failureText';
 import type { TabKind } from '../surfaces/frame/layout';
 import { FileTree } from '../surfaces/files/FileTree';
 import { TasksPanel } from '../surfaces/subagents/TasksPanel';
+import { CandidatePlans } from '../surfaces/subagents/CandidatePlans';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
@@ -108,7 +109,12 @@ function FilesTab({ store, client, onOpenFolder }: { store: AppStore; client: Ho
 
 function ReviewTab({ store, client }: { store: AppStore; client: HostClient | null }) {
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
-  return <ReviewPanel client={client} projectPath={projectPath} />;
+  return (
+    <>
+      <CandidatePlans client={client} store={store} />
+      <ReviewPanel client={client} projectPath={projectPath} />
+    </>
+  );
 }
 
 interface JobRow {

@@ -19,6 +19,8 @@ import { surfaceTarget } from '../surfaces/composer/toolbar/openSurface';
 import type { ComposerSurface } from '../surfaces/composer/toolbar/PlusMenu';
 import { askForegroundChoice } from '../surfaces/composer/submitDialogs';
 import { startLiveSubscriptions } from '../state/liveSubscriptions';
+import { sideChatBindings } from '../surfaces/sideChat/sideChatBindings';
+import { shownSessionSource } from './shownSessions';
 import { createStateRuntime, type StateRuntime } from '../state/runtime';
 import { subscribeDocumentRequests } from '../state/documentRequests';
 import { createAppStore, useAppSelector, type AppStore } from '../state/store';
@@ -36,6 +38,7 @@ import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
 import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
@@ -145,7 +148,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     const rt = stateRuntime;
     setRuntime(rt);
     rt.start();
-    const stopSubscriptions = startLiveSubscriptions(next, rt.store);
+    const stopSubscriptions = startLiveSubscriptions(next, rt.store, shownSessionSource(sideChatBindings));
     const startup = startHost(
       next,
       rt.startupSink({
@@ -226,6 +229,15 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
   const projectOpener = useProjectOpener(runtime, warnNotice);
   const showCanvas = useCallback(() => surfaceOpener.current?.('canvas'), []);
   const openRightTab = useCallback((kind: 'review' | 'sideChat') => surfaceOpener.current?.(kind), []);
+  useEffect(() => {
+    if (!runtime) return;
+    setSubagentNavigation({
+      openSession: (id) => void runtime.navigator.openSession(id),
+      openTasks: () => surfaceOpener.current?.('tasks'),
+      openJobs: () => surfaceOpener.current?.('terminal'),
+    });
+    return () => setSubagentNavigation(null);
+  }, [runtime]);
   // Every request to open a path shows the document preview panel.
   useEffect(() => subscribeDocumentRequests(() => surfaceOpener.current?.('docPreview')), []);
   const openSurface = (surface: ComposerSurface, page?: string) => {
@@ -285,8 +297,8 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         settingsCards={settingsCards}
         paneSessions={paneSessions}
         onCreatePaneSession={async () => (runtime ? runtime.navigator.createSession({ scope: runtime.store.getState().activeScope }) : null)}
-        renderPane={(sessionId) => (
-          <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} />
+        renderPane={(sessionId, _paneId, empty) => (
+          <PaneConversation client={client} main={store} hub={paneHub} sessionId={sessionId} restoreDraft={restoreComposerDraft} display={paneDisplay} onOpenSurface={openSurface} onSessionMissing={empty} />
         )}
         onRightTabClosed={sideChats.onTabClosed}
         onShownSessions={showSessions}

@@ -67,6 +67,8 @@ export interface PaneRuntimeOptions {
   /** Failures of the pane's own operations (shown in its error line). */
   notify?: (text: string) => void;
   restoreDraft?: RunLifecycleOptions['restoreDraft'];
+  /** The pane's session is gone (on opening or later) or cannot be shown in a pane. */
+  onUnavailable?: (reason: 'missing' | 'invalid-scope') => void;
 }
 
 export interface PaneRuntime {
@@ -84,6 +86,7 @@ export function createPaneRuntime(options: PaneRuntimeOptions): PaneRuntime {
     ...(options.locale ? { locale: options.locale } : {}),
     ...(options.notify ? { notify: options.notify } : {}),
     ...(options.restoreDraft ? { restoreDraft: options.restoreDraft } : {}),
+    onSessionUnavailable: (_sessionId, reason) => options.onUnavailable?.(reason),
     // Jobs, settings and agents are the main store's business; a pane only follows its session.
     pushEffects: { reloadJobs: () => {}, rereadSettings: () => {}, refreshAgents: () => {}, syncAgent: () => {} },
     presenceWindow: null,
@@ -96,6 +99,10 @@ export function createPaneRuntime(options: PaneRuntimeOptions): PaneRuntime {
     opened = true;
     void runtime.navigator.openSession(options.sessionId);
   };
+  // A deletion of the session clears the pane store's active session: the pane has nothing left to show.
+  const unwatch = store.subscribe((state, previous) => {
+    if (opened && previous.activeSessionId === options.sessionId && state.activeSessionId === null) options.onUnavailable?.('missing');
+  });
   const unfollow = options.main.subscribe((state, previous) => {
     if (state.hostReady !== previous.hostReady || state.hostMock !== previous.hostMock) {
       store.dispatch({ type: 'host/status', ready: state.hostReady, mock: state.hostMock });
@@ -107,6 +114,7 @@ export function createPaneRuntime(options: PaneRuntimeOptions): PaneRuntime {
     runtime,
     store,
     dispose() {
+      unwatch();
       unfollow();
       removeRouter();
       runtime.dispose();

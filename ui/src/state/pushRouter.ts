@@ -28,6 +28,9 @@ const SUBAGENT_RECORD_PUSHES: Record<string, SubagentRecordActionType> = {
   'subagent/batch-updated': 'subagent/batch-updated',
   'subagent/task-updated': 'subagent/task-updated',
   'subagent/result-updated': 'subagent/result-updated',
+  // Reviews and verifications of a review loop arrive as records of their own.
+  'subagent/review-updated': 'subagent/review-updated',
+  'subagent/verification-updated': 'subagent/verification-updated',
 };
 
 const JOB_PUSHES = new Set(['job/started', 'job/updated', 'job/ready', 'job/exited']);

@@ -32,6 +32,7 @@ export interface StateRuntimeOptions {
   onCompactCommand?: RunLifecycleOptions['onCompactCommand'];
   onColdStorage?: Parameters<typeof createSessionNavigator>[0]['onColdStorage'];
   generalWorkspacePath?: () => string | null;
+  onSessionUnavailable?: Parameters<typeof createSessionNavigator>[0]['onSessionUnavailable'];
   attentionShell?: AttentionShell;
   /** The window whose focus and visibility make the user present; null follows none. */
   presenceWindow?: Window | null;
@@ -70,6 +71,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
     notify,
     ...(options.onColdStorage ? { onColdStorage: options.onColdStorage } : {}),
     ...(options.generalWorkspacePath ? { generalWorkspacePath: options.generalWorkspacePath } : {}),
+    ...(options.onSessionUnavailable ? { onSessionUnavailable: options.onSessionUnavailable } : {}),
   });
   const lifecycleOptions: RunLifecycleOptions = { client: options.client, store, navigator, locale, notify };
   if (options.timers) lifecycleOptions.timers = options.timers;

@@ -34,7 +34,17 @@ export interface SessionNavigatorOptions {
   onColdStorage?: (entry: SessionSummary) => void;
   /** The general workspace path the host reported, if any. */
   generalWorkspacePath?: () => string | null;
+  /**
+   * A session that cannot be shown here: gone on the host, or of a scope that is neither the
+   * general one nor a project. When given, it replaces the notice and nothing is loaded.
+   */
+  onSessionUnavailable?: (sessionId: string, reason: 'missing' | 'invalid-scope') => void;
 }
+
+const isKnownScope = (scope: unknown): boolean => {
+  const kind = typeof scope === 'object' && scope !== null ? (scope as { kind?: unknown }).kind : undefined;
+  return kind === 'general' || kind === 'project';
+};
 
 export interface ListOptions {
   includeArchived?: boolean;
@@ -341,6 +351,13 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
 
     const resumed = await client.request({ type: 'session/resume', sessionId });
     if (ticket !== navigationTicket) return;
+    if (!resumed.success && resumed.problem?.code === 'session-not-found' && options.onSessionUnavailable) {
+      // The side data still on its way belongs to a session that is not there: it is dropped.
+      navigationTicket++;
+      dispatch({ type: 'session/load-messages', sessionId, messages: [] });
+      options.onSessionUnavailable(sessionId, 'missing');
+      return;
+    }
     if (!resumed.success) {
       const error = resumed.error ?? '';
       const text = isTransportLostError(error) ? shownFailure(resumed) : `${shownFailure(resumed)}${stateText(locale(), 'session.resume-failed-suffix')}`;
@@ -350,6 +367,12 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
       return;
     }
     const data = record(resumed.data) ?? {};
+    if (options.onSessionUnavailable && data.scope !== undefined && !isKnownScope(data.scope)) {
+      navigationTicket++;
+      dispatch({ type: 'session/load-messages', sessionId, messages: [] });
+      options.onSessionUnavailable(sessionId, 'invalid-scope');
+      return;
+    }
     if (isHostRun(data.activeRun)) dispatch({ type: 'run/updated', run: data.activeRun });
     const resumedEntry = normalizeSessionSummary({ ...data, id: sessionId });
     if (resumedEntry?.scope && !sameScope(resumedEntry.scope, entry?.scope)) {

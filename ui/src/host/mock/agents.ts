@@ -51,15 +51,9 @@ export const agentsGroup: HandlerGroup = {
       if (agentId !== 'zeph') throw new MockFailure(`unknown agent ${agentId ?? ''}`.trimEnd());
       return { agentId, synced: 0 };
     },
-    'session/list-children': (command, ctx) => ({ sessionId: sessionOf(ctx, command).id, children: [], invocations: [] }),
     'subagent/continue': (command) => {
       throw new MockFailure(`unknown subagent session ${optString(command, 'childSessionId') ?? optString(command, 'sessionId') ?? ''}`.trimEnd());
     },
-    'subagent/worktree-action': (command) => {
-      throw new MockFailure(`unknown subagent result ${optString(command, 'resultId') ?? ''}`.trimEnd());
-    },
-    'subagent/worktree-gc-preview': () => ({ worktrees: [], reclaimableBytes: 0 }),
-    'subagent/worktree-gc': () => ({ removed: [], reclaimedBytes: 0 }),
     ...planCommands,
     ...subagentCommands,
     'cron/list': (_command, ctx) => ({ jobs: [...agentsState(ctx).cron.values()] }),

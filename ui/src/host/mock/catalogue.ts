@@ -114,7 +114,11 @@ function publicJob(job: Job): Record<string, unknown> {
   return rest;
 }
 
-function startJob(ctx: MockContext, input: Record<string, unknown>): Job {
+/** A prompt holding this starts a long-running background process (a dev server, say). */
+export const LONG_JOB_MARKER = '__TAVRO_LONG_JOB__';
+
+/** Starts a job the way an agent's background command does; `lines` of log, one per `intervalMs`. */
+export function startJob(ctx: MockContext, input: Record<string, unknown>, pace: { lines: number; intervalMs: number } = { lines: 3, intervalMs: 100 }): Job {
   const state = catalogueState(ctx);
   const command = optString(input, 'command');
   if (!command) throw new MockFailure('command is required');
@@ -128,18 +132,18 @@ function startJob(ctx: MockContext, input: Record<string, unknown>): Job {
   let line = 0;
   const tick = () => {
     line++;
-    const text = line < 4 ? `[${command}] step ${line}/3\n` : '';
+    const text = line <= pace.lines ? `[${command}] step ${line}/${pace.lines}\n` : '';
     if (text) {
       job.log.push(text);
       if (job.log.length > MAX_JOB_LOG_CHUNKS) job.log.shift();
       ctx.emit({ type: 'job/log', jobId: job.jobId, text });
       if (line === 1) ctx.emit({ type: 'job/ready', jobId: job.jobId });
-      job.timer = ctx.schedule(tick, 100);
+      job.timer = ctx.schedule(tick, pace.intervalMs);
     } else {
       finishJob(ctx, job, 0);
     }
   };
-  job.timer = ctx.schedule(tick, 100);
+  job.timer = ctx.schedule(tick, pace.intervalMs);
   return job;
 }
 

@@ -24,6 +24,7 @@ import { planReplySteps, planRunEnded } from './plans';
 import { subagentReplySteps, type ReplyStep } from './subagents';
 import { goalReplySteps } from './goals';
 import { GENERATED_MEDIA_MARKER, GENERATED_MEDIA_REPLY, generatedMediaSteps } from './generatedMedia';
+import { LONG_JOB_MARKER, startJob } from './catalogue';
 import { ARTIFACTS_MARKER, CANVAS_ARTIFACT_MARKER, DOCUMENTS_MARKER, artifactReply, canvasArtifactReply, documentsReply } from './artifactReplies';
 
 export const CHUNK_SIZE = 28;
@@ -373,6 +374,7 @@ function streamReply(
       if (text.includes(IDLE_LOOP_MARKER)) patch.idleLoop = idleLoopNotice('looping');
       updateRun(ctx, run, patch);
     },
+    ...(text.includes(LONG_JOB_MARKER) ? [() => void startJob(ctx, { command: 'npm run dev', cwd: session.workingDirectory }, { lines: 120, intervalMs: 1000 })] : []),
     ...planReplySteps(ctx, session, run, text, () => assistant),
     ...subagentReplySteps(ctx, session, run, text, () => assistant),
     ...goalReplySteps(ctx, session, run, text, () => assistant),

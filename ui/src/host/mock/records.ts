@@ -67,7 +67,7 @@ export interface SessionStorage {
 }
 
 export interface SessionOrigin {
-  kind: 'fork' | 'duplicate' | 'side-chat';
+  kind: 'fork' | 'duplicate' | 'side-chat' | 'subagent';
   rootSessionId: string;
   sourceSessionId: string;
   sourceMessageId?: string;

@@ -34,7 +34,7 @@ function inScope(session: MockSession, scope: SessionScope | undefined): boolean
 export function listedSessions(ctx: MockContext, query: ListQuery): MockSession[] {
   const sessions = [...ctx.state.sessions.values()].filter(
     // Side chats are reached through their source session, not listed beside it.
-    (session) => !isPlaceholderName(session.name) && session.origin?.kind !== 'side-chat' && (query.includeArchived || !session.isArchived) && inScope(session, query.scope),
+    (session) => !isPlaceholderName(session.name) && session.origin?.kind !== 'side-chat' && session.origin?.kind !== 'subagent' && (query.includeArchived || !session.isArchived) && inScope(session, query.scope),
   );
   if (query.order === 'alphabetical') {
     sessions.sort((a, b) => a.name.localeCompare(b.name) || compareIds(a.id, b.id));

@@ -51,7 +51,10 @@ function create(command: MockCommand, ctx: MockContext): Record<string, unknown>
 }
 
 function resume(command: MockCommand, ctx: MockContext): Record<string, unknown> {
-  const session = requireReadable(ctx, optString(command, 'sessionId'));
+  const sessionId = optString(command, 'sessionId');
+  // Like the host, a session that is gone says so in a problem code the page can act on.
+  if (!sessionId || !ctx.state.sessions.has(sessionId)) throw new MockFailure(`unknown session ${sessionId ?? ''}`.trimEnd(), 'session-not-found');
+  const session = requireReadable(ctx, sessionId);
   const tail = transcriptPage(session, { limit: TAIL_PAGE_LIMIT, maximumBytes: TAIL_PAGE_BYTES });
   const answer: Record<string, unknown> = {
     sessionId: session.id,

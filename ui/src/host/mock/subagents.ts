@@ -1,15 +1,21 @@
 // Delegated work: a prompt that spawns a batch of subagents and waits for them inside its run,
-// stopping a batch, and the results that wait for the parent agent to integrate them.
+// each in a child session of its own (with a transcript and a live stream to the parent) and a
+// worktree; stopping a batch, the results that wait for the parent agent to integrate them, and
+// the clean-up of finished worktrees.
 import type { MockContext } from './context';
 import type { CommandHandler } from './handlers';
 import type { MockMessage, MockRunRecord, MockSession, MockToolCall } from './records';
 import { activeRun, emitRunEvent, updateRun } from './runs';
 import { startPrompt } from './prompt';
-import { requireSession } from './sessionStore';
+import { appendMessage, createSession, newMessage, requireSession } from './sessionStore';
 import { MockFailure, cloneJson, optInteger, optString } from './util';
 
 /** Makes the reply delegate three tasks to subagents and wait for them before it answers. */
 export const SUBAGENTS_MARKER = '__TAVRO_SUBAGENTS__';
+/** Makes the reply leave a review loop: a candidate with changes requested, its approved repair. */
+export const REVIEW_LOOP_MARKER = '__TAVRO_REVIEW_LOOP__';
+/** Makes the reply leave two candidate plans of one group, for the user to adopt one. */
+export const CANDIDATES_MARKER = '__TAVRO_SUBAGENT_CANDIDATES__';
 
 type Status = 'queued' | 'running' | 'completed' | 'needs-integration' | 'cancelled';
 
@@ -41,19 +47,40 @@ interface Result {
   batchRunId: string;
   revision: number;
   executionStatus: 'completed';
-  integrationStatus: 'pending' | 'applied';
+  integrationStatus?: 'pending' | 'applied';
+  deliveryIntent?: 'candidate';
+  candidateLineageId?: string;
+  predecessorResult?: { resultId: string };
+  reviewStatus?: string;
+  latestReview?: { reviewId: string };
+  latestVerification?: { verificationId: string };
+  candidateGroupId?: string;
+  candidateGeneration?: number;
   availability: { apply: { allowed: boolean; reason?: string }; resolve: { allowed: boolean; reason?: string } };
   resolutionRequestedAt?: string;
+}
+
+interface Worktree {
+  worktreePath: string;
+  branch: string;
+  childSessionId: string;
+  bytes: number;
 }
 
 interface SubagentState {
   invocations: Map<string, Invocation>;
   results: Map<string, Result>;
+  worktrees: Map<string, Worktree>;
+  streamEvents: number;
 }
 
 function subagents(ctx: MockContext): SubagentState {
-  return ctx.group<SubagentState>('subagents', () => ({ invocations: new Map(), results: new Map() }));
+  return ctx.group<SubagentState>('subagents', () => ({ invocations: new Map(), results: new Map(), worktrees: new Map(), streamEvents: 0 }));
 }
+
+/** A worktree another tool made in the project: listed, never cleaned. */
+const FOREIGN_WORKTREES = [{ worktreePath: '/tmp/other-tool/worktree-a', branch: 'experiment/other-tool' }];
+const WORKTREE_BYTES = 3 * 1024 * 1024;
 
 const ACTIVE: ReadonlySet<Status> = new Set(['queued', 'running']);
 
@@ -86,6 +113,42 @@ function emitInvocation(ctx: MockContext, invocation: Invocation): void {
   });
 }
 
+/** Sends one event of a child's run to the parent's page, as the host relays it. */
+function emitChildEvent(ctx: MockContext, invocation: Invocation, event: Record<string, unknown>): void {
+  const state = subagents(ctx);
+  const sequence = ++state.streamEvents;
+  ctx.emit({
+    type: 'subagent/stream',
+    sessionId: invocation.parentSessionId,
+    parentSessionId: invocation.parentSessionId,
+    childSessionId: invocation.childSessionId,
+    event,
+    envelope: { eventId: `subagent-stream:${sequence}`, sequence },
+  });
+}
+
+function childSession(ctx: MockContext, invocation: Invocation): MockSession | undefined {
+  return ctx.state.sessions.get(invocation.childSessionId);
+}
+
+/** The child's reply so far: started when the task starts, finished when it ends. */
+function childReply(ctx: MockContext, invocation: Invocation, text: string, done: boolean): void {
+  const child = childSession(ctx, invocation);
+  if (!child) return;
+  let reply = child.transcript.at(-1);
+  if (!reply || reply.role !== 'assistant' || reply.status !== 'streaming') {
+    reply = newMessage(ctx, 'assistant', '', { status: 'streaming' });
+    appendMessage(child, reply);
+    emitChildEvent(ctx, invocation, { type: 'message/start', messageId: reply.id });
+  }
+  reply.text += text;
+  emitChildEvent(ctx, invocation, { type: 'message/text_delta', messageId: reply.id, delta: text });
+  if (!done) return;
+  reply.status = 'done';
+  emitChildEvent(ctx, invocation, { type: 'message/end', messageId: reply.id });
+  emitChildEvent(ctx, invocation, { type: invocation.status === 'cancelled' ? 'session/aborted' : 'session/ended' });
+}
+
 function emitBatch(ctx: MockContext, sessionId: string, runId: string): void {
   const list = [...subagents(ctx).invocations.values()].filter((entry) => entry.batchRunId === runId);
   const running = list.filter((entry) => ACTIVE.has(entry.status)).length;
@@ -104,6 +167,8 @@ const PROGRESS_TICK_MS = 250;
 
 /** The reply steps of a delegating prompt: spawn, progress on a timeline, then collect. */
 export function subagentReplySteps(ctx: MockContext, session: MockSession, run: MockRunRecord, text: string, assistantOf: () => MockMessage | undefined): ReplyStep[] {
+  if (text.includes(CANDIDATES_MARKER)) return [() => addCandidates(ctx, session, run)];
+  if (text.includes(REVIEW_LOOP_MARKER)) return [() => addReviewLoop(ctx, session, run)];
   if (!text.includes(SUBAGENTS_MARKER)) return [];
   const batch: { invocation: Invocation; tool: MockToolCall; finishAt: number; integrate: boolean }[] = [];
   let startedAt = 0;
@@ -145,6 +210,16 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
         revision: 0,
       };
       subagents(ctx).invocations.set(invocationId, invocation);
+      // The child is a session of its own in the parent's scope, kept out of the session list.
+      const child = createSession(ctx, { id: invocation.childSessionId, name: spec.title, scope: session.scope });
+      child.origin = { kind: 'subagent', rootSessionId: session.id, sourceSessionId: session.id };
+      appendMessage(child, newMessage(ctx, 'user', spec.task));
+      subagents(ctx).worktrees.set(invocation.childSessionId, {
+        worktreePath: `${session.workingDirectory}/.tavro/worktrees/${invocation.taskId}-${invocationId.slice(0, 8)}`,
+        branch: `tavro/subagent/${invocation.taskId}`,
+        childSessionId: invocation.childSessionId,
+        bytes: WORKTREE_BYTES,
+      });
       batch.push({ invocation, tool, finishAt: spec.finishAt, integrate: spec.integrate });
       emitInvocation(ctx, invocation);
     }
@@ -153,7 +228,10 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
     return 300;
   };
   const begin: ReplyStep = () => {
-    for (const { invocation } of active()) setStatus(ctx, invocation, 'running', { kind: 'tool', toolName: 'read_file', title: 'read_file' });
+    for (const { invocation } of active()) {
+      setStatus(ctx, invocation, 'running', { kind: 'tool', toolName: 'read_file', title: 'read_file' });
+      childReply(ctx, invocation, `Working on: ${invocation.task}.\n\n`, false);
+    }
     return 200;
   };
   // Progress in small ticks until every task has finished or was stopped.
@@ -165,6 +243,7 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
         setStatus(ctx, entry.invocation, 'needs-integration', { kind: 'needs-integration', message: 'The tokenizer change waits to be applied' });
         addResult(ctx, entry.invocation);
       } else setStatus(ctx, entry.invocation, 'completed', { kind: 'completed', summary: `${entry.invocation.title}: done` });
+      childReply(ctx, entry.invocation, entry.integrate ? 'The change is ready in my worktree and waits to be applied.' : `${entry.invocation.title}: done.`, true);
       emitBatch(ctx, session.id, run.runId);
     }
     return active().length > 0 ? { repeatAfter: PROGRESS_TICK_MS } : undefined;
@@ -179,6 +258,67 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
     updateRun(ctx, run, { phase: 'streaming' });
   };
   return [spawn, begin, progress, collect];
+}
+
+/** Two ways to do the same task, delivered as candidates of one group: one is to be adopted. */
+function addCandidates(ctx: MockContext, session: MockSession, run: MockRunRecord): void {
+  const groupId = `candidates-${run.runId}`;
+  for (const [index, taskId] of ['plan-a', 'plan-b'].entries()) {
+    const result: Result = {
+      resultId: `result-${taskId}-${run.runId}`,
+      parentSessionId: session.id,
+      childSessionId: `child-${taskId}-${run.runId}`,
+      taskId,
+      batchRunId: run.runId,
+      revision: 1,
+      executionStatus: 'completed',
+      integrationStatus: 'pending',
+      deliveryIntent: 'candidate',
+      candidateGroupId: groupId,
+      candidateGeneration: index + 1,
+      availability: { apply: { allowed: true }, resolve: { allowed: true } },
+    };
+    subagents(ctx).results.set(result.resultId, result);
+    ctx.emit({ type: 'subagent/result-updated', sessionId: session.id, record: cloneJson(result) });
+  }
+}
+
+/** A finished loop up to approval: candidate v1 reviewed with two findings, repair v2 approved. */
+function addReviewLoop(ctx: MockContext, session: MockSession, run: MockRunRecord): void {
+  const lineage = `lineage-${run.runId}`;
+  const emitRecord = (type: string, record: object) => ctx.emit({ type, sessionId: session.id, record: cloneJson(record) });
+  const steps = [
+    { taskId: 'parser-fix', name: 'Fix the parser', decision: 'changes-requested', findings: [
+      { id: 'f2', severity: 'low', title: 'Name the helper for what it returns', relativePath: 'src/parser.ts', line: 40 },
+      { id: 'f1', severity: 'high', title: 'Empty input still throws', relativePath: 'src/parser.ts', line: 12 },
+    ] },
+    { taskId: 'parser-fix-repair', name: 'Repair the parser fix', decision: 'approved', findings: [] },
+  ];
+  let previous: Result | undefined;
+  for (const [index, step] of steps.entries()) {
+    const childSessionId = `child-${step.taskId}-${run.runId}`;
+    const reviewId = `review-${step.taskId}-${run.runId}`;
+    emitRecord('subagent/updated', { childSessionId, id: childSessionId, parentSessionId: session.id, name: step.name, subagentStatus: 'done', updatedAt: ctx.nowIso() });
+    const result: Result = {
+      resultId: `result-${step.taskId}-${run.runId}`,
+      parentSessionId: session.id,
+      childSessionId,
+      taskId: step.taskId,
+      batchRunId: run.runId,
+      revision: 1,
+      executionStatus: 'completed',
+      candidateLineageId: lineage,
+      candidateGeneration: index + 1,
+      reviewStatus: step.decision,
+      latestReview: { reviewId },
+      ...(previous ? { predecessorResult: { resultId: previous.resultId } } : {}),
+      availability: index === steps.length - 1 ? { apply: { allowed: true }, resolve: { allowed: true } } : { apply: { allowed: false, reason: 'candidate-superseded' }, resolve: { allowed: false, reason: 'candidate-superseded' } },
+    };
+    subagents(ctx).results.set(result.resultId, result);
+    emitRecord('subagent/result-updated', result);
+    emitRecord('subagent/review-updated', { reviewId, revision: 1, targetResult: { resultId: result.resultId }, decision: step.decision, findings: step.findings });
+    previous = result;
+  }
 }
 
 function addResult(ctx: MockContext, invocation: Invocation): void {
@@ -197,13 +337,102 @@ function addResult(ctx: MockContext, invocation: Invocation): void {
   ctx.emit({ type: 'subagent/result-updated', sessionId: result.parentSessionId, record: cloneJson(result) });
 }
 
+function childRecord(ctx: MockContext, invocation: Invocation): Record<string, unknown> {
+  const worktree = subagents(ctx).worktrees.get(invocation.childSessionId);
+  return {
+    id: invocation.childSessionId,
+    childSessionId: invocation.childSessionId,
+    parentSessionId: invocation.parentSessionId,
+    name: invocation.title,
+    task: invocation.task,
+    subagentRole: invocation.role,
+    subagentStatus: invocation.status === 'cancelled' ? 'cancelled' : ACTIVE.has(invocation.status) ? 'running' : 'done',
+    subagentParentToolCallId: invocation.parentToolCallId,
+    updatedAt: invocation.updatedAt,
+    ...(worktree ? { worktreePath: worktree.worktreePath } : {}),
+  };
+}
+
+/** Whether a worktree may go: its task ended and nothing waits to be applied from it. */
+function reclaimable(ctx: MockContext, worktree: Worktree): boolean {
+  const invocation = [...subagents(ctx).invocations.values()].find((entry) => entry.childSessionId === worktree.childSessionId);
+  if (!invocation || ACTIVE.has(invocation.status)) return false;
+  const result = [...subagents(ctx).results.values()].find((entry) => entry.childSessionId === worktree.childSessionId);
+  return !result || result.integrationStatus === 'applied';
+}
+
+function gcPreview(ctx: MockContext): Record<string, unknown> {
+  const entries = [...subagents(ctx).worktrees.values()].map((worktree) => ({
+    worktreePath: worktree.worktreePath,
+    branch: worktree.branch,
+    childSessionId: worktree.childSessionId,
+    bytes: worktree.bytes,
+    reclaimable: reclaimable(ctx, worktree),
+  }));
+  const reclaim = entries.filter((entry) => entry.reclaimable);
+  return {
+    entries,
+    totalBytes: entries.reduce((sum, entry) => sum + entry.bytes, 0),
+    reclaimableBytes: reclaim.reduce((sum, entry) => sum + entry.bytes, 0),
+    reclaimableCount: reclaim.length,
+    foreign: cloneJson(FOREIGN_WORKTREES),
+  };
+}
+
 export const subagentCommands: Record<string, CommandHandler> = {
+  'session/list-children': (command, ctx) => {
+    const parent = requireSession(ctx, optString(command, 'parentSessionId') ?? optString(command, 'sessionId'));
+    const invocations = [...subagents(ctx).invocations.values()].filter((entry) => entry.parentSessionId === parent.id);
+    return { sessionId: parent.id, children: invocations.map((entry) => childRecord(ctx, entry)), invocations: cloneJson(invocations) };
+  },
+  'subagent/worktree-gc-preview': (_command, ctx) => gcPreview(ctx),
+  'subagent/worktree-action': (command, ctx) => {
+    if (optString(command, 'action') !== 'apply') throw new MockFailure('action must be "apply"');
+    const resultId = optString(command, 'resultId');
+    const result = resultId ? subagents(ctx).results.get(resultId) : undefined;
+    if (!result) throw new MockFailure(`unknown subagent result ${resultId ?? ''}`.trimEnd());
+    if (optInteger(command, 'expectedRevision') !== result.revision) throw new MockFailure('stale-result: the result changed since it was shown', 'stale-result');
+    if (!result.availability.apply.allowed) throw new MockFailure(`apply not available: ${result.availability.apply.reason ?? 'unknown'}`);
+    const touched = [result];
+    result.integrationStatus = 'applied';
+    result.availability = { apply: { allowed: false, reason: 'already-applied' }, resolve: { allowed: false, reason: 'already-applied' } };
+    // Adopting one candidate of a group leaves the others behind.
+    for (const other of subagents(ctx).results.values()) {
+      if (other === result || !result.candidateGroupId || other.candidateGroupId !== result.candidateGroupId || other.integrationStatus === 'applied') continue;
+      other.availability = { ...other.availability, apply: { allowed: false, reason: 'candidate-superseded' } };
+      touched.push(other);
+    }
+    for (const entry of touched) {
+      entry.revision++;
+      ctx.emit({ type: 'subagent/result-updated', sessionId: entry.parentSessionId, record: cloneJson(entry) });
+    }
+    // A result of a review loop is verified once applied.
+    if (result.candidateLineageId) {
+      ctx.schedule(() => {
+        const verificationId = `verification-${result.resultId}`;
+        ctx.emit({ type: 'subagent/verification-updated', sessionId: result.parentSessionId, record: { verificationId, resultId: result.resultId, revision: 1, status: 'passed' } });
+        result.latestVerification = { verificationId };
+        result.revision++;
+        ctx.emit({ type: 'subagent/result-updated', sessionId: result.parentSessionId, record: cloneJson(result) });
+      }, 400);
+    }
+    return { resultId: result.resultId, status: 'applied', revision: result.revision };
+  },
+  'subagent/worktree-gc': (_command, ctx) => {
+    const state = subagents(ctx);
+    const removed = [...state.worktrees.values()].filter((worktree) => reclaimable(ctx, worktree));
+    for (const worktree of removed) state.worktrees.delete(worktree.childSessionId);
+    return { removed: removed.map((worktree) => worktree.worktreePath), reclaimedBytes: removed.reduce((sum, worktree) => sum + worktree.bytes, 0) };
+  },
   'subagent/batch-cancel': (command, ctx) => {
     const runId = optString(command, 'runId');
     const list = [...subagents(ctx).invocations.values()].filter((entry) => entry.batchRunId === runId);
     if (!runId || list.length === 0) throw new MockFailure(`unknown subagent batch ${runId ?? ''}`.trimEnd());
     const stopped = list.filter((entry) => ACTIVE.has(entry.status));
-    for (const invocation of stopped) setStatus(ctx, invocation, 'cancelled', { kind: 'cancelled' });
+    for (const invocation of stopped) {
+      setStatus(ctx, invocation, 'cancelled', { kind: 'cancelled' });
+      childReply(ctx, invocation, 'Stopped by the user.', true);
+    }
     if (stopped.length > 0) emitBatch(ctx, list[0]!.parentSessionId, runId);
     return { runId, status: 'cancelled', cancelled: stopped.length };
   },

@@ -17,6 +17,7 @@ import type { ErrorPrimaryAction } from '../runStatus/format';
 import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
 import { PlanTray } from '../plans/PlanTray';
 import { ActivityPill } from '../subagents/ActivityPill';
+import { InspectorProvider } from '../subagents/inspectorSelection';
 import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { ConversationView } from './ConversationView';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
@@ -49,6 +50,8 @@ export interface ConversationColumnProps {
   /** A secondary pane's column (see the composer's `secondary`). */
   secondary?: ComposerProps['secondary'];
   seedRefs?: ComposerProps['seedRefs'];
+  /** Off in side chats: artifacts show as code (or on the canvas) instead of inside the transcript. */
+  inlineArtifacts?: boolean;
 }
 
 function openDocumentPath(path: string, tool?: DocumentRequestTool): void {
@@ -75,14 +78,20 @@ function ColumnBody(props: ConversationColumnProps) {
   const { client } = props;
   const readMedia = useMemo(() => (client ? (session: string, assetId: string) => readMediaAsset(client, client, session, assetId) : undefined), [client]);
   const display = useMemo<MessageDisplay>(
-    () => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, sessionId, ...(readMedia ? { readMedia } : {}) }),
-    [codeWrap, projectPath, openPath, sessionId, readMedia],
+    () => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, sessionId, client, ...(readMedia ? { readMedia } : {}) }),
+    [codeWrap, projectPath, openPath, sessionId, client, readMedia],
   );
   const artifactMedia = useMemo(
     () => (readMedia && sessionId ? async (assetId: string) => (await readMedia(sessionId, assetId))?.dataUrl ?? null : undefined),
     [readMedia, sessionId],
   );
-  const artifacts = useArtifactEnvironmentValue({ codeFirst: props.artifactCodeFirst ?? false, showCanvas: props.onShowCanvas, notify: props.notify, readMedia: artifactMedia });
+  const artifacts = useArtifactEnvironmentValue({
+    codeFirst: props.artifactCodeFirst ?? false,
+    inline: props.inlineArtifacts ?? true,
+    showCanvas: props.onShowCanvas,
+    notify: props.notify,
+    readMedia: artifactMedia,
+  });
   const { onOpenSurface } = props;
   const onErrorAction = useCallback(
     (action: ErrorPrimaryAction) => {
@@ -140,11 +149,17 @@ export function ConversationColumn(props: ConversationColumnProps) {
   const { runtime, client } = props;
   const conversation = props.conversation ?? false;
   const planSurface = useMemo<PlanSurface>(() => ({ runtime, client, conversation }), [runtime, client, conversation]);
+  const decidePermission = useCallback(
+    (requestId: string, decision: 'allow' | 'deny', scope?: 'once' | 'session' | 'project') => void runtime.lifecycle.resolvePermission(requestId, decision, scope),
+    [runtime],
+  );
   return (
     <AppStoreContext.Provider value={props.runtime.store}>
       <PlanSurfaceContext.Provider value={planSurface}>
         <SubagentStopProvider client={client}>
-          <ColumnBody {...props} />
+          <InspectorProvider client={client} decidePermission={decidePermission}>
+            <ColumnBody {...props} />
+          </InspectorProvider>
         </SubagentStopProvider>
       </PlanSurfaceContext.Provider>
     </AppStoreContext.Provider>

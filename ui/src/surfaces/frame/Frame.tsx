@@ -1,12 +1,13 @@
 import { Moon, PanelLeft, PanelRight, Settings, Sun } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { SurfaceLocaleContext, fill, type SurfaceLocale } from '../text';
+import { SurfaceLocaleContext, fill, type LocalizedText, type SurfaceLocale } from '../text';
 import { CommandPalette } from './CommandPalette';
 import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage, type PaneSession } from './PaneStage';
 import { SMALL_NOTICE_MS, usePaneLayout } from './usePaneLayout';
+import type { PresetCount } from './paneLayout';
 import { leaves } from './paneTree';
 import { publishPaneSessions } from '../../state/liveSubscriptions';
 import { applyFonts } from './fonts';
@@ -75,7 +76,7 @@ export interface FrameProps {
   hostThemeActive?: boolean;
   runBusy?: boolean;
   /** A secondary pane's conversation. */
-  renderPane?(sessionId: string, paneId: string): ReactNode;
+  renderPane?(sessionId: string, paneId: string, empty: () => void): ReactNode;
   /** Sessions of the current scope that panes may show (titles and the switch menu). */
   paneSessions?: readonly PaneSession[];
   /** Creates a session in the current scope for a pane, without opening it in the primary pane. */
@@ -105,12 +106,24 @@ export function Frame(props: FrameProps) {
 
 const NO_PANE_SESSIONS: readonly PaneSession[] = [];
 
+const LAYOUT_PRESETS: PresetCount[] = [1, 2, 4, 8];
+
+/** "Chat layout: 4 Chats", as the palette lists the layout presets. */
+function presetTitle(n: PresetCount): LocalizedText {
+  const key = n === 1 ? frameTexts['pane.preset1'] : frameTexts['pane.presetN'];
+  return {
+    'zh-CN': `${fill(frameTexts['pane.layout'], 'zh-CN')}：${fill(key, 'zh-CN', { n })}`,
+    en: `${fill(frameTexts['pane.layout'], 'en')}: ${fill(key, 'en', { n })}`,
+  };
+}
+
 const PANEL_FOR: Partial<Record<CommandId, TabKind>> = {
   'panel.files': 'files',
   'panel.terminal': 'terminal',
   'panel.review': 'review',
   'panel.browser': 'browser',
   'panel.docPreview': 'docPreview',
+  'panel.sideChat': 'sideChat',
 };
 
 function useWindowWidth(): number {
@@ -269,6 +282,7 @@ function WorkspaceFrame(props: FrameProps) {
     setPref('appearanceMode', mode === 'dark' ? 'light' : 'dark');
   }, [mode, notices, props.hostThemeActive, setPref, t]);
 
+  const applyPanePreset = panes.preset;
   const run = useCallback(
     (id: string) => {
       const panel = PANEL_FOR[id as CommandId];
@@ -278,6 +292,11 @@ function WorkspaceFrame(props: FrameProps) {
       }
       if (id.startsWith('backend:')) {
         props.onNewBackendSession?.(id.slice('backend:'.length));
+        return;
+      }
+      const preset = LAYOUT_PRESETS.find((n) => id === `layout:${n}`);
+      if (preset) {
+        applyPanePreset(preset);
         return;
       }
       switch (id as CommandId) {
@@ -320,7 +339,7 @@ function WorkspaceFrame(props: FrameProps) {
           break;
       }
     },
-    [overlayMode, props, rightOpen, rightTabs.activeTab, showRight, showSessions],
+    [overlayMode, props, rightOpen, rightTabs.activeTab, showRight, showSessions, applyPanePreset],
   );
 
   useEffect(() => {
@@ -345,6 +364,7 @@ function WorkspaceFrame(props: FrameProps) {
         group: 'session' as const,
         keywords: [b.id, b.name.toLowerCase()],
       })),
+      ...LAYOUT_PRESETS.map((n) => ({ id: `layout:${n}`, title: presetTitle(n), group: 'workspace' as const, keywords: ['layout', 'pane', 'split', 'grid', String(n)] })),
     ],
     [mac, props.externalBackends],
   );

@@ -21,11 +21,12 @@ export interface PaneStageProps {
   primary: ReactNode;
   /** Sessions of the current scope, for pane titles and the switch menu. */
   sessions: readonly PaneSession[];
-  renderPane?(sessionId: string, paneId: string): ReactNode;
+  /** `empty` takes the session out of the pane (it is gone on the host). */
+  renderPane?(sessionId: string, paneId: string, empty: () => void): ReactNode;
   onActivate(paneId: string): void;
   onSplit(paneId: string, orientation: 'row' | 'column'): void;
   onClose(paneId: string): void;
-  onBind(paneId: string, sessionId: string): void;
+  onBind(paneId: string, sessionId: string | null): void;
   /** Creates a session in the current scope without opening it; resolves to its id. */
   onCreateSession?(): Promise<string | null>;
   onPreset(count: PresetCount): void;
@@ -169,7 +170,7 @@ export function PaneStage(props: PaneStageProps) {
 
   const paneBody = (leaf: PaneLeaf) => {
     if (leaf.paneId === PRIMARY_PANE_ID) return props.primary;
-    if (leaf.sessionId) return props.renderPane?.(leaf.sessionId, leaf.paneId) ?? null;
+    if (leaf.sessionId) return props.renderPane?.(leaf.sessionId, leaf.paneId, () => props.onBind(leaf.paneId, null)) ?? null;
     return (
       <div className="tavro-pane-empty">
         <button type="button" data-testid="pane-open-here" disabled={creating !== null || !props.onCreateSession} onClick={() => void createInto(leaf.paneId)}>

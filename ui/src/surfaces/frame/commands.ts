@@ -17,7 +17,8 @@ export type CommandId =
   | 'panel.terminal'
   | 'panel.review'
   | 'panel.browser'
-  | 'panel.docPreview';
+  | 'panel.docPreview'
+  | 'panel.sideChat';
 
 export type CommandGroup = 'session' | 'composer' | 'inspector' | 'workspace';
 
@@ -29,6 +30,8 @@ export interface CommandSpec {
   /** The key pressed with Ctrl or ⌘ (and Shift when `shift`). */
   key: string;
   shift?: boolean;
+  /** Pressed with Alt (⌥) too. */
+  alt?: boolean;
   /** Runs even while the focus is in a text field. */
   whileTyping?: boolean;
 }
@@ -57,6 +60,7 @@ export const COMMANDS: CommandSpec[] = [
   { id: 'panel.review', title: text('变更', 'Changes'), group: 'inspector', keywords: ['panel', 'review', 'diff'], key: '3' },
   { id: 'panel.browser', title: text('浏览器', 'Browser'), group: 'inspector', keywords: ['panel', 'web'], key: '4' },
   { id: 'panel.docPreview', title: text('文档', 'Document'), group: 'inspector', keywords: ['panel', 'preview'], key: '5' },
+  { id: 'panel.sideChat', title: text('侧聊', 'Side chat'), group: 'inspector', keywords: ['panel', 'side', 'chat', 'branch'], key: 's', alt: true },
 ];
 
 export interface KeyLike {
@@ -79,9 +83,9 @@ function keyOf(event: KeyLike): string {
 
 /** The command a key press asks for, or null. `typing` is true when the focus is in a text field. */
 export function commandForKey(event: KeyLike, typing: boolean): CommandId | null {
-  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  if (!(event.ctrlKey || event.metaKey)) return null;
   const key = keyOf(event);
-  const spec = COMMANDS.find((c) => c.key === key && !!c.shift === event.shiftKey);
+  const spec = COMMANDS.find((c) => c.key === key && !!c.shift === event.shiftKey && !!c.alt === event.altKey);
   if (!spec) return null;
   if (typing && !spec.whileTyping) return null;
   return spec.id;
@@ -110,8 +114,9 @@ export function paletteMatches(entry: PaletteEntry, query: string): boolean {
   return words.every((w) => hay.includes(w));
 }
 
-export function shortcutLabel(spec: CommandSpec, mac: boolean): string {
+export function shortcutLabel(spec: Pick<CommandSpec, 'key' | 'shift' | 'alt'>, mac: boolean): string {
   const mod = mac ? '⌘' : 'Ctrl+';
+  const alt = spec.alt ? (mac ? '⌥' : 'Alt+') : '';
   const shift = spec.shift ? (mac ? '⇧' : 'Shift+') : '';
-  return `${mod}${shift}${spec.key === '\\' ? '\\' : spec.key.toUpperCase()}`;
+  return mac ? `${alt}${shift}${mod}${spec.key.toUpperCase()}` : `${mod}${alt}${shift}${spec.key.toUpperCase()}`;
 }

@@ -1,7 +1,11 @@
 // The cards that stand for the goal tools in the transcript: the goal delivered, the goal
 // blocked (with what it needs from the user), and the rows of a wait.
 import './goal.css';
-import { useContext } from 'react';
+import { useContext, useEffect } from 'react';
+import type { HostClientPort } from '../../state/hostPort';
+import { changeSetStore, useChangeSets } from '../review/changeSets';
+import { cardVisible } from '../review/reviewModel';
+import { openReviewOn } from '../review/reviewNavigation';
 import { activeAgentModeSetter } from './goalActions';
 import { AppStoreContext } from '../../state/store';
 import { useMessageDisplay } from '../messages/messageDisplay';
@@ -13,6 +17,25 @@ const text = (value: string | undefined): string | undefined => (value && value.
 
 function focusComposer(): void {
   document.querySelector<HTMLTextAreaElement>('[data-testid="composer-input"]')?.focus();
+}
+
+/** "Review changes" of the delivered goal: shown once the goal's run recorded changes. */
+function ReviewChanges({ client, runId, label }: { client: HostClientPort; runId: string; label: string }) {
+  const store = useChangeSets(changeSetStore(client));
+  const appStore = useContext(AppStoreContext);
+  const sessionId = appStore?.getState().activeSessionId ?? null;
+  useEffect(() => {
+    if (store && sessionId) store.request(sessionId, [runId]);
+  }, [store, sessionId, runId]);
+  const summary = store?.forRun(runId);
+  if (!summary || !cardVisible(summary)) return null;
+  return (
+    <div className="goal-card-actions">
+      <button type="button" onClick={() => openReviewOn(client, summary.changeSetId)}>
+        {label}
+      </button>
+    </div>
+  );
 }
 
 export function GoalToolCard({ tool, card }: { tool: ToolLike; card: GoalCard }) {
@@ -93,6 +116,7 @@ export function GoalToolCard({ tool, card }: { tool: ToolLike; card: GoalCard })
           </>
         )}
       </dl>
+      {display.client && tool.runId && <ReviewChanges client={display.client} runId={tool.runId} label={t('card.review')} />}
     </section>
   );
 }

@@ -42,6 +42,7 @@ export interface ToolLike {
   toolName: string;
   status: ToolCall['status'];
   output?: string;
+  runId?: string;
   presentation?: object;
 }
 type MessageLike = Pick<ChatMessage, 'id' | 'role' | 'text' | 'createdAt' | 'agentMode'> & { tools: readonly ToolLike[] };

@@ -1,6 +1,7 @@
 import { createContext, useContext } from 'react';
 import type { MediaReadResult } from '../../host/vocabulary/mediaRead';
 import type { DocumentRequestTool } from '../../state/documentRequests';
+import type { HostClientPort } from '../../state/hostPort';
 
 /**
  * What every message of a transcript shares: the display preferences that shape its content and
@@ -17,6 +18,8 @@ export interface MessageDisplay {
   sessionId?: string | null;
   /** Reads a session media asset (memoised); absent without a host. */
   readMedia?(sessionId: string, assetId: string): Promise<MediaReadResult | null>;
+  /** The host of the transcript, for cards that look up what their run changed. */
+  client?: HostClientPort | null;
 }
 
 export const MessageDisplayContext = createContext<MessageDisplay>({ codeWrap: false, projectPath: null });

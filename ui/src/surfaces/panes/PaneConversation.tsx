@@ -4,7 +4,7 @@ import type { PaneHub } from '../../state/paneRuntime';
 import type { RunLifecycleOptions } from '../../state/runLifecycle';
 import { useAppSelector, type AppStore } from '../../state/store';
 import { ConversationColumn, type ConversationColumnProps } from '../conversation/ConversationColumn';
-import { useSurfaceLocale, useSurfaceText } from '../text';
+import { fill, useSurfaceLocale, useSurfaceText } from '../text';
 import { paneTexts } from './panes.i18n';
 import { usePaneRuntime } from './usePaneRuntime';
 import './panes.css';
@@ -19,7 +19,10 @@ export interface PaneConversationProps {
   /** Display preferences of the stage, as the primary column gets them. */
   display?: Pick<ConversationColumnProps, 'density' | 'showThinking' | 'codeWrap' | 'workDetailsExpanded' | 'agentLocatorAnimation' | 'artifactCodeFirst'>;
   seedRefs?: ConversationColumnProps['seedRefs'];
+  inlineArtifacts?: boolean;
   onOpenSurface?: ConversationColumnProps['onOpenSurface'];
+  /** The session is gone: the pane shows nothing any more. */
+  onSessionMissing?(): void;
 }
 
 /** One session in a pane of its own: transcript, run status and a composer, over the pane's own store. */
@@ -28,7 +31,15 @@ export function PaneConversation(props: PaneConversationProps) {
   const locale = useSurfaceLocale();
   const [notice, setNotice] = useState<string | null>(null);
   const notify = useCallback((text: string) => setNotice(text || null), []);
-  const pane = usePaneRuntime({ client: props.client, main: props.main, hub: props.hub, sessionId: props.sessionId, locale: () => locale, notify, restoreDraft: props.restoreDraft });
+  const { onSessionMissing } = props;
+  const onUnavailable = useCallback(
+    (reason: 'missing' | 'invalid-scope') => {
+      if (reason === 'missing') onSessionMissing?.();
+      else setNotice(fill(paneTexts['pane.invalidScope'], locale));
+    },
+    [onSessionMissing, locale],
+  );
+  const pane = usePaneRuntime({ client: props.client, main: props.main, hub: props.hub, sessionId: props.sessionId, locale: () => locale, notify, restoreDraft: props.restoreDraft, onUnavailable });
   if (!pane) return <div className="tavro-pane-conversation" data-testid="pane-conversation" />;
   return <PaneBody {...props} store={pane.store} runtime={pane.runtime} notice={notice} onDismiss={() => setNotice(null)} notify={notify} waitingText={t('pane.waitingHost')} dismissText={t('pane.dismiss')} />;
 }
@@ -73,6 +84,7 @@ function PaneBody(props: PaneBodyProps) {
         onOpenSurface={props.onOpenSurface}
         secondary
         seedRefs={props.seedRefs}
+        inlineArtifacts={props.inlineArtifacts}
       />
     </div>
   );

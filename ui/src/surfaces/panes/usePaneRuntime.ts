@@ -13,6 +13,7 @@ export interface PaneRuntimeInput {
   locale(): Locale;
   notify(text: string): void;
   restoreDraft?: RunLifecycleOptions['restoreDraft'];
+  onUnavailable?(reason: 'missing' | 'invalid-scope'): void;
 }
 
 /** The pane's own runtime, made for its session and client and disposed when either changes. */
@@ -33,6 +34,7 @@ export function usePaneRuntime(input: PaneRuntimeInput): PaneRuntime | null {
       sessionId,
       locale: () => callbacks.current.locale(),
       notify: (text) => callbacks.current.notify(text),
+      onUnavailable: (reason) => callbacks.current.onUnavailable?.(reason),
       ...(callbacks.current.restoreDraft ? { restoreDraft: callbacks.current.restoreDraft } : {}),
     });
     setPane(made);

@@ -1,17 +1,11 @@
 // The shortcut table: every workspace command with its key, shown as ⌘ on Apple systems and Ctrl elsewhere.
-import { COMMANDS } from '../frame/commands';
+import { COMMANDS, shortcutLabel } from '../frame/commands';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
 import { SettingsCardFrame } from './fields';
 import { settingsTexts } from './settings.i18n';
 
 function isApple(): boolean {
   return /Mac|iPhone|iPad/.test(globalThis.navigator?.platform ?? '');
-}
-
-export function shortcutLabel(key: string, shift: boolean | undefined, apple: boolean): string {
-  const mod = apple ? '⌘' : 'Ctrl+';
-  const shown = key.length === 1 ? key.toUpperCase() : key;
-  return `${mod}${shift ? (apple ? '⇧' : 'Shift+') : ''}${shown}`;
 }
 
 export function ShortcutsTab() {
@@ -31,7 +25,7 @@ export function ShortcutsTab() {
           {COMMANDS.map((command) => (
             <tr key={command.id}>
               <td>
-                <kbd>{shortcutLabel(command.key, command.shift, apple)}</kbd>
+                <kbd>{shortcutLabel(command, apple)}</kbd>
               </td>
               <td>{fill(command.title, locale)}</td>
             </tr>

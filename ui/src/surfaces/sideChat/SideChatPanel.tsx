@@ -105,7 +105,7 @@ export function SideChatPanel(props: SideChatPanelProps) {
           {t('sideChat.insert')}
         </button>
       </div>
-      <PaneConversation client={client} main={props.main} hub={props.hub} sessionId={state.sessionId} restoreDraft={props.restoreDraft} display={props.display} seedRefs={seed} />
+      <PaneConversation client={client} main={props.main} hub={props.hub} sessionId={state.sessionId} restoreDraft={props.restoreDraft} display={props.display} seedRefs={seed} inlineArtifacts={false} />
     </div>
   );
 }

@@ -1,11 +1,14 @@
 // The card that stands in the transcript for one delegated task: seal, title, live activity,
-// badges, role and model, elapsed time, and the stop of its batch.
+// badges, role and model, elapsed time, and the stop of its batch. With a child session the card
+// opens the inline inspector of that child under itself.
 import './subagents.css';
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useAppSelector } from '../../state/store';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { badges, formatElapsed, groupTasks, sealFor, shortLabel, taskForTool, taskList, type SubagentToolLike, type TaskView } from './subagentModel';
 import { useSubagentStop } from './SubagentStop';
+import { useInspector } from './inspectorSelection';
+import { SubagentInspector } from './SubagentInspector';
 import { subagentTexts } from './subagents.i18n';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
@@ -34,8 +37,31 @@ export function SubagentCard({ tool }: { tool: SubagentToolLike }) {
   const batch = groupTasks(siblings.length > 0 ? siblings : [task]).batches.find((entry) => entry.runId === task.runId);
   const stopping = task.runId !== null && (stopper?.stopping.has(task.runId) ?? false);
   const modelLabel = task.model?.modelId ? shortLabel(task.model.modelId) : null;
+  const inspector = useInspector();
+  const childId = task.childSessionId;
+  const inspectable = childId !== null && inspector !== null;
+  const open = inspectable && inspector.selected?.anchor === tool.toolCallId && inspector.selected.childSessionId === childId;
+  const toggle = () => {
+    if (inspectable) inspector.toggle({ childSessionId: childId, anchor: tool.toolCallId });
+  };
+  // The card holds the stop button, so it is a button by role rather than a <button> element.
+  const asButton = inspectable
+    ? {
+        role: 'button',
+        tabIndex: 0,
+        'aria-expanded': open,
+        title: t('card.inspect'),
+        onClick: toggle,
+        onKeyDown: (event: KeyboardEvent) => {
+          if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+          event.preventDefault();
+          toggle();
+        },
+      }
+    : {};
   return (
-    <div className={`subagent-card is-${task.status}`} data-testid="subagent-card" data-status={task.status} data-run-id={task.runId ?? undefined} data-tool-call-id={tool.toolCallId}>
+    <>
+    <div className={`subagent-card is-${task.status}${inspectable ? ' is-inspectable' : ''}`} data-testid="subagent-card" data-status={task.status} data-run-id={task.runId ?? undefined} data-tool-call-id={tool.toolCallId} {...asButton}>
       <span className="subagent-seal" data-status={task.status} aria-hidden>
         {sealFor(task.role ?? undefined, task.title, locale)}
       </span>
@@ -67,12 +93,17 @@ export function SubagentCard({ tool }: { tool: SubagentToolLike }) {
           type="button"
           className="subagent-stop"
           disabled={stopping}
-          onClick={() => void stopper.stop([task.runId!], batch?.tasks ?? [task])}
+          onClick={(event) => {
+            event.stopPropagation();
+            void stopper.stop([task.runId!], batch?.tasks ?? [task]);
+          }}
         >
           {stopping ? t('stop.stopping') : (batch?.running ?? 1) > 1 ? t('stop.batch') : t('stop.one')}
         </button>
       )}
     </div>
+    {open && childId && <SubagentInspector key={childId} task={task} childSessionId={childId} />}
+    </>
   );
 }
 

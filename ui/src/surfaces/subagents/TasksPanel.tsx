@@ -1,17 +1,19 @@
-// The tasks panel of the right panel: running batches with their stop, the recent finished
-// tasks, and the results still waiting to be integrated, each of which can be handed back to the
-// parent agent ("subagent/request-resolution").
+// The tasks panel of the right panel: the worktree clean-up, running batches with their stop,
+// the recent finished tasks (each opening its child session), and the results still waiting to
+// be integrated, each of which can be handed back to the parent agent
+// ("subagent/request-resolution").
 import './subagents.css';
-import { useState } from 'react';
-import { failureText } from '../../host/failureText';
-import { newIdempotencyKey, type HostClientPort } from '../../state/hostPort';
+import type { HostClientPort } from '../../state/hostPort';
 import { AppStoreContext, useAppSelector, type AppStore } from '../../state/store';
-import { useOptionalNotices } from '../frame/Notices';
-import { useSurfaceLocale, useSurfaceText, type SurfaceText } from '../text';
+import { useSurfaceText, type SurfaceText } from '../text';
 import { jumpToCard } from './jumpToCard';
-import { unresolvedResults, type UnresolvedResult } from './resultModel';
+import { unresolvedResults } from './resultModel';
+import { ResultRow } from './ResultRow';
 import { badges, formatElapsed, groupTasks, isActiveStatus, taskList, type Batch, type TaskView } from './subagentModel';
 import { SubagentStopProvider, useSubagentStop } from './SubagentStop';
+import { openChildSession } from './subagentNavigation';
+import { WorktreeCleanup } from './WorktreeCleanup';
+import { ReviewLoops } from './ReviewLoops';
 import { subagentTexts } from './subagents.i18n';
 
 const sameJson = <T,>(a: T, b: T) => JSON.stringify(a) === JSON.stringify(b);
@@ -45,6 +47,11 @@ function TaskRow({ task, t }: { task: TaskView; t: T }) {
         ))}
       {task.activity.text && <span className="subagent-task-activity">{task.activity.text}</span>}
       {elapsed && <span className="subagent-elapsed">{elapsed}</span>}
+      {task.childSessionId && (
+        <button type="button" className="subagent-task-open" onClick={() => openChildSession(task.childSessionId!)}>
+          {t('panel.open')}
+        </button>
+      )}
     </li>
   );
 }
@@ -71,65 +78,30 @@ function BatchSection({ batch, t }: { batch: Batch; t: T }) {
   );
 }
 
-function ResultRow({ result, client, t }: { result: UnresolvedResult; client: HostClientPort | null; t: T }) {
-  const locale = useSurfaceLocale();
-  const notices = useOptionalNotices();
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const offered = client?.supportsCommand('subagent/request-resolution') ?? false;
-  const reason = result.reason ? ('key' in result.reason ? t(result.reason.key) : result.reason.text) : null;
-  const request = async () => {
-    if (!client || !offered || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      // Asking twice would start two follow-up runs: the host drops a repeat of the same key.
-      const response = await client.request(
-        { type: 'subagent/request-resolution', resultId: result.resultId, expectedRevision: result.revision, purpose: 'resolve' },
-        { idempotencyKey: newIdempotencyKey() },
-      );
-      if (!response.success) {
-        const message = failureText(response, locale) ?? response.error ?? '';
-        setError(message);
-        notices?.show({ tone: 'error', title: t('result.failed'), message });
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
-  return (
-    <li className="subagent-result-row" data-testid="subagent-result" data-result-id={result.resultId}>
-      <span className="subagent-badge tone-warn">{t('panel.results')}</span>
-      {result.taskId && <span className="subagent-result-task">{t('result.task', { task: result.taskId })}</span>}
-      {reason && <span className="subagent-result-reason">{reason}</span>}
-      <button type="button" className="subagent-result-resolve" title={t('result.resolveHint')} disabled={!result.canResolve || !offered || busy} onClick={() => void request()}>
-        {busy ? t('result.resolving') : t('result.resolve')}
-      </button>
-      {error && (
-        <span className="subagent-result-error" role="alert">
-          {error}
-        </span>
-      )}
-    </li>
-  );
-}
-
 function PanelBody({ store, client }: { store: AppStore; client: HostClientPort | null }) {
   const t = useSurfaceText(subagentTexts);
   const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
   const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson, store);
   const results = useAppSelector((s) => (s.activeSessionId ? unresolvedResults(s, s.activeSessionId) : []), sameJson, store);
   const { batches, recent } = groupTasks(tasks);
+  // Worktrees change when tasks start and end, so the clean-up section looks again then.
+  const worktreeKey = tasks.map((task) => `${task.childSessionId}:${task.status}:${task.integrationStatus}`).join('|');
+  const worktrees = <WorktreeCleanup client={client} refreshKey={worktreeKey} />;
   if (!sessionId || (tasks.length === 0 && results.length === 0)) {
     return (
-      <div className="tavro-tab-empty" data-testid="subagent-panel-empty">
-        <p className="tavro-tab-pending-title">{t('panel.empty')}</p>
-        <p className="tavro-tab-pending-body">{t('panel.emptyHint')}</p>
-      </div>
+      <>
+        {worktrees}
+        <div className="tavro-tab-empty" data-testid="subagent-panel-empty">
+          <p className="tavro-tab-pending-title">{t('panel.empty')}</p>
+          <p className="tavro-tab-pending-body">{t('panel.emptyHint')}</p>
+        </div>
+      </>
     );
   }
   return (
     <div className="subagent-panel" data-testid="subagent-panel">
+      {worktrees}
+      <ReviewLoops store={store} client={client} t={t} />
       {results.length > 0 && (
         <section className="subagent-panel-results">
           <ul className="subagent-task-list">

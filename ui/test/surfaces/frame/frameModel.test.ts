@@ -31,6 +31,12 @@ describe('keyboard shortcuts', () => {
     [key('k', { ctrlKey: false, metaKey: true }), false, 'palette.open'],
     [key('k', { ctrlKey: false }), false, null],
     [key('k', { altKey: true }), false, null],
+    [key('s', { altKey: true }), false, 'panel.sideChat'],
+    [key('s', { altKey: true, ctrlKey: false, metaKey: true }), false, 'panel.sideChat'],
+    [key('s', { altKey: true }), true, null],
+    [key('s'), false, null],
+    // AltGr reports Ctrl+Alt: a letter it types is not the shortcut.
+    [key('ś', { altKey: true, code: 'KeyS' }), false, null],
   ])('%o (typing %s) → %s', (event, typing, id) => {
     expect(commandForKey(event, typing)).toBe(id);
   });
