@@ -2,7 +2,7 @@ import { Moon, PanelLeft, PanelRight, Settings, Sun } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { SurfaceLocaleContext, fill, type LocalizedText, type SurfaceLocale } from '../text';
 import { CommandPalette } from './CommandPalette';
-import { COMMANDS, commandForKey, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
+import { COMMANDS, commandForKey, isApplePlatform, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
 import { PaneStage, type PaneSession } from './PaneStage';
@@ -354,7 +354,7 @@ function WorkspaceFrame(props: FrameProps) {
     return () => window.removeEventListener('keydown', onKey);
   }, [run]);
 
-  const mac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform);
+  const mac = isApplePlatform();
   const paletteEntries = useMemo<PaletteEntry[]>(
     () => [
       ...COMMANDS.filter((c) => c.id !== 'palette.open').map((c) => ({ id: c.id, title: c.title, group: c.group, keywords: c.keywords, shortcut: shortcutLabel(c, mac) })),

@@ -5,6 +5,7 @@ import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import type { PresetCount, Size } from './paneLayout';
 import { dragRatio, isLeaf, leaves, PRIMARY_PANE_ID, type PaneLeaf, type PaneNode, type PaneSplit } from './paneTree';
+import { chordLabel, isApplePlatform } from './commands';
 import { frameTexts } from './frame.i18n';
 
 export interface PaneSession {
@@ -124,10 +125,10 @@ export function PaneStage(props: PaneStageProps) {
           </Menu.Item>
         ))}
         <Menu.Divider />
-        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'row')} rightSection="⌘D">
+        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'row')} rightSection={chordLabel('d', false, isApplePlatform())}>
           {t('pane.splitRight')}
         </Menu.Item>
-        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'column')} rightSection="⇧⌘D">
+        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'column')} rightSection={chordLabel('d', true, isApplePlatform())}>
           {t('pane.splitDown')}
         </Menu.Item>
       </Menu.Dropdown>

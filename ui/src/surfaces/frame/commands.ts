@@ -114,6 +114,16 @@ export function paletteMatches(entry: PaletteEntry, query: string): boolean {
   return words.every((w) => hay.includes(w));
 }
 
+/** Apple systems show ⌘ and ⇧; everywhere else the same keys read Ctrl+ and Shift+. */
+export function isApplePlatform(): boolean {
+  return typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform);
+}
+
+/** A Ctrl/⌘ chord in the platform's own notation, e.g. "Ctrl+Shift+D" or "⇧⌘D". */
+export function chordLabel(key: string, shift: boolean, mac: boolean): string {
+  return shortcutLabel({ key, shift }, mac);
+}
+
 export function shortcutLabel(spec: Pick<CommandSpec, 'key' | 'shift' | 'alt'>, mac: boolean): string {
   const mod = mac ? '⌘' : 'Ctrl+';
   const alt = spec.alt ? (mac ? '⌥' : 'Alt+') : '';
