@@ -12,13 +12,14 @@ import '@xterm/xterm/css/xterm.css';
 import type { PtyBackend, PtyDataHandler } from '../src/surfaces/terminal/ptyBridge';
 import { TerminalWidget } from '../src/surfaces/terminal/terminalWidget';
 
-const HIGH_MARK = 128 * 1024;
-const LOW_MARK = 32 * 1024;
-
 const query = new URLSearchParams(location.search);
 const flag = (name: string, fallback: boolean) => (query.has(name) ? query.get(name) === '1' : fallback);
 const megabytes = Number(query.get('mb') ?? 2);
 const chunkBytes = Number(query.get('chunk') ?? 64) * 1024;
+
+// The shell's marks: it resumes with one event still to draw.
+const HIGH_MARK = 128 * 1024;
+const LOW_MARK = HIGH_MARK - chunkBytes;
 const slot = document.getElementById('slot') as HTMLDivElement;
 
 // What `yes 0123…z` sends through a terminal: the line discipline turns each "\n" into "\r\n".

@@ -45,7 +45,8 @@ try {
     `const rows = () => ${rowsText};
      const bench = (window.__benchFlood = { started: 0, ms: null });
      const start = (e) => {
-       if (e.key !== 'Enter') return;
+       // WebDriver's typed line end reaches the page as the key "\\n", not "Enter".
+       if (e.key !== 'Enter' && e.key !== '\\n') return;
        bench.started = performance.now();
        document.removeEventListener('keydown', start, { capture: true });
      };
@@ -57,6 +58,8 @@ try {
   // inside a line, so the marker starts a line of its own.
   await app.typeIntoFocused(`; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${megabytes * 1000000}; printf '\\n\\106LOOD_END\\n'\n`);
   const floodMs = await waitFor(() => app.execute(`return window.__benchFlood.ms;`), 1800000, 'the end of the flood');
+  // A flood timed from the page's start would pass for a fast one.
+  if (!(await app.execute(`return window.__benchFlood.started > 0;`))) throw new Error('the Enter that starts the flood was never seen');
   console.log(`terminal dock flood of ${megabytes} MB drawn by the widget in ${(floodMs / 1000).toFixed(2)} s: ${(megabytes / (floodMs / 1000)).toFixed(2)} MB/s`);
 
   // Echo: terminal 1 floods without end while keys are typed into terminal 2.

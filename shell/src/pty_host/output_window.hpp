@@ -16,11 +16,16 @@ namespace tavro::pty_detail {
 // behind on its way to the page, so the window stays small; the marks are
 // apart far enough that the reader is rarely idle while the page catches up.
 inline constexpr std::uint64_t k_ack_high_watermark = 128 * 1024;
-// It reads again once the unacknowledged output is at most this much.
-inline constexpr std::uint64_t k_ack_low_watermark = 32 * 1024;
 // One event carries at most this much output, so the reader passes the high
 // mark by less than this.
 inline constexpr std::size_t k_max_event_bytes = 64 * 1024;
+// It reads again once the unacknowledged output is at most this much. The
+// page acknowledges as its emulator finishes each event, so during a flood
+// acknowledgements come an event at a time: resuming with one event still to
+// draw lets the next one arrive while the page draws it. A lower mark would
+// wait for the page to draw everything and leave it idle for the whole
+// round trip (read, gather, deliver) on every pause.
+inline constexpr std::uint64_t k_ack_low_watermark = k_ack_high_watermark - k_max_event_bytes;
 
 class OutputWindow {
  public:

@@ -119,26 +119,41 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   assert.ok(Number(wide[1]) >= Number(rows1), `rows ${wide[1]} after ${rows1}`);
 
   // A flood pours out while the person types; what they typed arrives whole and in order.
-  // Past the shell's pause mark, so the page's acknowledgements drive it. The default stays
-  // small, as drawing a flood on a virtual display is slow; TAVRO_TERMINAL_FLOOD_BYTES=20000000
-  // floods 20 MB.
-  const flood = Number(process.env.TAVRO_TERMINAL_FLOOD_BYTES ?? 300_000);
+  // 20 MB, far past the shell's pause mark, so the page's acknowledgements drive it for many
+  // rounds; it takes a few seconds to draw (TAVRO_TERMINAL_FLOOD_BYTES sets another size). The
+  // flood ends inside a line, so the end marker starts a line of its own and cannot wrap.
+  const flood = Number(process.env.TAVRO_TERMINAL_FLOOD_BYTES ?? 20_000_000);
   const floodStarted = Date.now();
-  await run(`clear; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${flood}; echo flood-d""one`);
+  await run(`clear; yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c ${flood}; echo; echo flood-d""one`);
   await new Promise((resolve) => setTimeout(resolve, 300));
   const typed = 'typed-Zq9-0123456789-the-quick-brown-fox';
   await run(`echo ${typed.slice(0, 10)}""${typed.slice(10)}`);
-  await waitForScreen(new RegExp(`flood-done$[\\s\\S]*^${typed}$`, 'm'), 300000);
+  // Typed while the flood ran, the line is echoed among its output and runs after it: its output
+  // may follow the prompt that came back.
+  await waitForScreen(new RegExp(`flood-done$[\\s\\S]*^(?:[#$] )?${typed}$`, 'm'), 300000);
   console.log(`# ${flood} bytes drawn in ${Date.now() - floodStarted} ms`);
 
   // A selection in the terminal (the typed line) goes to the conversation through the right-click menu.
-  // The word's place on screen: the start of the row that shows it.
+  // The word's place on screen: its second character in the row that shows it (after the prompt
+  // when the line ran behind the flood).
   const word = await app.execute(
-    `const row = [...document.querySelectorAll('[data-testid="terminal-slot"] .xterm-rows > div')].find((r) => r.textContent.trim() === arguments[0]);
-     const box = row.getBoundingClientRect();
-     return { x: Math.round(box.left + 12), y: Math.round(box.top + box.height / 2) };`,
+    `const row = [...document.querySelectorAll('[data-testid="terminal-slot"] .xterm-rows > div')].find((r) => r.textContent.replace(/\\u00a0/g, ' ').trim().endsWith(arguments[0]));
+     let at = row.textContent.replace(/\\u00a0/g, ' ').indexOf(arguments[0]) + 1;
+     const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       if (at < node.length) {
+         const range = document.createRange();
+         range.setStart(node, at);
+         range.setEnd(node, at + 1);
+         const box = range.getBoundingClientRect();
+         return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+       }
+       at -= node.length;
+     }
+     return null;`,
     typed,
   );
+  assert.ok(word, 'the typed line is on screen');
   const at = { type: 'pointerMove', origin: 'viewport', x: word.x, y: word.y };
   const click = (button) => [{ type: 'pointerDown', button }, { type: 'pointerUp', button }];
   const pointer = (actions) => app.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });

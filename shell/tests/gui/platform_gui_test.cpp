@@ -149,9 +149,14 @@ class Harness {
       // queued at once, from another thread, then the reply.
       Platform* p = m_platform.get();
       const int count = call.args.value("count", 0);
-      std::thread([p, reply, count, label = call.window_label] {
-        const std::string chunk(4000, 'x');
-        for (int n = 0; n < count; ++n) p->events().emit_to(label, "chunk", json{{"n", n}, {"data", chunk}});
+      const auto gap = std::chrono::milliseconds(call.args.value("gapMs", 0));
+      const std::size_t bytes = call.args.value("bytes", 4000);
+      std::thread([p, reply, count, gap, bytes, label = call.window_label] {
+        const std::string chunk(bytes, 'x');
+        for (int n = 0; n < count; ++n) {
+          p->events().emit_to(label, "chunk", json{{"n", n}, {"data", chunk}});
+          if (gap.count() > 0) std::this_thread::sleep_for(gap);
+        }
         reply(json{{"sent", count}});
       }).detach();
     } else {
@@ -236,6 +241,18 @@ TEST(PlatformGui, AFloodOfEventsArrivesWholeInOrderAndInManyScripts) {
   EXPECT_EQ(r["bytes"], 1500 * 4000);
   // Six megabytes do not arrive as one script: the page got its turn between them.
   EXPECT_GT(r["tasks"].get<int>(), 20);
+}
+
+TEST(PlatformGui, ABusyPageIsHandedAFewScriptsAndTheRestWaitsInTheShell) {
+  Harness h;
+  const json r = h.run_page("main", "busy.html");
+  ASSERT_TRUE(r.is_object()) << "page never reported";
+  EXPECT_EQ(r.value("error", ""), "");
+  EXPECT_EQ(r["received"], 200);
+  EXPECT_EQ(r["outOfOrder"], 0);
+  // 199 events came one by one while the page was busy: had each been handed
+  // over as it came, they would have run in about as many scripts.
+  EXPECT_LE(r["scripts"].get<int>(), 5);
 }
 
 TEST(PlatformGui, ArtifactFrameCannotUseTheBridge) {

@@ -34,6 +34,18 @@ TEST(OutputWindowTest, PausesAboveTheHighMarkAndResumesAtTheLowOne) {
   EXPECT_FALSE(unacknowledged.paused()) << "a page that does not acknowledge is never paused";
 }
 
+TEST(OutputWindowTest, AFloodResumesWhileThePageStillHasAnEventToDraw) {
+  // A flood sends full events until the window pauses; the page then
+  // acknowledges each event as it finishes drawing it.
+  OutputWindow window(true);
+  std::vector<std::uint64_t> ends;
+  while (!window.paused()) ends.push_back(window.sent(pty_detail::k_max_event_bytes));
+  std::size_t drawn = 0;
+  while (window.paused() && drawn < ends.size()) window.acknowledge(ends[drawn++]);
+  EXPECT_FALSE(window.paused());
+  EXPECT_LT(drawn, ends.size()) << "the reader resumed only once the page had nothing left to draw";
+}
+
 TEST(OutputWindowTest, ClosingWakesAPausedReader) {
   OutputWindow window(true, 10, 1);
   window.sent(11);

@@ -33,6 +33,12 @@ constexpr auto k_queue_space_wait = std::chrono::milliseconds(500);
 // One script carries at most about this much, so the page gets back to its
 // own work between scripts.
 constexpr std::size_t k_script_budget = 64 * 1024;
+// Scripts a page may have been handed and not yet run. While a page is busy
+// (a terminal drawing a flood, say) the next script already waits in the web
+// process and runs the moment the page is free, instead of after a round
+// trip to the shell; yet no more than this can pile up behind a busy page:
+// what else comes meanwhile gathers in the outbox and travels together.
+constexpr std::size_t k_scripts_in_flight = 2;
 // A script the page never reports as run no longer holds the window's queue.
 constexpr auto k_script_stale_after = std::chrono::seconds(2);
 }  // namespace
@@ -119,11 +125,12 @@ void GtkPlatform::send_outbox(const std::string& label) {
     release_queued_bytes(bytes);
     return;
   }
-  if (auto busy = m_script_in_flight.find(label); busy != m_script_in_flight.end()) {
-    if (std::chrono::steady_clock::now() - busy->second < k_script_stale_after) return;
-    m_script_in_flight.erase(busy);
-  }
+  auto& in_flight = m_script_in_flight[label];
   while (!box.empty()) {
+    if (in_flight.size() >= k_scripts_in_flight) {
+      if (std::chrono::steady_clock::now() - in_flight.front() < k_script_stale_after) return;
+      in_flight.pop_front();
+    }
     // The oldest items, up to the budget (at least one), travel together.
     std::vector<QueuedItem> out;
     std::size_t bytes = 0;
@@ -170,18 +177,18 @@ void GtkPlatform::send_outbox(const std::string& label) {
     }
     flush_records();
     ++m_undelivered_events;
-    m_script_in_flight[label] = std::chrono::steady_clock::now();
+    in_flight.push_back(std::chrono::steady_clock::now());
     std::weak_ptr<Lease> lease = m_lease;
     w->eval_then(script, [lease, label] {
       if (auto l = lease.lock(); l && l->platform) l->platform->script_done(label);
     });
-    return;
   }
   m_outbox.erase(box_it);
 }
 
 void GtkPlatform::script_done(const std::string& label) {
-  m_script_in_flight.erase(label);
+  if (auto found = m_script_in_flight.find(label); found != m_script_in_flight.end() && !found->second.empty())
+    found->second.pop_front();
   // Whatever waited goes out before the count can reach zero, so a shutdown
   // waiting for delivery also waits for it.
   send_outbox(label);

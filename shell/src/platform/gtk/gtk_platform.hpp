@@ -187,9 +187,9 @@ class GtkPlatform final : public Platform, private EventSink {
   // The reply of one call of a "calls" batch: settles it in the page by id.
   Reply batched_reply(const std::string& label, std::uint64_t id);
   void flush_events();
-  // Sends what waits for one window, one script at a time: the next goes
-  // only once the page has run the previous one, so a flood of events cannot
-  // bury the page's own input handling. [main thread]
+  // Sends what waits for one window, a few scripts at a time: more go only
+  // as the page runs those, so a flood of events cannot bury the page's own
+  // input handling. [main thread]
   void send_outbox(const std::string& label);
   void script_done(const std::string& label);
   void release_queued_bytes(std::size_t bytes);
@@ -221,10 +221,10 @@ class GtkPlatform final : public Platform, private EventSink {
   bool m_running = false;
 
   std::thread::id m_main_thread = std::this_thread::get_id();
-  // Per window, items taken off the queue and waiting for the page to finish
-  // its current script, and when that script was handed over. [main thread]
+  // Per window, items taken off the queue and waiting for the page to run
+  // the scripts it was handed, and when each of those went. [main thread]
   std::map<std::string, std::deque<QueuedItem>> m_outbox;
-  std::map<std::string, std::chrono::steady_clock::time_point> m_script_in_flight;
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> m_script_in_flight;
 
   std::mutex m_events_mutex;
   std::condition_variable m_events_space;

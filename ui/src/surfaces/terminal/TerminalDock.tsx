@@ -1,7 +1,7 @@
 // The terminal dock: terminal tabs, the sessions sidebar, the working folder and, in the desktop
 // shell, one real terminal per tab; in a plain browser, the line-oriented shell preview.
 import { PanelLeft, Plus, RotateCcw, Search, X } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type FormEvent, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type FormEvent } from 'react';
 import type { HostClient } from '../../host/client';
 import { isInShell, shellInvoke } from '../../host/shell';
 import { useSurfaceText } from '../text';
@@ -12,8 +12,6 @@ import { shellPtyBackend } from './ptyBridge';
 import { MAX_TERMINAL_SESSIONS, type TerminalSession } from './sessions';
 import { terminalTexts } from './terminal.i18n';
 import './terminal.css';
-import { requestContextMenu } from '../contextActions/contextMenuBus';
-import { SNAPSHOT_LIMIT } from '../contextActions/references';
 
 export interface TerminalDockProps {
   client: HostClient | null;
@@ -202,12 +200,7 @@ function WidgetSlot({ dock, session }: { dock: TerminalDockController; session: 
     return unmount;
     // A new generation is a new widget.
   }, [dock, session.id, session.generation]);
-  // A right-click on selected output offers the terminal selection's context menu.
-  const onContextMenu = (event: MouseEvent) => {
-    const text = dock.widget(session.id)?.selection() ?? '';
-    if (text.trim() === '') return;
-    if (requestContextMenu({ target: { surface: 'terminal-selection', selectedText: text.slice(0, SNAPSHOT_LIMIT), label: 'Terminal selection' }, x: event.clientX, y: event.clientY })) event.preventDefault();
-  };
+  // The widget itself offers a right-clicked selection to the context menu.
   return (
     <div
       ref={container}
@@ -215,7 +208,6 @@ function WidgetSlot({ dock, session }: { dock: TerminalDockController; session: 
       data-testid="terminal-slot"
       data-session-id={session.id}
       data-generation={session.generation}
-      onContextMenu={onContextMenu}
     />
   );
 }

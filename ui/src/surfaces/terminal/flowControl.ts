@@ -2,7 +2,7 @@
 // steps, so the shell can pause a terminal that pours out more than the page draws.
 
 /**
- * Smaller than the shell's resume mark (32 KiB), so a paused terminal always hears enough to go
+ * Smaller than the shell's resume mark (64 KiB), so a paused terminal always hears enough to go
  * on; large enough that a flood costs tens of acknowledgements per megabyte, not hundreds.
  */
 export const ACK_STEP_BYTES = 16 * 1024;
