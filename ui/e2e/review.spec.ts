@@ -125,6 +125,13 @@ test('Show in chat brings back a turn that left the transcript and lights its ch
   await review.getByRole('button', { name: '在对话中显示' }).click();
   await expect(card).toHaveAttribute('data-revealed', 'true');
   await shot(page, 'reveal-card-light-zh');
+
+  // From another session: the turn's session opens again and the card is found in it.
+  await page.getByTestId('new-session').click();
+  await expect(card).toHaveCount(0);
+  await review.getByRole('button', { name: '在对话中显示' }).click();
+  await expect(card).toHaveAttribute('data-revealed', 'true', { timeout: 10_000 });
+  await expect(card).toBeInViewport();
   expect(errors).toEqual([]);
 });
 

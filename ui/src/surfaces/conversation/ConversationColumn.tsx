@@ -97,7 +97,6 @@ function ColumnBody(props: ConversationColumnProps) {
               agentLocatorAnimation={props.agentLocatorAnimation}
               notify={props.notify}
               onErrorAction={onErrorAction}
-              secondary={Boolean(props.secondary)}
             />
           </ArtifactContext.Provider>
         </MessageDisplayContext.Provider>

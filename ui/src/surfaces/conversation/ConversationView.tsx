@@ -79,8 +79,6 @@ export interface ConversationViewProps {
   onEditMessage?(message: ChatMessage): void;
   /** The remedy an error card offers for its failure (settings, another model). */
   onErrorAction?(action: ErrorPrimaryAction): void;
-  /** A secondary pane's transcript: it never switches its session to show a change card. */
-  secondary?: boolean;
 }
 
 const EMPTY_RUNS: Record<string, RunRecord> = {};
@@ -788,8 +786,7 @@ export function ConversationView(props: ConversationViewProps) {
     heights,
     mounted,
     scrollRef,
-    opening,
-    opensOtherSessions: !props.secondary,
+    opening: opening || awaitingTranscript,
     detach: () => setFollow(false, true),
     scrollTo,
   });

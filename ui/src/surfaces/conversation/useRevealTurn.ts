@@ -1,12 +1,13 @@
 // Brings a change card's turn into the transcript when the review tab asks to show the card and no
 // mounted card took the request: a turn of the held transcript that the virtual list has not
-// mounted is scrolled to; one that is no longer held (an older page, another session) is fetched
-// as a history window around the turn's first message. Once the turn mounts, its card scrolls
-// itself into view and lights up.
+// mounted is scrolled to; one that is no longer held (an older page) is fetched as a history
+// window around the turn's first message. Once the turn mounts, its card scrolls itself into view
+// and lights up. A request for another session's turn is left to the transcript showing that
+// session (the review tab opens it when none does).
 import { useEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
-import { changeSetStore, type PendingReveal } from '../review/changeSets';
+import { changeSetStore } from '../review/changeSets';
 import { holdsRun, revealScrollTop, turnIndexOfRun } from './revealTurn';
 import type { TranscriptTurn } from './turns';
 
@@ -19,10 +20,8 @@ export interface RevealTurnOptions {
   heights: readonly number[];
   mounted: readonly number[];
   scrollRef: RefObject<HTMLDivElement | null>;
-  /** While a session opens the view pins itself to the bottom; a reveal waits for it. */
+  /** While a session opens (its transcript on the way, the view pinned to the bottom) a reveal waits. */
   opening: boolean;
-  /** The primary transcript may switch to the turn's session; a secondary pane keeps its own. */
-  opensOtherSessions: boolean;
   /** Stops following the tail, as a reader scrolling up does. */
   detach(): void;
   scrollTo(el: HTMLElement, top: number): void;
@@ -51,16 +50,9 @@ export function useRevealTurn(options: RevealTurnOptions): void {
 
   useEffect(() => {
     const request = nonce ? store?.pendingReveal() : null;
-    if (!request || opening) return;
+    if (!request || opening || (request.anchor && request.anchor.sessionId !== sessionId)) return;
     if (done.current.nonce !== request.nonce) done.current = { nonce: request.nonce, scrolled: false, fetched: false };
     const steps = done.current;
-    const anchor = request.anchor;
-    if (anchor && anchor.sessionId !== sessionId) {
-      if (steps.fetched || !latest.current.opensOtherSessions || store!.isSessionShown(anchor.sessionId)) return;
-      steps.fetched = true;
-      void bringIn(latest.current.runtime, request);
-      return;
-    }
     const index = turnIndexOfRun(turns, request.runId);
     const el = scrollRef.current;
     if (index >= 0) {
@@ -71,20 +63,9 @@ export function useRevealTurn(options: RevealTurnOptions): void {
       latest.current.scrollTo(el, revealScrollTop(offsets[index]!, heights[index]!, el.clientHeight));
       return;
     }
-    if (steps.fetched || !anchor) return;
+    const state = latest.current.runtime.store.getState();
+    if (steps.fetched || !request.anchor || holdsRun(state.historyView?.messages ?? state.messages, request.runId)) return;
     steps.fetched = true;
-    void bringIn(latest.current.runtime, request);
+    void latest.current.runtime.navigator.jumpToMessage(request.anchor.messageId);
   }, [nonce, store, sessionId, turns, offsets, heights, mounted, scrollRef, opening]);
-}
-
-/** Opens the turn's session when another one is shown, then loads the window around the turn unless it is held. */
-async function bringIn(runtime: StateRuntime, request: PendingReveal): Promise<void> {
-  const anchor = request.anchor;
-  if (!anchor) return;
-  if (runtime.store.getState().activeSessionId !== anchor.sessionId) {
-    await runtime.navigator.openSession(anchor.sessionId);
-    if (runtime.store.getState().activeSessionId !== anchor.sessionId) return;
-  }
-  const state = runtime.store.getState();
-  if (!holdsRun(state.historyView?.messages ?? state.messages, request.runId)) await runtime.navigator.jumpToMessage(anchor.messageId);
 }
