@@ -66,6 +66,9 @@ export function useRevealTurn(options: RevealTurnOptions): void {
     const state = latest.current.runtime.store.getState();
     if (steps.fetched || !request.anchor || holdsRun(state.historyView?.messages ?? state.messages, request.runId)) return;
     steps.fetched = true;
-    void latest.current.runtime.navigator.jumpToMessage(request.anchor.messageId);
+    // Behind a history page still loading, the jump is asked again once that page has landed.
+    void latest.current.runtime.navigator.jumpToMessage(request.anchor.messageId).then((asked) => {
+      if (!asked && done.current === steps) steps.fetched = false;
+    });
   }, [nonce, store, sessionId, turns, offsets, heights, mounted, scrollRef, opening]);
 }
