@@ -70,6 +70,71 @@ test('a run that edits two files shows its changes; a diff opens; undo asks firs
   expect(errors).toEqual([]);
 });
 
+test('Show in chat brings back a turn that left the transcript and lights its change card', async ({ page }) => {
+  test.setTimeout(120_000);
+  const errors = watchErrors(page);
+  await openProject(page);
+  const composer = page.getByTestId('composer-input');
+  await composer.fill(`Format the start message ${EDIT}`);
+  await page.keyboard.press('Enter');
+  const cards = page.getByTestId('turn-change-bar');
+  await expect(cards).toHaveAttribute('data-state', 'applied');
+  const changeSetId = (await cards.getAttribute('data-change-set-id'))!;
+  await cards.getByRole('button', { name: 'View changes' }).click();
+  const review = page.getByTestId('review-panel');
+  await expect(review.locator('.turn-change-file')).toHaveCount(2);
+  await expect(page.getByTestId('composer-send')).toBeVisible();
+
+  // 500 more messages: the first turn drops out of the transcript the page holds.
+  await composer.fill('long history __TAVRO_RENDER_STRESS__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toContainText('Render stress paragraph', { timeout: 30_000 });
+  await page.getByTestId('composer-stop').click();
+  await expect(page.getByTestId('composer-send')).toBeVisible({ timeout: 20_000 });
+  const stream = page.getByTestId('chat-stream');
+  await expect(stream.getByText('Format the start message')).toHaveCount(0);
+  await expect(cards).toHaveCount(0);
+
+  const card = page.locator(`[data-testid="turn-change-bar"][data-change-set-id="${changeSetId}"]`);
+  const showInChat = review.getByRole('button', { name: 'Show in chat' });
+  await showInChat.click();
+  await expect(card).toHaveAttribute('data-revealed', 'true', { timeout: 10_000 });
+  await expect(card).toBeInViewport();
+  await expect(stream.getByText(`Format the start message ${EDIT}`)).toBeVisible();
+  await expect(page.getByTestId('jump-to-latest')).toHaveText('Return to latest messages');
+  await shot(page, 'reveal-card-dark-en');
+  // The highlight lasts 1.6 s.
+  await expect(card).not.toHaveAttribute('data-revealed', 'true', { timeout: 5_000 });
+
+  // Read on, far below: the turn is still held but no longer mounted; Show in chat scrolls back to it.
+  for (let i = 0; i < 6; i++) {
+    await stream.evaluate((el) => {
+      el.scrollTop += 2000;
+    });
+    await page.waitForTimeout(150);
+  }
+  await expect(card).toHaveCount(0);
+  await showInChat.click();
+  await expect(card).toHaveAttribute('data-revealed', 'true', { timeout: 10_000 });
+  await expect(card).toBeInViewport();
+
+  // In Chinese and the light theme: the same button, asked again, lights the card again.
+  await expect(card).not.toHaveAttribute('data-revealed', 'true', { timeout: 5_000 });
+  await page.getByTestId('theme-toggle').click();
+  await page.getByTestId('locale-select').selectOption('zh-CN');
+  await review.getByRole('button', { name: '在对话中显示' }).click();
+  await expect(card).toHaveAttribute('data-revealed', 'true');
+  await shot(page, 'reveal-card-light-zh');
+
+  // From another session: the turn's session opens again and the card is found in it.
+  await page.getByTestId('new-session').click();
+  await expect(card).toHaveCount(0);
+  await review.getByRole('button', { name: '在对话中显示' }).click();
+  await expect(card).toHaveAttribute('data-revealed', 'true', { timeout: 10_000 });
+  await expect(card).toBeInViewport();
+  expect(errors).toEqual([]);
+});
+
 test('a selected passage becomes a reference chip and goes with the prompt as a selection reference', async ({ page }) => {
   const errors = watchErrors(page);
   await page.goto('./?e2eHostDiagnostics=1');

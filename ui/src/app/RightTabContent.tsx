@@ -28,17 +28,19 @@ export interface RightTabContentProps {
   onClose?: () => void;
   /** Opens the project chooser. */
   onOpenWorkspace?: () => void;
+  /** Opens a session in the main transcript. */
+  onOpenSession?: (sessionId: string) => void;
 }
 
 /** What each right panel tab shows, from the store and the host. */
-export function RightTabContent({ kind, store, client, onClose, onOpenWorkspace }: RightTabContentProps) {
+export function RightTabContent({ kind, store, client, onClose, onOpenWorkspace, onOpenSession }: RightTabContentProps) {
   switch (kind) {
     case 'tasks':
       return <TasksTab store={store} client={client} />;
     case 'files':
       return <FilesTab store={store} client={client} onOpenFolder={onOpenWorkspace} />;
     case 'review':
-      return <ReviewTab store={store} client={client} />;
+      return <ReviewTab store={store} client={client} onOpenSession={onOpenSession} />;
     case 'terminal':
       return <TerminalTab store={store} client={client} />;
     case 'canvas':
@@ -107,12 +109,12 @@ function FilesTab({ store, client, onOpenFolder }: { store: AppStore; client: Ho
   return <FileTree key={projectPath ?? ''} client={client} projectPath={projectPath} onOpenFolder={onOpenFolder} />;
 }
 
-function ReviewTab({ store, client }: { store: AppStore; client: HostClient | null }) {
+function ReviewTab({ store, client, onOpenSession }: { store: AppStore; client: HostClient | null; onOpenSession?: (sessionId: string) => void }) {
   const projectPath = useAppSelector((s) => s.projectPath, Object.is, store);
   return (
     <>
       <CandidatePlans client={client} store={store} />
-      <ReviewPanel client={client} projectPath={projectPath} />
+      <ReviewPanel client={client} projectPath={projectPath} onOpenSession={onOpenSession} />
     </>
   );
 }

@@ -306,7 +306,15 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
           kind === 'sideChat' ? (
             <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} />
           ) : (
-            <RightTabContent kind={kind} tabId={tabId} store={store} client={client} onClose={close} onOpenWorkspace={projectOpener.open} />
+            <RightTabContent
+              kind={kind}
+              tabId={tabId}
+              store={store}
+              client={client}
+              onClose={close}
+              onOpenWorkspace={projectOpener.open}
+              onOpenSession={(id) => void runtime?.navigator.openSession(id)}
+            />
           )
         }
         stage={

@@ -78,7 +78,8 @@ export interface SessionNavigator {
   loadQueuedTurns(sessionId: string): Promise<void>;
   loadOlderMessages(): Promise<void>;
   loadHistory(direction: HistoryDirection, keepMessageId?: string): Promise<void>;
-  jumpToMessage(messageId: string): Promise<void>;
+  /** Loads the history window around a message; false when another history load was still running. */
+  jumpToMessage(messageId: string): Promise<boolean>;
   loadUserMessageIndex(): Promise<void>;
 }
 
@@ -514,16 +515,17 @@ export function createSessionNavigator(options: SessionNavigatorOptions): Sessio
     }
   }
 
-  async function jumpToMessage(messageId: string): Promise<void> {
-    if (historyLoading) return;
+  async function jumpToMessage(messageId: string): Promise<boolean> {
+    if (historyLoading) return false;
     const state = store.getState();
     const sessionId = state.activeSessionId;
-    if (!sessionId) return;
+    if (!sessionId) return true;
     const epoch = state.userMessageIndexEpoch;
     historyLoading = true;
     try {
       const result = await windowRequest(messageId, SEEK_BEFORE, SEEK_AFTER);
       if (result) dispatch({ type: 'session/seek-messages', sessionId, epoch, anchorMessageId: messageId, ...result });
+      return true;
     } finally {
       historyLoading = false;
     }

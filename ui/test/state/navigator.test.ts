@@ -108,6 +108,28 @@ describe('session navigation', () => {
     expect(store.getState().transcriptWindow!.revision).toBe('r2');
   });
 
+  it('a jump asks for 8 messages before and 41 after its message; behind a running history load it says it did not ask', async () => {
+    const windows = deferred();
+    const host = scriptedPort({ 'session/transcript-window': windows.answer });
+    const store = createAppStore(createInitialAppState());
+    store.dispatch({ type: 'session/set', sessionId: 's1' });
+    store.dispatch({ type: 'session/load-messages', sessionId: 's1', messages: [userMessage('u9'), assistantMessage('a9')] });
+    const nav = createSessionNavigator({ client: host.port, store });
+    const older = nav.loadHistory('older');
+    await new Promise((r) => setImmediate(r));
+    expect(await nav.jumpToMessage('u1')).toBe(false);
+    const [page] = windows.waiting;
+    page!.resolve(fail(page!.command, 'gone'));
+    await older;
+    const jump = nav.jumpToMessage('u1');
+    await new Promise((r) => setImmediate(r));
+    const seek = windows.waiting[1]!;
+    expect(seek.command.query).toMatchObject({ sessionId: 's1', anchorMessageId: 'u1', beforeItems: 8, afterItems: 41 });
+    seek.resolve(ok(seek.command, { status: 'window', messages: [userMessage('u1'), assistantMessage('a1')], window: { startIndex: 0, endIndex: 2, totalCount: 20, anchorMessageId: 'u1', anchorOffset: 0 } }));
+    expect(await jump).toBe(true);
+    expect(store.getState().historyView?.messages.map((m) => m.id)).toEqual(['u1', 'a1']);
+  });
+
   it('an untrusted project opens untrusted after automatic trust is refused', async () => {
     const notices: string[] = [];
     const host = scriptedPort({

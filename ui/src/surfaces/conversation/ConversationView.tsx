@@ -23,6 +23,7 @@ import { isNearBottom, onScrollEvent, overflows, type FollowState } from './foll
 import { shownPermissionPrompt } from '../../state/permissions';
 import { TurnChanges } from '../review/TurnChangeCard';
 import { openReviewOn } from '../review/reviewNavigation';
+import { useRevealTurn } from './useRevealTurn';
 import { TranscriptContextActions, type TranscriptMessageInfo, type TranscriptToolInfo } from '../contextActions/TranscriptContextActions';
 import { formatElapsed } from '../runStatus/format';
 import {
@@ -227,7 +228,7 @@ const TurnView = memo(function TurnView(props: TurnProps) {
       {truncated && <TruncationCard onContinue={() => void props.runtime.branching.continueTurn()} />}
       <TurnPlanGate messages={turnMessages} runs={runs} live={props.live} />
       {lastRun?.idleLoop && <IdleLoopCard run={lastRun} onDismiss={(runId) => void props.runtime.lifecycle.dismissIdleLoop(runId)} notify={props.notify} />}
-      {!props.live && <TurnChanges client={props.client} sessionId={props.chrome.sessionId} runIds={turnRunIds(turn)} onViewChanges={(id) => props.client && openReviewOn(props.client, id)} />}
+      {!props.live && <TurnChanges client={props.client} sessionId={props.chrome.sessionId} runIds={turnRunIds(turn)} anchorMessageId={turn.items[0]?.message.id} onViewChanges={(id) => props.client && openReviewOn(props.client, id)} />}
     </div>
   );
 
@@ -775,6 +776,20 @@ export function ConversationView(props: ConversationViewProps) {
     // Only a session switch starts an opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [sessionId]);
+
+  useRevealTurn({
+    client: props.client,
+    runtime,
+    sessionId,
+    turns,
+    offsets,
+    heights,
+    mounted,
+    scrollRef,
+    opening: opening || awaitingTranscript,
+    detach: () => setFollow(false, true),
+    scrollTo,
+  });
 
   const onFoldToggle = useCallback(() => {
     foldLayoutUntil.current = performance.now() + FOLD_LAYOUT_MS;

@@ -17,6 +17,8 @@ export interface ReviewPanelProps {
   client: HostClientPort | null;
   projectPath: string | null;
   onDiffRowMenu?: DiffRowMenu;
+  /** Opens a session in the main transcript (a change card's turn lives in a session no transcript shows). */
+  onOpenSession?(sessionId: string): void;
 }
 
 type Section = 'turn' | 'git';
@@ -26,7 +28,7 @@ const diffRowMenu: DiffRowMenu = (event, target) => {
   if (requestContextMenu({ target: { surface: 'diff-row', projectPath: target.projectPath, relativePath: target.relativePath, snapshotText: target.snapshotText, label: target.relativePath }, x: event.clientX, y: event.clientY })) event.preventDefault();
 };
 
-export function ReviewPanel({ client, projectPath, onDiffRowMenu = diffRowMenu }: ReviewPanelProps) {
+export function ReviewPanel({ client, projectPath, onDiffRowMenu = diffRowMenu, onOpenSession }: ReviewPanelProps) {
   const t = useSurfaceText(reviewTexts);
   const store = useChangeSets(client ? changeSetStore(client) : null);
   const focused = store?.focused ? store.get(store.focused) : undefined;
@@ -48,7 +50,7 @@ export function ReviewPanel({ client, projectPath, onDiffRowMenu = diffRowMenu }
       </div>
       {section === 'turn' ? (
         focused && client ? (
-          <FocusedTurn client={client} summary={focused} />
+          <FocusedTurn client={client} summary={focused} onOpenSession={onOpenSession} />
         ) : (
           <div className="tavro-review-empty">
             <p>{t('review.turnHint')}</p>
@@ -64,9 +66,16 @@ export function ReviewPanel({ client, projectPath, onDiffRowMenu = diffRowMenu }
   );
 }
 
-function FocusedTurn({ client, summary }: { client: HostClientPort; summary: TurnSummary }) {
+function FocusedTurn({ client, summary, onOpenSession }: { client: HostClientPort; summary: TurnSummary; onOpenSession?(sessionId: string): void }) {
   const t = useSurfaceText(reviewTexts);
   const { files, error, loading } = useTurnFiles(client, summary);
+  // The transcript showing the turn's session brings the turn in; with none, the session opens first.
+  const showInChat = () => {
+    const store = changeSetStore(client);
+    store.reveal(summary.changeSetId);
+    const sessionId = store.pendingReveal()?.anchor?.sessionId;
+    if (sessionId && !store.isSessionShown(sessionId)) onOpenSession?.(sessionId);
+  };
   return (
     <div className="tavro-review-turn" data-change-set-id={summary.changeSetId}>
       <div className="tavro-review-toolbar">
@@ -74,7 +83,7 @@ function FocusedTurn({ client, summary }: { client: HostClientPort; summary: Tur
           {summary.undone ? t('card.undoneTitle') : t('card.title')} · {t('card.files', { n: summary.fileCount })}
         </p>
         <span className="tavro-review-spacer" />
-        <button type="button" onClick={() => changeSetStore(client).reveal(summary.changeSetId)}>
+        <button type="button" onClick={showInChat}>
           {t('review.reveal')}
         </button>
       </div>

@@ -20,17 +20,19 @@ export interface TurnChangesProps {
   client: HostClientPort | null | undefined;
   sessionId: string | null;
   runIds: readonly string[];
+  /** The first message of the turn showing the cards: where a reveal finds the turn again. */
+  anchorMessageId?: string;
   /** Opens the review tab on this change set. */
   onViewChanges?(changeSetId: string): void;
 }
 
 /** The change cards of a turn's runs, asked for as the turn is shown. */
-export function TurnChanges({ client, sessionId, runIds, onViewChanges }: TurnChangesProps) {
+export function TurnChanges({ client, sessionId, runIds, anchorMessageId, onViewChanges }: TurnChangesProps) {
   const store = useChangeSets(client ? changeSetStore(client) : null);
   const key = runIds.join(',');
   useEffect(() => {
-    if (store && sessionId && key) store.request(sessionId, key.split(','));
-  }, [store, sessionId, key]);
+    if (store && sessionId && key) store.request(sessionId, key.split(','), anchorMessageId);
+  }, [store, sessionId, key, anchorMessageId]);
   if (!store || !client) return null;
   const summaries = runIds.map((runId) => store.forRun(runId)).filter((s): s is TurnSummary => !!s && cardVisible(s));
   return (
@@ -80,10 +82,11 @@ function useReveal(store: ChangeSetStore, changeSetId: string): { ref: React.Ref
   const [expired, setExpired] = useState(0);
   useEffect(() => {
     if (request === 0) return;
+    store.revealShown(changeSetId, request);
     ref.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
     const timer = setTimeout(() => setExpired(request), REVEAL_MS);
     return () => clearTimeout(timer);
-  }, [request]);
+  }, [request, store, changeSetId]);
   return { ref, highlighted: request !== 0 && request !== expired };
 }
 

@@ -2,7 +2,9 @@
 // are collected per session and sent together 30 ms after the first; each session and run pair is
 // asked once (a failure allows a later retry). Pushed summaries replace older revisions.
 // The store also follows each card's running undo or redo, so the card shows it until the host says
-// it ended (by answer or push), whatever remounts the card in between.
+// it ended (by answer or push), whatever remounts the card in between, and it carries "show this
+// card" requests from the review tab to the card, or to the transcript when the card's turn is not
+// on screen.
 import { useSyncExternalStore } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { newerSummary, operationOutcome, readTurnSummary, restoringWorkspace, type OperationOutcome, type TurnSummary } from './reviewModel';
@@ -10,6 +12,10 @@ import { newerSummary, operationOutcome, readTurnSummary, restoringWorkspace, ty
 export const LIST_DELAY_MS = 30;
 /** How long a card revealed from elsewhere stays highlighted. */
 export const REVEAL_MS = 1600;
+/** How long a reveal waits for its card: the transcript may first have to load the card's turn. */
+export const REVEAL_WAIT_MS = 10_000;
+/** Turns remembered per run, so a card can be found again after its turn left the transcript. */
+const ANCHORS_MAX = 2000;
 
 export type Direction = 'undo' | 'redo';
 export interface RunningOperation {
@@ -18,6 +24,19 @@ export interface RunningOperation {
   /** Tells this start apart from a later one of the same change set. */
   token: number;
 }
+/** Where a run's turn sits: its session and the turn's first message. */
+export interface RunAnchor {
+  sessionId: string;
+  messageId: string;
+}
+/** A reveal that no card has shown yet. */
+export interface PendingReveal {
+  nonce: number;
+  changeSetId: string;
+  runId: string;
+  anchor: RunAnchor | undefined;
+}
+
 export interface OperationResult {
   direction: Direction;
   result: OperationOutcome;
@@ -37,8 +56,14 @@ export class ChangeSetStore {
   private results = new Map<string, OperationResult>();
   private starts = 0;
   private hostReady: boolean;
-  /** The card to scroll to and highlight, and a count that makes asking again reveal again. */
-  private revealing: { changeSetId: string; nonce: number; at: number } | null = null;
+  /**
+   * The card to scroll to and highlight, and a count that makes asking again reveal again. It waits
+   * (`shownAt` null) until a card of that change set is mounted and shows it.
+   */
+  private revealing: { changeSetId: string; nonce: number; askedAt: number; shownAt: number | null } | null = null;
+  private anchors = new Map<string, RunAnchor>();
+  /** The sessions the mounted transcripts show, so only one of them goes to fetch a turn. */
+  private shownSessions = new Map<symbol, string | null>();
   /** The change set the review tab shows, set by a card's "View changes". */
   focused: string | null = null;
 
@@ -159,9 +184,9 @@ export class ChangeSetStore {
     this.changed();
   }
 
-  /** Scrolls the change set's card into view and highlights it (the card does both). */
+  /** Scrolls the change set's card into view and highlights it (the card does both, once mounted). */
   reveal(changeSetId: string): void {
-    this.revealing = { changeSetId, nonce: (this.revealing?.nonce ?? 0) + 1, at: Date.now() };
+    this.revealing = { changeSetId, nonce: (this.revealing?.nonce ?? 0) + 1, askedAt: Date.now(), shownAt: null };
     this.changed();
   }
 
@@ -171,7 +196,39 @@ export class ChangeSetStore {
    */
   revealRequest(changeSetId: string): number {
     const reveal = this.revealing;
-    return reveal?.changeSetId === changeSetId && Date.now() - reveal.at < REVEAL_MS ? reveal.nonce : 0;
+    if (reveal?.changeSetId !== changeSetId) return 0;
+    const live = reveal.shownAt === null ? Date.now() - reveal.askedAt < REVEAL_WAIT_MS : Date.now() - reveal.shownAt < REVEAL_MS;
+    return live ? reveal.nonce : 0;
+  }
+
+  /** A card took the request: its highlight runs from now, and the transcript stops looking for it. */
+  revealShown(changeSetId: string, nonce: number): void {
+    const reveal = this.revealing;
+    if (reveal?.changeSetId !== changeSetId || reveal.nonce !== nonce || reveal.shownAt !== null) return;
+    reveal.shownAt = Date.now();
+    this.changed();
+  }
+
+  /** The request no card has taken yet, with where its turn was last seen. */
+  pendingReveal(): PendingReveal | null {
+    const reveal = this.revealing;
+    if (!reveal || reveal.shownAt !== null || Date.now() - reveal.askedAt >= REVEAL_WAIT_MS) return null;
+    const runId = this.summaries.get(reveal.changeSetId)?.runId;
+    if (!runId) return null;
+    return { nonce: reveal.nonce, changeSetId: reveal.changeSetId, runId, anchor: this.anchors.get(runId) };
+  }
+
+  /** The nonce of `pendingReveal()`, 0 without one: a value that changes only with the request. */
+  pendingRevealNonce = (): number => this.pendingReveal()?.nonce ?? 0;
+
+  /** A mounted transcript says which session it shows; the returned function says it is gone. */
+  showSession(view: symbol, sessionId: string | null): () => void {
+    this.shownSessions.set(view, sessionId);
+    return () => this.shownSessions.delete(view);
+  }
+
+  isSessionShown(sessionId: string): boolean {
+    return [...this.shownSessions.values()].includes(sessionId);
   }
 
   focus(changeSetId: string | null): void {
@@ -179,8 +236,12 @@ export class ChangeSetStore {
     this.changed();
   }
 
-  /** Asks for the summaries of these runs (once per session and run). */
-  request(sessionId: string, runIds: readonly string[]): void {
+  /**
+   * Asks for the summaries of these runs (once per session and run). `anchorMessageId`, the first
+   * message of the turn that shows them, is remembered to bring the turn back for a reveal.
+   */
+  request(sessionId: string, runIds: readonly string[], anchorMessageId?: string): void {
+    if (anchorMessageId) for (const runId of runIds) this.remember(runId, { sessionId, messageId: anchorMessageId });
     if (!this.client.supportsCommand('turn-changes/list-by-runs')) return;
     for (const runId of runIds) {
       const key = `${sessionId}\n${runId}`;
@@ -191,6 +252,12 @@ export class ChangeSetStore {
       runs.add(runId);
     }
     if (this.waiting.size > 0 && this.timer === null) this.timer = setTimeout(() => this.flush(), LIST_DELAY_MS);
+  }
+
+  private remember(runId: string, anchor: RunAnchor): void {
+    this.anchors.delete(runId);
+    this.anchors.set(runId, anchor);
+    if (this.anchors.size > ANCHORS_MAX) this.anchors.delete(this.anchors.keys().next().value as string);
   }
 
   private flush(): void {

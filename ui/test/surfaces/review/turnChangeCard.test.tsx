@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { HostResponse } from '../../../src/host/protocol';
 import type { HostClientPort } from '../../../src/state/hostPort';
-import { REVEAL_MS, changeSetStore } from '../../../src/surfaces/review/changeSets';
+import { REVEAL_MS, REVEAL_WAIT_MS, changeSetStore } from '../../../src/surfaces/review/changeSets';
 import { TurnChanges } from '../../../src/surfaces/review/TurnChangeCard';
 
 // Mantine's provider reads the colour scheme through matchMedia, which jsdom does not have.
@@ -57,7 +57,7 @@ function backgroundHost() {
 async function showCard(host: ReturnType<typeof backgroundHost>) {
   render(
     <MantineProvider>
-      <TurnChanges client={host.client} sessionId="s1" runIds={['r1']} />
+      <TurnChanges client={host.client} sessionId="s1" runIds={['r1']} anchorMessageId="u1" />
     </MantineProvider>,
   );
   return screen.findByTestId('turn-change-bar');
@@ -135,5 +135,39 @@ describe('revealing a card', () => {
     // Revealing another change set leaves this one alone.
     act(() => changeSetStore(host.client).reveal('cs-other'));
     expect(card.dataset.revealed).toBeUndefined();
+  });
+
+  it('waits for a card that is not mounted: the transcript learns where its turn was, the card lights up when it comes back', async () => {
+    const host = backgroundHost();
+    await showCard(host);
+    const store = changeSetStore(host.client);
+    let now = Date.now();
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    // The turn scrolls out of the transcript; the review tab asks to show its card.
+    cleanup();
+    act(() => store.reveal('cs-1'));
+    expect(store.pendingReveal()).toEqual({ nonce: expect.any(Number), changeSetId: 'cs-1', runId: 'r1', anchor: { sessionId: 's1', messageId: 'u1' } });
+    // Loading the turn takes a while; the highlight only starts once the card is back.
+    now += REVEAL_MS * 2;
+    const card = await showCard(host);
+    expect(card.dataset.revealed).toBe('true');
+    expect(store.pendingReveal()).toBeNull();
+    // Mounting the card again later (scrolled back to it) does not light it a second time.
+    cleanup();
+    now += REVEAL_MS;
+    expect((await showCard(host)).dataset.revealed).toBeUndefined();
+    vi.restoreAllMocks();
+  });
+
+  it('gives up on a card that never comes', () => {
+    const host = backgroundHost();
+    const store = changeSetStore(host.client);
+    act(() => store.put(host.summary(1) as never));
+    vi.useFakeTimers();
+    act(() => store.reveal('cs-1'));
+    expect(store.pendingReveal()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(REVEAL_WAIT_MS));
+    expect(store.pendingReveal()).toBeNull();
+    expect(store.revealRequest('cs-1')).toBe(0);
   });
 });
