@@ -2,7 +2,7 @@
 // edited areas through the host's settings commands and a failed save keeps the form as it was.
 import { useState } from 'react';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
-import { areasFromForm, fieldId, fieldText, type AreaField } from './areaFields';
+import { areasFromForm, fieldId, fieldText, readKey, type AreaField } from './areaFields';
 import { ChoiceField, SwitchField } from './fields';
 import { area } from './hostConfig';
 import { SaveFeedback } from './SaveFeedback';
@@ -12,7 +12,7 @@ import type { HostSettings } from './useHostSettings';
 
 function initialForm(fields: readonly AreaField[], host: HostSettings): Record<string, string> {
   const form: Record<string, string> = {};
-  for (const field of fields) form[fieldId(field)] = fieldText(field, area(host.config, field.domain)[field.key]);
+  for (const field of fields) form[fieldId(field)] = fieldText(field, readKey(area(host.config, field.domain), field.key));
   return form;
 }
 
@@ -83,8 +83,8 @@ export function AreaForm({ fields, host, testId }: { fields: readonly AreaField[
           <div key={id} className="tavro-settings-field">
             <label htmlFor={`settings-${id}`}>{label}</label>
             {hint && <p className="tavro-settings-hint">{hint}</p>}
-            {field.kind === 'list' ? (
-              <textarea id={`settings-${id}`} data-testid={`field-${id}`} rows={4} value={form[id] ?? ''} disabled={readOnly} spellCheck={false} onChange={(e) => edit(id, e.currentTarget.value)} />
+            {field.kind === 'list' || field.kind === 'longText' ? (
+              <textarea id={`settings-${id}`} data-testid={`field-${id}`} rows={field.kind === 'longText' ? 6 : 4} value={form[id] ?? ''} disabled={readOnly} spellCheck={false} onChange={(e) => edit(id, e.currentTarget.value)} />
             ) : (
               <input
                 id={`settings-${id}`}
