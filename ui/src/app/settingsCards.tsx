@@ -4,6 +4,9 @@ import { useMemo } from 'react';
 import type { HostClient } from '../host/client';
 import { useAppSelector, type AppStore } from '../state/store';
 import { OAuthPage } from '../surfaces/accounts/OAuthPage';
+import { AgentWorkflowsLink } from '../surfaces/agentWorkflows/AgentWorkflowsLink';
+import { PermissionRulesCard } from '../surfaces/agentWorkflows/PermissionRulesCard';
+import { PromptTemplatesCard } from '../surfaces/agentWorkflows/PromptTemplatesCard';
 import { ArtifactSettingsCard } from '../surfaces/artifacts/ArtifactSettingsCard';
 import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
 import { ModelsPage } from '../surfaces/modelSettings/ModelsPage';
@@ -27,6 +30,10 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
       { page: 'agent-backends', id: 'engines', Card: ({ client }) => <EngineSettings store={store} client={client} /> },
       { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} onActivePet={(pet) => store.dispatch({ type: 'pet/state', pet })} /> },
       { page: 'general', id: 'remote-host', Card: ({ client }) => <RemoteHostSettings store={store} client={client} /> },
+      { page: 'agent', id: 'permission-rules', placement: 'after', Card: PermissionRulesCard },
+      { page: 'agent', id: 'prompt-templates', placement: 'after', Card: PromptTemplatesCard },
+      { page: 'hooks', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
+      { page: 'permissions', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
       { page: 'artifact', id: 'artifacts', Card: ({ host }) => <ArtifactSettingsCard host={host} /> },
       { page: 'models', id: 'providers', Card: ModelsPage },
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },
