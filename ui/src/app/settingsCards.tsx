@@ -9,6 +9,7 @@ import { PermissionRulesCard } from '../surfaces/agentWorkflows/PermissionRulesC
 import { PromptTemplatesCard } from '../surfaces/agentWorkflows/PromptTemplatesCard';
 import { ArtifactSettingsCard } from '../surfaces/artifacts/ArtifactSettingsCard';
 import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
+import { KnowledgeBasesCard } from '../surfaces/knowledgeBases/KnowledgeBasesCard';
 import { ModelsPage } from '../surfaces/modelSettings/ModelsPage';
 import { NotificationSettings } from '../surfaces/notificationSettings/NotificationSettings';
 import { PetPanel } from '../surfaces/pet/PetPanel';
@@ -35,6 +36,7 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
       { page: 'hooks', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
       { page: 'permissions', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
       { page: 'artifact', id: 'artifacts', Card: ({ host }) => <ArtifactSettingsCard host={host} /> },
+      { page: 'knowledge', id: 'knowledge-bases', Card: KnowledgeBasesCard },
       { page: 'models', id: 'providers', Card: ModelsPage },
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },
       { page: 'oauth', id: 'oauth', Card: OAuthPage },
