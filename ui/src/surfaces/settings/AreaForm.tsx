@@ -2,12 +2,13 @@
 // edited areas through the host's settings commands and a failed save keeps the form as it was.
 import { useState } from 'react';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
-import { areasFromForm, fieldId, fieldText, readKey, type AreaField } from './areaFields';
+import { areasFromForm, editedDomains, fieldId, fieldText, readKey, type AreaField } from './areaFields';
 import { ChoiceField, SwitchField } from './fields';
 import { area } from './hostConfig';
 import { SaveFeedback } from './SaveFeedback';
 import type { SaveOutcome } from './saveOutcome';
 import { settingsTexts } from './settings.i18n';
+import type { SettingsDomain } from '../../host/vocabulary/settings';
 import type { HostSettings } from './useHostSettings';
 
 function initialForm(fields: readonly AreaField[], host: HostSettings): Record<string, string> {
@@ -40,8 +41,10 @@ export function AreaForm({ fields, host, testId }: { fields: readonly AreaField[
     const { wanted, errors: found } = areasFromForm(fields, form, (domain) => area(host.config, domain));
     setErrors(found);
     if (Object.keys(found).length > 0) return;
+    // Only the areas the user edited are saved (see editedDomains).
+    const edited = editedDomains(fields, form, initialForm(fields, host));
     setSaving(true);
-    const result = await host.save(wanted);
+    const result = await host.save(Object.fromEntries(Object.entries(wanted).filter(([domain]) => edited.has(domain as SettingsDomain))));
     setSaving(false);
     setOutcome(result);
     if (result.kind === 'saved' || result.kind === 'unchanged') setDirty(false);

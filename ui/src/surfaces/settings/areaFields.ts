@@ -92,6 +92,20 @@ export function areasFromForm(
   return { wanted, errors };
 }
 
+/**
+ * The areas in which at least one field no longer shows what the form first showed. Only these are
+ * saved: an area the host leaves out is shown with the page's defaults, and saving it untouched
+ * would write those defaults to the host as if the user had changed something.
+ */
+export function editedDomains(fields: readonly AreaField[], form: Record<string, string>, shown: Record<string, string>): Set<SettingsDomain> {
+  const edited = new Set<SettingsDomain>();
+  for (const field of fields) {
+    const id = fieldId(field);
+    if ((form[id] ?? '') !== (shown[id] ?? '')) edited.add(field.domain);
+  }
+  return edited;
+}
+
 export function fieldId(field: AreaField): string {
   return `${field.domain}.${field.key}`;
 }
