@@ -1,6 +1,7 @@
 // A person finds the Agent & Workflows page through the Hooks page, switches automation on, adds a
 // permission rule for every project and turns a prompt template off; reopening the settings shows
-// all three as saved. On the knowledge page they add a folder as a knowledge base and remove it.
+// all three as saved; a scheduled task is added, run and deleted. On the knowledge page they add a
+// folder as a knowledge base and remove it.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 
@@ -74,6 +75,32 @@ test('automation, a permission rule and a prompt template saved on the Agent & W
       template: template.querySelector('input').checked,
     };`);
   assert.deepEqual(shown, { automation: true, rules: 1, action: '拒绝', tool: 'bash', pattern: 'rm -rf *', template: false });
+  await app.keys(Key.Escape);
+  await app.waitForTruthy(`!document.querySelector('[data-testid="settings-overlay"]')`, 10000);
+});
+
+test('a scheduled task is refused with a bad schedule, added, run and deleted', async () => {
+  const card = '[data-testid="scheduled-tasks"]';
+  await openAgentWorkflows();
+  await app.waitForText('还没有定时任务。', { within: card });
+  await app.clickText('0 9 * * 1-5', { within: card });
+  await app.typeIntoFocused('every morning');
+  await app.clickText('提示', { within: card });
+  await app.typeIntoFocused('summarise yesterday');
+  await app.clickText('添加任务', { within: card });
+  await app.waitForText('计划需要五段：分 时 日 月 周，例如 0 9 * * 1-5。', { within: card });
+  await app.clickText('计划（cron 五段式）', { within: card });
+  await app.keys(Key.Control, 'a');
+  await app.typeIntoFocused('0  9 * * 1-5');
+  await app.clickText('添加任务', { within: card });
+  await app.waitForText('已添加任务「0 9 * * 1-5」', { within: card });
+  await app.waitForText('summarise yesterday', { within: card });
+  await app.clickText('立即运行', { within: card });
+  await app.waitForText('已开始运行「0 9 * * 1-5」', { within: card });
+  await app.waitForText('上次运行', { within: card, exact: false });
+  await app.clickText('删除任务「0 9 * * 1-5」', { within: card });
+  await app.waitForText('已删除任务「0 9 * * 1-5」', { within: card });
+  await app.waitForText('还没有定时任务。', { within: card });
   await app.keys(Key.Escape);
   await app.waitForTruthy(`!document.querySelector('[data-testid="settings-overlay"]')`, 10000);
 });

@@ -7,6 +7,7 @@ import { OAuthPage } from '../surfaces/accounts/OAuthPage';
 import { AgentWorkflowsLink } from '../surfaces/agentWorkflows/AgentWorkflowsLink';
 import { PermissionRulesCard } from '../surfaces/agentWorkflows/PermissionRulesCard';
 import { PromptTemplatesCard } from '../surfaces/agentWorkflows/PromptTemplatesCard';
+import { ScheduledTasksCard } from '../surfaces/agentWorkflows/ScheduledTasksCard';
 import { ArtifactSettingsCard } from '../surfaces/artifacts/ArtifactSettingsCard';
 import { EngineSettings } from '../surfaces/engineSettings/EngineSettings';
 import { KnowledgeBasesCard } from '../surfaces/knowledgeBases/KnowledgeBasesCard';
@@ -32,6 +33,7 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
       { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} onActivePet={(pet) => store.dispatch({ type: 'pet/state', pet })} /> },
       { page: 'general', id: 'remote-host', Card: ({ client }) => <RemoteHostSettings store={store} client={client} /> },
       { page: 'agent', id: 'permission-rules', placement: 'after', Card: PermissionRulesCard },
+      { page: 'agent', id: 'scheduled-tasks', placement: 'after', Card: ScheduledTasksCard },
       { page: 'agent', id: 'prompt-templates', placement: 'after', Card: PromptTemplatesCard },
       { page: 'hooks', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
       { page: 'permissions', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
