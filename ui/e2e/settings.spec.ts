@@ -49,18 +49,24 @@ test('a host setting is saved through the host, kept on reopening, and a bad num
   await page.getByTestId('settings-overlay').getByRole('button', { name: '会话', exact: true }).click();
   const runs = page.getByTestId('field-execution.maxConcurrentRuns');
   await expect(runs).toHaveValue('8');
+  // A form saved untouched sends nothing, even over areas the host leaves out and the page fills
+  // with its defaults (the walkthrough's template among them).
+  const walkthrough = page.getByTestId('settings-form-session-3');
+  await expect(walkthrough.getByTestId('field-walkthrough.custom.prompt')).toHaveValue(/walkthrough/);
+  await walkthrough.getByTestId('settings-save').click();
+  await expect(walkthrough.getByTestId('settings-feedback-ok')).toHaveText('没有需要保存的更改');
 
   await runs.fill('12');
   await page.getByTestId('settings-form-session-1').getByTestId('settings-save').click();
   await expect(page.getByTestId('settings-form-session-1').getByRole('alert')).toHaveText('请输入 1 到 8 之间的整数');
-  await expect(page.getByTestId('settings-feedback-ok')).toHaveCount(0);
+  await expect(page.getByTestId('settings-form-session-1').getByTestId('settings-feedback-ok')).toHaveCount(0);
 
   await runs.fill('3');
   await page.getByTestId('settings-form-session-1').getByTestId('settings-save').click();
-  await expect(page.getByTestId('settings-feedback-ok')).toHaveText('已保存在本地');
+  await expect(page.getByTestId('settings-form-session-1').getByTestId('settings-feedback-ok')).toHaveText('已保存在本地');
   // Saving again without a change sends nothing.
   await page.getByTestId('settings-form-session-1').getByTestId('settings-save').click();
-  await expect(page.getByTestId('settings-feedback-ok')).toHaveText('没有需要保存的更改');
+  await expect(page.getByTestId('settings-form-session-1').getByTestId('settings-feedback-ok')).toHaveText('没有需要保存的更改');
 
   await page.getByTestId('settings-back').click();
   await page.keyboard.press('Control+,');

@@ -1,6 +1,7 @@
 // A person shows the desktop pet from the settings and finds it again after restarting the
 // app, hides it and finds it hidden after the next; a setting saved in the panel reaches the host;
-// the pet on the desktop follows a run the person starts: at work while it runs, done after.
+// the pet on the desktop follows a run the person starts: at work while it runs, done after, and
+// comes back on the same spot after a restart even though its bubble was showing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, test } from 'node:test';
@@ -202,4 +203,20 @@ test('the pet on the desktop is at work while a run reads files, and done once i
   }
   // The main window saw the same run end.
   await app.waitForTruthy(`[...document.querySelectorAll('[data-testid="message-assistant"]')].some((el) => el.innerText.includes('You said: please read'))`, 10000);
+
+  // Closed while the bubble shows (its window grown up and to the sides), the app brings the pet
+  // back on the same spot, not where the grown window stood.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await app.close();
+  app = await WebDriverSession.start({ binary, args: ['--automation'], env });
+  await app.waitForTruthy(`location.href.startsWith('tavro://localhost/')`, 30000);
+  await waitForHostReady(app);
+  main = await app.switchToWindowShowing('pet-overlay.html');
+  try {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const back = await settledSprite();
+    assert.ok(Math.abs(back.x - before.x) <= 1 && Math.abs(back.y - before.y) <= 1, `the pet is back where it stood: ${JSON.stringify({ before, back })}`);
+  } finally {
+    await app.switchToWindow(main);
+  }
 });

@@ -10,6 +10,11 @@ import { lazySurface } from '../surfaces/lazySurface';
 const OAuthPage = lazySurface(() => import('../surfaces/accounts/OAuthPage'), 'OAuthPage');
 const ArtifactSettingsCard = lazySurface(() => import('../surfaces/artifacts/ArtifactSettingsCard'), 'ArtifactSettingsCard');
 const EngineSettings = lazySurface(() => import('../surfaces/engineSettings/EngineSettings'), 'EngineSettings');
+const AgentWorkflowsLink = lazySurface(() => import('../surfaces/agentWorkflows/AgentWorkflowsLink'), 'AgentWorkflowsLink');
+const PermissionRulesCard = lazySurface(() => import('../surfaces/agentWorkflows/PermissionRulesCard'), 'PermissionRulesCard');
+const PromptTemplatesCard = lazySurface(() => import('../surfaces/agentWorkflows/PromptTemplatesCard'), 'PromptTemplatesCard');
+const ScheduledTasksCard = lazySurface(() => import('../surfaces/agentWorkflows/ScheduledTasksCard'), 'ScheduledTasksCard');
+const KnowledgeBasesCard = lazySurface(() => import('../surfaces/knowledgeBases/KnowledgeBasesCard'), 'KnowledgeBasesCard');
 const ModelsPage = lazySurface(() => import('../surfaces/modelSettings/ModelsPage'), 'ModelsPage');
 const NotificationSettings = lazySurface(() => import('../surfaces/notificationSettings/NotificationSettings'), 'NotificationSettings');
 const PetPanel = lazySurface(() => import('../surfaces/pet/PetPanel'), 'PetPanel');
@@ -31,7 +36,13 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
       { page: 'agent-backends', id: 'engines', Card: ({ client }) => <EngineSettings store={store} client={client} /> },
       { page: 'general', tab: 'companion', id: 'companion', Card: ({ client }) => <PetPanel client={client} onActivePet={(pet) => store.dispatch({ type: 'pet/state', pet })} /> },
       { page: 'general', id: 'remote-host', Card: RemoteHostSettings },
+      { page: 'agent', id: 'permission-rules', placement: 'after', Card: PermissionRulesCard },
+      { page: 'agent', id: 'scheduled-tasks', placement: 'after', Card: ScheduledTasksCard },
+      { page: 'agent', id: 'prompt-templates', placement: 'after', Card: PromptTemplatesCard },
+      { page: 'hooks', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
+      { page: 'permissions', id: 'agent-workflows-link', placement: 'after', Card: AgentWorkflowsLink },
       { page: 'artifact', id: 'artifacts', Card: ({ host }) => <ArtifactSettingsCard host={host} /> },
+      { page: 'knowledge', id: 'knowledge-bases', Card: KnowledgeBasesCard },
       { page: 'models', id: 'providers', Card: ModelsPage },
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },
       { page: 'oauth', id: 'oauth', Card: OAuthPage },

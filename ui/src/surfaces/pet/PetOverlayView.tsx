@@ -8,10 +8,11 @@ import { fill, type SurfaceLocale } from '../text';
 import { deriveBubble } from './bubble';
 import { PetBubble } from './PetBubble';
 import { PET_REQUEST_EVENT, PET_STATE_EVENT } from './petPublisher';
-import { pageStorage, readVisible, savePosition, VISIBLE_KEY } from './petStorage';
+import { pageStorage, readVisible, savePosition, toLogical, VISIBLE_KEY } from './petStorage';
 import { petTexts } from './pet.i18n';
 import { PetSprite } from './PetSprite';
-import { BUBBLE_WIDTH, keepSpriteInPlace, overlaySize, PAD_Y } from './sprite';
+import { keepSpriteInPlace, petPlace, type Point, type Size } from './overlayPlace';
+import { BUBBLE_WIDTH, overlaySize, PAD_Y } from './sprite';
 import { setPetOverlayVisible } from './petVisibility';
 import './pet.css';
 
@@ -42,16 +43,10 @@ function positive(value: unknown, fallback: number): number {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : fallback;
 }
 
-async function saveWindowPosition(physical?: { x: number; y: number }): Promise<void> {
-  try {
-    const [position, scale] = await Promise.all([
-      physical ? Promise.resolve(physical) : shellInvoke<{ x: number; y: number }>('window_outer_position'),
-      shellInvoke<number>('window_scale_factor'),
-    ]);
-    savePosition(position, scale);
-  } catch {
-    // Window queries that fail are ignored; the last saved position stays.
-  }
+/** The window's outer position and scale, asked of the shell when the caller has no position yet. */
+async function windowPosition(physical?: Point): Promise<Point> {
+  const [position, scale] = await Promise.all([physical ? Promise.resolve(physical) : shellInvoke<Point>('window_outer_position'), shellInvoke<number>('window_scale_factor')]);
+  return toLogical(position, scale);
 }
 
 export function PetOverlayView() {
@@ -61,7 +56,8 @@ export function PetOverlayView() {
   const [action, setAction] = useState<'waving' | 'jumping' | null>(null);
   const [pageVisible, setPageVisible] = useState(() => document.visibilityState !== 'hidden');
   const [display, setDisplay] = useState({ width: 0, height: 0 });
-  const lastSize = useRef<{ width: number; height: number } | null>(null);
+  const lastSize = useRef<Size | null>(null);
+  const aloneSize = useRef<Size | null>(null);
   const press = useRef<{ x: number; y: number; dragging: boolean } | null>(null);
 
   // The pet state from the main window; until the first one comes, ask again every 250 ms.
@@ -112,13 +108,21 @@ export function PetOverlayView() {
     };
   }, []);
 
-  // Every move of the window is saved (in logical pixels).
+  // Every move of the window saves the pet's place (in logical pixels), not the window's: a window
+  // grown for a bubble stands higher and further left than the pet's place.
+  const savePlace = useCallback(async (physical?: Point) => {
+    try {
+      savePosition(petPlace(await windowPosition(physical), lastSize.current, aloneSize.current));
+    } catch {
+      // Window queries that fail are ignored; the last saved place stays.
+    }
+  }, []);
   useEffect(() => {
     let unlisten: Unlisten | null = null;
     let stopped = false;
     void shellListen('window-moved', (payload) => {
       const p = payload as { x?: unknown; y?: unknown } | null;
-      if (typeof p?.x === 'number' && typeof p.y === 'number') void saveWindowPosition({ x: p.x, y: p.y });
+      if (typeof p?.x === 'number' && typeof p.y === 'number') void savePlace({ x: p.x, y: p.y });
     }).then(
       (stop) => (stopped ? stop() : (unlisten = stop)),
       () => undefined,
@@ -127,7 +131,7 @@ export function PetOverlayView() {
       stopped = true;
       unlisten?.();
     };
-  }, []);
+  }, [savePlace]);
 
   const bubble = deriveBubble(pet, locale);
   const state = action ?? pet?.state ?? 'idle';
@@ -145,23 +149,25 @@ export function PetOverlayView() {
     return () => clearTimeout(timer);
   }, [action]);
 
-  // The window is as big as the pet and its bubble; a change of size keeps the pet where it stands on the screen.
+  // The window is as big as the pet and its bubble; a change of size keeps the pet where it stands on
+  // the screen. A new window stands at the pet's place, as if it had the size of the pet alone, so a
+  // bubble already there at the first sizing moves it like a bubble appearing later.
   useEffect(() => {
     if (display.width === 0) return;
+    const alone = overlaySize(display, false);
     const size = overlaySize(display, bubble !== null);
-    const before = lastSize.current;
-    if (before && before.width === size.width && before.height === size.height) return;
+    const before = lastSize.current ?? alone;
+    aloneSize.current = alone;
+    if (lastSize.current && before.width === size.width && before.height === size.height) return;
     lastSize.current = size;
     void (async () => {
       try {
-        if (before) {
-          const [position, scale] = await Promise.all([shellInvoke<{ x: number; y: number }>('window_outer_position'), shellInvoke<number>('window_scale_factor')]);
-          const s = scale > 0 ? scale : 1;
-          const moved = keepSpriteInPlace({ x: position.x / s, y: position.y / s }, before, size);
-          await shellInvoke('window_set_size', size);
-          await shellInvoke('window_set_position', moved);
+        if (before.width !== size.width || before.height !== size.height) {
+          const moved = keepSpriteInPlace(await windowPosition(), before, size);
+          await shellInvoke('window_set_size', { width: size.width, height: size.height });
+          await shellInvoke('window_set_position', { x: moved.x, y: moved.y });
         } else {
-          await shellInvoke('window_set_size', size);
+          await shellInvoke('window_set_size', { width: size.width, height: size.height });
         }
       } catch {
         // Size and position calls that fail are ignored.
@@ -190,7 +196,7 @@ export function PetOverlayView() {
   };
 
   const hide = async () => {
-    await saveWindowPosition();
+    await savePlace();
     try {
       await setPetOverlayVisible(false);
     } catch {

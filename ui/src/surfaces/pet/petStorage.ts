@@ -1,5 +1,6 @@
 // What both windows remember about the pet in the shared browser storage: whether the overlay is
-// shown and where it was left (logical pixels of the window's outer position).
+// shown and where it was left (logical pixels of the window's outer position while the pet stands
+// alone, see overlayPlace.ts).
 
 export const VISIBLE_KEY = 'tavro.desktop.petOverlayVisible';
 export const POSITION_KEY = 'tavro.desktop.petOverlayPosition';
@@ -71,14 +72,19 @@ export function writeVisible(visible: boolean, storage: Store = pageStorage()): 
   }
 }
 
-/**
- * Saves the window's outer position, given in physical pixels, as logical pixels. Positions that
- * are not finite (a window manager that has not placed the window yet) are not saved.
- */
-export function savePosition(physical: PetPosition, scaleFactor: number, storage: Store = pageStorage()): PetPosition | null {
+/** A physical position of the window in logical pixels (a scale that is not positive counts as 1). */
+export function toLogical(physical: PetPosition, scaleFactor: number): PetPosition {
   const scale = Number.isFinite(scaleFactor) && scaleFactor > 0 ? scaleFactor : 1;
-  const logical = { x: Math.round(physical.x / scale), y: Math.round(physical.y / scale) };
-  if (!Number.isFinite(logical.x) || !Number.isFinite(logical.y)) return null;
-  write(storage, POSITION_KEY, JSON.stringify(logical));
-  return logical;
+  return { x: physical.x / scale, y: physical.y / scale };
+}
+
+/**
+ * Saves the pet's place in whole logical pixels. Positions that are not finite (a window manager
+ * that has not placed the window yet) are not saved.
+ */
+export function savePosition(logical: PetPosition, storage: Store = pageStorage()): PetPosition | null {
+  const rounded = { x: Math.round(logical.x), y: Math.round(logical.y) };
+  if (!Number.isFinite(rounded.x) || !Number.isFinite(rounded.y)) return null;
+  write(storage, POSITION_KEY, JSON.stringify(rounded));
+  return rounded;
 }

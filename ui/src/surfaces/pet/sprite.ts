@@ -44,19 +44,6 @@ export function overlaySize(display: { width: number; height: number }, bubble: 
   };
 }
 
-/**
- * Where the window goes when its size changes so that the pet stays where it was on the screen:
- * the pet sits centred at the bottom, so the window moves up by the height it gains and left by
- * half the width it gains (rounded towards zero, so growing and shrinking back cancel out).
- */
-export function keepSpriteInPlace(
-  position: { x: number; y: number },
-  before: { width: number; height: number },
-  after: { width: number; height: number },
-): { x: number; y: number } {
-  return { x: position.x - Math.trunc((after.width - before.width) / 2), y: position.y - (after.height - before.height) };
-}
-
 /** The visible box of a cell: the pixels with alpha above 15, widened by 2 before and 3 after, within the cell. */
 export function cropBox(alpha: (x: number, y: number) => number, width: number, height: number): { x: number; y: number; width: number; height: number } {
   let minX = width;

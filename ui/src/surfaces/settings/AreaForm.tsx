@@ -2,17 +2,18 @@
 // edited areas through the host's settings commands and a failed save keeps the form as it was.
 import { useState } from 'react';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
-import { areasFromForm, fieldId, fieldText, type AreaField } from './areaFields';
+import { areasFromForm, editedDomains, fieldId, fieldText, readKey, type AreaField } from './areaFields';
 import { ChoiceField, SwitchField } from './fields';
 import { area } from './hostConfig';
 import { SaveFeedback } from './SaveFeedback';
 import type { SaveOutcome } from './saveOutcome';
 import { settingsTexts } from './settings.i18n';
+import type { SettingsDomain } from '../../host/vocabulary/settings';
 import type { HostSettings } from './useHostSettings';
 
 function initialForm(fields: readonly AreaField[], host: HostSettings): Record<string, string> {
   const form: Record<string, string> = {};
-  for (const field of fields) form[fieldId(field)] = fieldText(field, area(host.config, field.domain)[field.key]);
+  for (const field of fields) form[fieldId(field)] = fieldText(field, readKey(area(host.config, field.domain), field.key));
   return form;
 }
 
@@ -40,8 +41,10 @@ export function AreaForm({ fields, host, testId }: { fields: readonly AreaField[
     const { wanted, errors: found } = areasFromForm(fields, form, (domain) => area(host.config, domain));
     setErrors(found);
     if (Object.keys(found).length > 0) return;
+    // Only the areas the user edited are saved (see editedDomains).
+    const edited = editedDomains(fields, form, initialForm(fields, host));
     setSaving(true);
-    const result = await host.save(wanted);
+    const result = await host.save(Object.fromEntries(Object.entries(wanted).filter(([domain]) => edited.has(domain as SettingsDomain))));
     setSaving(false);
     setOutcome(result);
     if (result.kind === 'saved' || result.kind === 'unchanged') setDirty(false);
@@ -83,8 +86,8 @@ export function AreaForm({ fields, host, testId }: { fields: readonly AreaField[
           <div key={id} className="tavro-settings-field">
             <label htmlFor={`settings-${id}`}>{label}</label>
             {hint && <p className="tavro-settings-hint">{hint}</p>}
-            {field.kind === 'list' ? (
-              <textarea id={`settings-${id}`} data-testid={`field-${id}`} rows={4} value={form[id] ?? ''} disabled={readOnly} spellCheck={false} onChange={(e) => edit(id, e.currentTarget.value)} />
+            {field.kind === 'list' || field.kind === 'longText' ? (
+              <textarea id={`settings-${id}`} data-testid={`field-${id}`} rows={field.kind === 'longText' ? 6 : 4} value={form[id] ?? ''} disabled={readOnly} spellCheck={false} onChange={(e) => edit(id, e.currentTarget.value)} />
             ) : (
               <input
                 id={`settings-${id}`}

@@ -5,6 +5,7 @@ import { useSurfaceText, type SurfaceLocale } from '../text';
 import type { DisplayPreferences } from '../frame/preferences';
 import { AppearanceTab } from './AppearanceTab';
 import { cardsFor, type GeneralTab, type SettingsCard } from './cards';
+import type { SettingsPageId } from './pages';
 import { BasicTab } from './BasicTab';
 import { ShortcutsTab } from './ShortcutsTab';
 import { settingsTexts } from './settings.i18n';
@@ -18,6 +19,7 @@ export interface GeneralPageProps {
   client: HostClient | null;
   host: HostSettings;
   cards: readonly SettingsCard[];
+  openPage(page: SettingsPageId): void;
   initialTab?: GeneralTab;
 }
 
@@ -38,7 +40,7 @@ export function GeneralPage(props: GeneralPageProps) {
     event.currentTarget.querySelector<HTMLElement>(`[data-tab="${next}"]`)?.focus();
   };
 
-  const plugged = cardsFor(props.cards, 'general', tab).map(({ id, Card }) => <Card key={id} client={props.client} host={props.host} />);
+  const plugged = cardsFor(props.cards, 'general', tab).map(({ id, Card }) => <Card key={id} client={props.client} host={props.host} openPage={props.openPage} />);
   return (
     <div className="tavro-settings-general">
       <div className="tavro-settings-tabs" role="tablist" onKeyDown={onTabKey}>

@@ -20,6 +20,7 @@ export interface SettingsPageBodyProps {
   client: HostClient | null;
   host: HostSettings;
   cards: readonly SettingsCard[];
+  openPage(page: SettingsPageId): void;
 }
 
 export function SettingsPageBody(props: SettingsPageBodyProps) {
@@ -34,6 +35,7 @@ export function SettingsPageBody(props: SettingsPageBodyProps) {
         client={props.client}
         host={props.host}
         cards={props.cards}
+        openPage={props.openPage}
         {...(props.generalTab ? { initialTab: props.generalTab } : {})}
       />
     );
@@ -41,7 +43,7 @@ export function SettingsPageBody(props: SettingsPageBodyProps) {
   const forms = PAGE_FORMS[props.page] ?? [];
   const cards = cardsFor(props.cards, props.page);
   const render = (placement: 'before' | 'after') =>
-    cards.filter((card) => (card.placement ?? 'before') === placement).map(({ id, Card }) => <Card key={id} client={props.client} host={props.host} />);
+    cards.filter((card) => (card.placement ?? 'before') === placement).map(({ id, Card }) => <Card key={id} client={props.client} host={props.host} openPage={props.openPage} />);
   return (
     <>
       {render('before')}

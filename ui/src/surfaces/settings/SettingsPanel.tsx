@@ -142,6 +142,7 @@ export function SettingsPanel({ prefs, onPreference, locale, onLocaleChange, onB
             client={client}
             host={host}
             cards={cards}
+            openPage={setOpen}
           />
         )}
       </main>

@@ -9,7 +9,24 @@ export type AreaField =
   | { domain: SettingsDomain; key: string; kind: 'int'; label: LocalizedText; hint?: LocalizedText; min: number; max: number }
   | { domain: SettingsDomain; key: string; kind: 'choice'; label: LocalizedText; hint?: LocalizedText; options: readonly { value: string; label: LocalizedText }[] }
   | { domain: SettingsDomain; key: string; kind: 'list'; label: LocalizedText; hint?: LocalizedText }
-  | { domain: SettingsDomain; key: string; kind: 'text'; label: LocalizedText; hint?: LocalizedText };
+  | { domain: SettingsDomain; key: string; kind: 'text'; label: LocalizedText; hint?: LocalizedText }
+  /** Several lines kept as written (a prompt); only white space at the ends is dropped. */
+  | { domain: SettingsDomain; key: string; kind: 'longText'; label: LocalizedText; hint?: LocalizedText };
+
+/** A field's value in its area; a key with dots ("custom.model") reaches into nested objects. */
+export function readKey(areaValue: Record<string, unknown>, key: string): unknown {
+  let at: unknown = areaValue;
+  for (const part of key.split('.')) at = typeof at === 'object' && at !== null && !Array.isArray(at) ? (at as Record<string, unknown>)[part] : undefined;
+  return at;
+}
+
+/** The area with one field set, copying the nested objects on the way so the stored area is untouched. */
+export function writeKey(areaValue: Record<string, unknown>, key: string, value: unknown): Record<string, unknown> {
+  const [head, ...rest] = key.split('.');
+  if (rest.length === 0) return { ...areaValue, [head!]: value };
+  const inner = areaValue[head!];
+  return { ...areaValue, [head!]: writeKey(typeof inner === 'object' && inner !== null && !Array.isArray(inner) ? (inner as Record<string, unknown>) : {}, rest.join('.'), value) };
+}
 
 export const NOT_A_WHOLE_NUMBER = text('请输入 {min} 到 {max} 之间的整数', 'Enter a whole number from {min} to {max}');
 
@@ -39,6 +56,7 @@ export function parseField(field: AreaField, raw: string): ParsedField {
     case 'choice':
       return field.options.some((option) => option.value === raw) ? { ok: true, value: raw } : { ok: true, value: field.options[0]!.value };
     case 'text':
+    case 'longText':
       return { ok: true, value: raw.trim() };
   }
 }
@@ -56,11 +74,12 @@ export function areasFromForm(
   const errors: Record<string, { error: LocalizedText; params?: Record<string, number> }> = {};
   for (const field of fields) {
     const id = fieldId(field);
-    const stored = current(field.domain)[field.key];
-    // A list the host keeps as something other than plain texts (entries that are objects) cannot
-    // round-trip through one line per entry; left as shown, it is saved exactly as the host had it.
-    if (field.kind === 'list' && Array.isArray(stored) && stored.some((entry) => typeof entry !== 'string') && (form[id] ?? '') === fieldText(field, stored)) {
-      (wanted[field.domain] ??= { ...current(field.domain) })[field.key] = stored;
+    const stored = readKey(current(field.domain), field.key);
+    // A field left as shown keeps the host's value exactly: a list of records cannot round-trip
+    // through one line per entry, and a missing or null value (a model of "none") shows as an empty
+    // text that would otherwise be saved as "" and count as a change.
+    if ((form[id] ?? '') === fieldText(field, stored) && (field.kind !== 'int' || stored !== undefined)) {
+      wanted[field.domain] = writeKey(wanted[field.domain] ?? current(field.domain), field.key, stored);
       continue;
     }
     const parsed = parseField(field, form[id] ?? '');
@@ -68,10 +87,23 @@ export function areasFromForm(
       errors[id] = parsed.params ? { error: parsed.error, params: parsed.params } : { error: parsed.error };
       continue;
     }
-    const area = (wanted[field.domain] ??= { ...current(field.domain) });
-    area[field.key] = parsed.value;
+    wanted[field.domain] = writeKey(wanted[field.domain] ?? current(field.domain), field.key, parsed.value);
   }
   return { wanted, errors };
+}
+
+/**
+ * The areas in which at least one field no longer shows what the form first showed. Only these are
+ * saved: an area the host leaves out is shown with the page's defaults, and saving it untouched
+ * would write those defaults to the host as if the user had changed something.
+ */
+export function editedDomains(fields: readonly AreaField[], form: Record<string, string>, shown: Record<string, string>): Set<SettingsDomain> {
+  const edited = new Set<SettingsDomain>();
+  for (const field of fields) {
+    const id = fieldId(field);
+    if ((form[id] ?? '') !== (shown[id] ?? '')) edited.add(field.domain);
+  }
+  return edited;
 }
 
 export function fieldId(field: AreaField): string {

@@ -12,6 +12,8 @@ export type GeneralTab = 'general' | 'appearance' | 'shortcuts' | 'companion';
 export interface SettingsCardProps {
   client: HostClient | null;
   host: HostSettings;
+  /** Opens another page of the panel, such as the hidden one a card links to. */
+  openPage(page: SettingsPageId): void;
 }
 
 export interface SettingsCard {

@@ -2,6 +2,7 @@
 // page assumes when the host leaves an area out, and the areas that hold several fields merged
 // over their defaults so a host that knows fewer fields still gives a complete form.
 import { SETTINGS_DOMAINS, type SettingsDomain } from '../../host/vocabulary/settings';
+import { walkthroughDefaults } from './walkthroughDefaults';
 
 export type HostConfig = Record<SettingsDomain, unknown> & Record<string, unknown>;
 
@@ -67,7 +68,7 @@ function areaDefaults(): Partial<Record<SettingsDomain, unknown>> {
     process: { enabled: true, maxProcesses: 8, killOnSessionEnd: false, killOnHostDispose: true },
     automation: { enabled: false, cronEnabled: false, hooksEnabled: false },
     marketplace: { skillSources: ['static'], mcpRegistrySources: ['static'] },
-    walkthrough: { enabled: true, autoGenerate: false, mode: 'default' },
+    walkthrough: walkthroughDefaults(),
     subagents: { profiles: [], maxConcurrency: 4, maxTasksPerRun: 8, processIsolation: 'required', parallelWritePolicy: 'worktree-only', dirtyBasePolicy: 'ask' },
     execution: { maxConcurrentRuns: 8, minAvailableMemoryMiB: 2_048 },
     permissions: { mode: 'bypass', preset: 'yolo' },
@@ -101,6 +102,12 @@ export function normalizeHostConfig(raw: Record<string, unknown>): HostConfig {
     else if (isRecord(stored) && isRecord(fallback)) out[domain] = { ...fallback, ...stored };
   }
   if (out.hostMode !== 'rpc') out.hostMode = 'sdk';
+  // The custom walkthrough is a record of its own inside the area; a host that keeps only its model
+  // still gives the form the template.
+  const walkthrough = out.walkthrough;
+  if (isRecord(walkthrough) && isRecord(raw.walkthrough) && isRecord(raw.walkthrough.custom)) {
+    out.walkthrough = { ...walkthrough, custom: { ...(walkthroughDefaults().custom as Record<string, unknown>), ...raw.walkthrough.custom } };
+  }
   const execution = out.execution as Record<string, unknown>;
   out.execution = {
     ...execution,

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { checkPetPack } from '../../../src/host/mock/petPacks';
 import { deriveBubble, shortDetail } from '../../../src/surfaces/pet/bubble';
-import { parsePosition, savePosition } from '../../../src/surfaces/pet/petStorage';
-import { displayScale, framesInRow, keepSpriteInPlace, overlaySize } from '../../../src/surfaces/pet/sprite';
+import { keepSpriteInPlace, petPlace } from '../../../src/surfaces/pet/overlayPlace';
+import { parsePosition, savePosition, toLogical } from '../../../src/surfaces/pet/petStorage';
+import { displayScale, framesInRow, overlaySize, PAD_Y } from '../../../src/surfaces/pet/sprite';
 import { thumbnailRect } from '../../../src/surfaces/pet/thumbnail';
 
 describe('the pet bubble', () => {
@@ -89,12 +90,40 @@ describe('where the overlay was left', () => {
     expect(parsePosition(raw)).toEqual(position);
   });
 
-  it('saves the physical position in logical pixels, and reads it back', () => {
+  it('saves the physical position in whole logical pixels, and reads it back', () => {
     const stored = new Map<string, string>();
     const storage = { getItem: (k: string) => stored.get(k) ?? null, setItem: (k: string, v: string) => void stored.set(k, v) };
-    expect(savePosition({ x: 300, y: 161 }, 2, storage)).toEqual({ x: 150, y: 81 });
+    expect(savePosition(toLogical({ x: 300, y: 161 }, 2), storage)).toEqual({ x: 150, y: 81 });
     expect(parsePosition(storage.getItem('tavro.desktop.petOverlayPosition'))).toEqual({ x: 150, y: 81 });
-    expect(savePosition({ x: 40, y: 50 }, 0, storage)).toEqual({ x: 40, y: 50 });
+    expect(savePosition(toLogical({ x: 40, y: 50 }, 0), storage)).toEqual({ x: 40, y: 50 });
+    expect(savePosition({ x: Number.NaN, y: 5 }, storage)).toBeNull();
+    expect(stored.get('tavro.desktop.petOverlayPosition')).toBe('{"x":40,"y":50}');
+  });
+
+  // Where the pet stands on the screen: the middle of its window's bottom edge, above the padding.
+  const foot = (window: { x: number; y: number }, size: { width: number; height: number }) => ({ x: window.x + size.width / 2, y: window.y + size.height - PAD_Y });
+
+  it.each([
+    // window position, pet display size, bubble showing when the place is saved
+    [{ x: 500, y: 400 }, { width: 72, height: 78 }, false],
+    [{ x: 398, y: 292 }, { width: 72, height: 78 }, true],
+    [{ x: -40, y: 10 }, { width: 49, height: 78 }, true],
+    [{ x: 1200, y: 700 }, { width: 300, height: 90 }, true],
+  ])('a place saved with the window at %j (pet %j, bubble %s) brings the pet back to the same spot', (window, display, bubble) => {
+    const alone = overlaySize(display, false);
+    const now = overlaySize(display, bubble);
+    const place = petPlace(window, now, alone);
+    // After a restart the window is created at the place, with the pet alone in it…
+    // (an odd change of width leaves half a pixel either way)
+    const [back, saved] = [foot(place, alone), foot(window, now)];
+    expect(Math.abs(back.x - saved.x)).toBeLessThanOrEqual(0.5);
+    expect(back.y).toBe(saved.y);
+    // …and a bubble coming back grows it to exactly where it was.
+    expect(keepSpriteInPlace(place, alone, now)).toEqual(window);
+  });
+
+  it('a window the page has not sized yet stands at the pet place', () => {
+    expect(petPlace({ x: 7, y: 9 }, null, overlaySize({ width: 72, height: 78 }, false))).toEqual({ x: 7, y: 9 });
   });
 });
 

@@ -42,6 +42,18 @@ describe('host configuration', () => {
     expect(config.permissions).toEqual({ mode: 'bypass', preset: 'yolo' });
     expect(normalizeHostConfig({ hostMode: 'rpc' }).hostMode).toBe('rpc');
   });
+
+  it('gives the sessions and runtime page its defaults when the host keeps none of its areas', () => {
+    const config = normalizeHostConfig({});
+    expect(config.session).toEqual({ idleTtlSeconds: 600, maxIdleRuntimes: 2 });
+    expect(config.process).toEqual({ enabled: true, maxProcesses: 8, killOnSessionEnd: false, killOnHostDispose: true });
+    expect(config.execution).toEqual({ maxConcurrentRuns: 8, minAvailableMemoryMiB: 2_048 });
+    expect(config.compaction).toEqual({ autoEnabledDefault: true, writeTranscriptNote: false });
+    expect(config.automation).toEqual({ enabled: false, cronEnabled: false, hooksEnabled: false });
+    expect(config.walkthrough).toMatchObject({ enabled: true, autoGenerate: false, mode: 'default', concisePrompt: expect.stringMatching(/\S/), custom: { model: null, prompt: expect.stringMatching(/\S/) } });
+    // A host that keeps only the custom model still gives the form the template.
+    expect(normalizeHostConfig({ walkthrough: { custom: { model: 'm1' } } }).walkthrough).toMatchObject({ mode: 'default', custom: { model: 'm1', prompt: expect.stringMatching(/\S/) } });
+  });
 });
 
 describe('area forms', () => {
@@ -69,6 +81,12 @@ describe('area forms', () => {
     const records = [{ id: 'static' }, 'extra'];
     const kept = areasFromForm([sources], { 'marketplace.skillSources': '{"id":"static"}\nextra' }, () => ({ skillSources: records }));
     expect(kept.wanted).toEqual({ marketplace: { skillSources: records } });
+    // Nested fields ("custom.model") edit inside their record; a model of none left empty stays none.
+    const model: AreaField = { domain: 'walkthrough', key: 'custom.model', kind: 'text', label: text('', '') };
+    const walkthrough = { mode: 'custom', custom: { model: null, prompt: 'p' } };
+    expect(areasFromForm([model], { 'walkthrough.custom.model': '' }, () => walkthrough).wanted).toEqual({ walkthrough });
+    expect(areasFromForm([model], { 'walkthrough.custom.model': ' m2 ' }, () => walkthrough).wanted).toEqual({ walkthrough: { mode: 'custom', custom: { model: 'm2', prompt: 'p' } } });
+    expect(walkthrough.custom.model).toBeNull();
     const bad = areasFromForm([runs], { 'execution.maxConcurrentRuns': 'x' }, current);
     expect(Object.keys(bad.errors)).toEqual(['execution.maxConcurrentRuns']);
     expect(bad.wanted).toEqual({});

@@ -1,0 +1,135 @@
+// The knowledge bases the host indexes, on the Knowledge & Embeddings page: the list, a folder to
+// add and a remove button per base. The host keeps the list itself, so each change is sent at once.
+import { useCallback, useEffect, useState } from 'react';
+import { failureText } from '../../host/failureText';
+import type { HostResponse } from '../../host/protocol';
+import type { SettingsCardProps } from '../settings/cards';
+import { SettingsCardFrame } from '../settings/fields';
+import { useSurfaceLocale, useSurfaceText } from '../text';
+import { knowledgeBasesTexts } from './knowledgeBases.i18n';
+import { readBases, type KnowledgeBase } from './knowledgeBaseList';
+import './knowledgeBases.css';
+
+type Note = { tone: 'ok' | 'error'; text: string } | null;
+
+export function KnowledgeBasesCard({ client, host }: SettingsCardProps) {
+  const t = useSurfaceText(knowledgeBasesTexts);
+  const locale = useSurfaceLocale();
+  const [bases, setBases] = useState<KnowledgeBase[] | { error: string } | null>(null);
+  const [folder, setFolder] = useState('');
+  const [name, setName] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [note, setNote] = useState<Note>(null);
+
+  const describe = useCallback((response: HostResponse) => failureText(response, locale) ?? response.error ?? response.command, [locale]);
+  const fetchBases = useCallback(async () => {
+    if (!client) return null;
+    const response = await client.request({ type: 'knowledge/bases/list' });
+    return response.success ? readBases(response.data) : { error: describe(response) };
+  }, [client, describe]);
+
+  useEffect(() => {
+    let live = true;
+    void fetchBases().then((next) => live && next !== null && setBases(next));
+    const stop = client?.subscribe((push) => {
+      if (push.type === 'knowledge/bases-changed') setBases(readBases(push));
+    });
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [client, fetchBases]);
+
+  const run = async (command: { type: string } & Record<string, unknown>, done: (data: unknown) => string) => {
+    if (!client || busy) return false;
+    setBusy(true);
+    setNote(null);
+    const response = await client.request(command);
+    if (response.success) {
+      setNote({ tone: 'ok', text: done(response.data) });
+      const next = await fetchBases();
+      if (next !== null) setBases(next);
+    } else {
+      setNote({ tone: 'error', text: t('failed', { error: describe(response) }) });
+    }
+    setBusy(false);
+    return response.success;
+  };
+
+  const add = async () => {
+    const path = folder.trim();
+    if (!path) {
+      setNote({ tone: 'error', text: t('folderRequired') });
+      return;
+    }
+    const label = name.trim();
+    const ok = await run({ type: 'knowledge/bases/add', folderPath: path, ...(label ? { name: label } : {}) }, (data) => {
+      const added = readBases({ bases: [(data as { base?: unknown } | undefined)?.base] })[0];
+      return t('added', { name: added?.name ?? (label || path) });
+    });
+    if (ok) {
+      setFolder('');
+      setName('');
+    }
+  };
+
+  const readOnly = host.viewOnly || busy || !client;
+  return (
+    <SettingsCardFrame title={t('title')} hint={t('hint')} testId="knowledge-bases">
+      {bases === null && <p className="tavro-settings-hint">{t('loading')}</p>}
+      {bases !== null && !Array.isArray(bases) && (
+        <p className="tavro-settings-field-error" role="alert">
+          {t('loadFailed', { error: bases.error })}
+        </p>
+      )}
+      {Array.isArray(bases) && bases.length === 0 && <p className="tavro-settings-hint">{t('empty')}</p>}
+      {Array.isArray(bases) && bases.length > 0 && (
+        <ul className="tavro-knowledge-bases">
+          {bases.map((base) => (
+            <li key={base.baseId} data-base-id={base.baseId}>
+              <span className="tavro-knowledge-base-text">
+                <span>{base.name}</span>
+                <small>
+                  {base.folderPath}
+                  {base.documentCount !== null && ` · ${t('documents', { n: String(base.documentCount) })}`}
+                </small>
+              </span>
+              <button
+                type="button"
+                disabled={readOnly}
+                aria-label={t('removeLabel', { name: base.name })}
+                onClick={() => void run({ type: 'knowledge/bases/remove', baseId: base.baseId, deleteIndex: true }, () => t('removed', { name: base.name }))}
+              >
+                {t('remove')}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <form
+        className="tavro-knowledge-add"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void add();
+        }}
+      >
+        <label className="tavro-settings-field">
+          {t('folder')}
+          <input data-testid="knowledge-folder" value={folder} placeholder={t('folderPlaceholder')} disabled={readOnly} spellCheck={false} onChange={(e) => setFolder(e.currentTarget.value)} />
+        </label>
+        <label className="tavro-settings-field">
+          {t('name')}
+          <input data-testid="knowledge-name" value={name} disabled={readOnly} onChange={(e) => setName(e.currentTarget.value)} />
+        </label>
+        <button type="submit" className="tavro-settings-primary" disabled={readOnly}>
+          {t('add')}
+        </button>
+      </form>
+      {note && (
+        <p className={`tavro-settings-feedback${note.tone === 'error' ? ' tavro-settings-feedback--error' : ''}`} role={note.tone === 'error' ? 'alert' : 'status'}>
+          {note.text}
+        </p>
+      )}
+    </SettingsCardFrame>
+  );
+}
