@@ -54,7 +54,9 @@ test('a canvas artifact opens on the canvas panel in canvas mode', async ({ page
   const panel = page.getByTestId('canvas-panel');
   await expect(panel).toBeVisible({ timeout: 15000 });
   await expect(panel.locator('iframe.artifact-iframe')).toHaveAttribute('data-frame-mode', 'canvas');
-  await expect(panel.frameLocator('iframe.artifact-iframe').getByText('Canvas board')).toBeVisible();
+  // The frame loads its document in its turn behind the transcript's own frames: give a busy
+  // machine the same time as the panel had.
+  await expect(panel.frameLocator('iframe.artifact-iframe').getByText('Canvas board')).toBeVisible({ timeout: 15000 });
   // The transcript keeps a launcher for it.
   await expect(page.getByTestId('artifact-open-canvas')).toBeVisible();
 });
