@@ -996,7 +996,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               {`/scheme ${scheme}`} ×
             </button>
           )}
-          <span className="tavro-composer-hint">{queueEdit ? t('editHint') : t('hint')}</span>
+          {/* One line that gives way to the run's buttons; the whole text is its tooltip. */}
+          <span className="tavro-composer-hint" title={queueEdit ? t('editHint') : t('hint')}>
+            {queueEdit ? t('editHint') : t('hint')}
+          </span>
           {paused && (
             <>
               <button type="button" data-testid="composer-continue" onClick={() => void runtime.lifecycle.resume()}>
