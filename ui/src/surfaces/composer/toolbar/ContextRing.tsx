@@ -91,8 +91,8 @@ export function StatsLine({ t, usage }: { t: SurfaceText<keyof typeof composerTe
   const storedLast = useAppSelector((s) => s.contextTelemetry.lastRequestUsage);
   const reply = usage.status === 'ready' ? usage.value : null;
   const speed = generationSpeed(reply?.lastRequest ?? storedLast);
-  const parts = [t('stats.turns', { n: turns })];
-  if (reply?.steps !== null && reply?.steps !== undefined) parts.push(t('stats.steps', { n: reply.steps }));
+  const parts = [t(turns === 1 ? 'stats.turn' : 'stats.turns', { n: turns })];
+  if (reply?.steps !== null && reply?.steps !== undefined) parts.push(t(reply.steps === 1 ? 'stats.step' : 'stats.steps', { n: reply.steps }));
   if (speed !== null) parts.push(t('stats.speed', { n: speed >= 100 ? Math.round(speed) : speed.toFixed(1) }));
   return (
     <span className="tavro-composer-stats" data-testid="composer-stats" title={t('stats.tooltip')}>
