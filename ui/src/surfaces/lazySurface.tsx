@@ -1,4 +1,4 @@
-import { createElement, lazy, Suspense, useState, type ComponentProps, type ComponentType, type ReactNode } from 'react';
+import { createElement, lazy, Suspense, useEffect, useState, type ComponentProps, type ComponentType, type ReactNode } from 'react';
 
 export interface LazySurfaceOptions {
   /** Stands in until the chunk arrives; something of the surface's own size keeps the layout still. */
@@ -8,6 +8,11 @@ export interface LazySurfaceOptions {
    * shown soon (a transcript once a session opens): they appear at once instead of after a fetch.
    */
   warm?: boolean;
+  /**
+   * For layers mounted from the start that show nothing until used (the context menu): renders
+   * nothing until the chunk, fetched once the page is idle after its first paint, is in.
+   */
+  afterPaint?: boolean;
 }
 
 /** Runs `work` after the next paint once the page is idle (at the latest a couple of seconds later). */
@@ -41,11 +46,20 @@ export function lazySurface<M, K extends keyof M>(load: () => Promise<M>, name: 
     return loading;
   };
   const Lazy = lazy(async () => ({ default: await fetchChunk() }));
-  if (options.warm) whenIdle(() => void fetchChunk().catch(() => {}));
+  if (options.warm || options.afterPaint) whenIdle(() => void fetchChunk().catch(() => {}));
   function LazySurface(props: ComponentProps<Any>) {
     // Decided once per mount: switching from the suspending wrapper to the bare surface would remount it.
-    const [ready] = useState(() => loaded);
+    const [ready, setReady] = useState(() => loaded);
+    useEffect(() => {
+      if (!options.afterPaint || ready) return;
+      let live = true;
+      whenIdle(() => void fetchChunk().then((component) => live && setReady(() => component), () => {}));
+      return () => {
+        live = false;
+      };
+    }, [ready]);
     if (ready) return createElement(ready, props);
+    if (options.afterPaint) return null;
     return (
       <Suspense fallback={options.fallback ?? null}>
         <Lazy {...props} />
