@@ -19,7 +19,8 @@ export interface LazySurfaceOptions {
 export function whenIdle(work: () => void): void {
   const idle = (globalThis as { requestIdleCallback?: (cb: () => void, options?: { timeout: number }) => number }).requestIdleCallback;
   const afterPaint = () => setTimeout(() => (idle ? idle(work, { timeout: 2000 }) : work()), 0);
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(afterPaint);
+  // Two frames: the first one waits on the page's fonts, and what it shows must be on screen first.
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(afterPaint));
   else setTimeout(afterPaint, 200);
 }
 
