@@ -13,8 +13,6 @@ import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
 import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
-import { PlanTray } from '../plans/PlanTray';
-import { ActivityPill } from '../subagents/ActivityPill';
 import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { lazySurface } from '../lazySurface';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
@@ -27,6 +25,9 @@ const ConversationView = lazySurface(() => import('./ConversationView'), 'Conver
   warm: true,
 });
 const PermissionBar = lazySurface(() => import('../runStatus/RunStatus'), 'PermissionBar', { warm: true });
+// The plan tray and the background-activity pill show only in an open session's column.
+const PlanTray = lazySurface(() => import('../plans/PlanTray'), 'PlanTray', { afterPaint: true });
+const ActivityPill = lazySurface(() => import('../subagents/ActivityPill'), 'ActivityPill', { afterPaint: true });
 
 export interface ConversationColumnProps {
   runtime: StateRuntime;
