@@ -2,9 +2,6 @@ import { useEffect, useState } from 'react';
 import type { HostClient } from '../host/client';
 import { failureText } from '../host/failureText';
 import type { TabKind } from '../surfaces/frame/layout';
-import { FileTree } from '../surfaces/files/FileTree';
-import { TasksPanel } from '../surfaces/subagents/TasksPanel';
-import { CandidatePlans } from '../surfaces/subagents/CandidatePlans';
 import { useSurfaceLocale, useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
@@ -17,6 +14,10 @@ const BrowserPanel = lazySurface(() => import('../surfaces/browser/BrowserPanel'
 const ReviewPanel = lazySurface(() => import('../surfaces/review/ReviewPanel'), 'ReviewPanel');
 const TerminalDock = lazySurface(() => import('../surfaces/terminal/TerminalDock'), 'TerminalDock');
 const CanvasPanel = lazySurface(() => import('../surfaces/artifacts/CanvasPanel'), 'CanvasPanel');
+// Fetched once the page is idle, so opening the tab for the first time shows it at once.
+const FileTree = lazySurface(() => import('../surfaces/files/FileTree'), 'FileTree', { warm: true });
+const TasksPanel = lazySurface(() => import('../surfaces/subagents/TasksPanel'), 'TasksPanel', { warm: true });
+const CandidatePlans = lazySurface(() => import('../surfaces/subagents/CandidatePlans'), 'CandidatePlans');
 const DocumentPreview = lazySurface(() => import('../surfaces/documents/DocumentPreview'), 'DocumentPreview');
 
 export interface RightTabContentProps {

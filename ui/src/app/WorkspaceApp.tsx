@@ -39,12 +39,16 @@ import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
-import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
+import { lazySurface } from '../surfaces/lazySurface';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
 import { createScopeSessionsSelector } from '../surfaces/panes/paneSessions';
-import { SideChatPanel } from '../surfaces/sideChat/SideChatPanel';
 import { useSideChatActions } from '../surfaces/sideChat/useSideChatActions';
+
+// The context menu shows nothing until a right click: it comes in once the page has painted.
+const ContextMenuLayer = lazySurface(() => import('../surfaces/contextActions/ContextMenuLayer'), 'ContextMenuLayer', { afterPaint: true });
+
+const SideChatPanel = lazySurface(() => import('../surfaces/sideChat/SideChatPanel'), 'SideChatPanel', { warm: true });
 
 interface Props {
   locale: Locale;

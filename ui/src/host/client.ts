@@ -20,8 +20,7 @@ import type {
   SequenceGap,
   TransportKind,
 } from './protocol';
-import { createRemoteConnection, TARGET_NOT_CONFIGURED } from './remote/connection';
-import type { LiveRemoteTarget, RemoteConnectionFactory, RemoteHostConnection } from './remoteConnection';
+import { TARGET_NOT_CONFIGURED, type LiveRemoteTarget, type RemoteConnectionFactory, type RemoteHostConnection } from './remoteConnection';
 import { isInShell } from './shell';
 
 export type RequestedTransport = TransportKind | 'auto' | boolean;
@@ -83,15 +82,16 @@ export class HostClient {
   private gapHandler: SequenceGapHandler | null = null;
   private readonly live: LiveTransport | null = null;
   private readonly mock: MockTransport | null = null;
-  private readonly remoteFactory: RemoteConnectionFactory;
+  private readonly remoteFactory: RemoteConnectionFactory | undefined;
   private remote: RemoteHostConnection | null = null;
+  private remoteLoad: Promise<RemoteHostConnection> | null = null;
 
   constructor(options: HostClientOptions = {}) {
     this.transport = chooseTransport(options.transport ?? 'auto', isInShell());
     this.hostMock = options.hostMock ?? false;
     this.remoteTarget = options.remoteTarget;
     this.principal = options.clientPrincipalId ?? pageClientPrincipalId;
-    this.remoteFactory = options.remoteConnection ?? createRemoteConnection;
+    this.remoteFactory = options.remoteConnection;
     if (this.transport === 'live') {
       this.live = new LiveTransport({
         hostMock: this.hostMock,
@@ -169,7 +169,7 @@ export class HostClient {
         this.emit({ type: 'host/status', mode: this.mode, ready: true, mock: true });
         return;
       case 'remote':
-        await this.ensureRemote().connect();
+        await (await this.ensureRemote()).connect();
         return;
       case 'live':
         await this.live?.start();
@@ -177,19 +177,35 @@ export class HostClient {
     }
   }
 
-  private ensureRemote(): RemoteHostConnection {
-    if (this.remote) return this.remote;
-    if (!this.remoteTarget) throw new Error(TARGET_NOT_CONFIGURED);
-    this.remote = this.remoteFactory(this.remoteTarget, {
-      emit: (push) => this.emit(push),
-      setReady: (ready) => {
-        this.ready = ready;
+  /**
+   * The remote connection, made on first use. The protocol client behind it is its own chunk,
+   * fetched only by a page that has a remote target: the local and mock pages never load it.
+   */
+  private ensureRemote(): Promise<RemoteHostConnection> {
+    if (this.remote) return Promise.resolve(this.remote);
+    const target = this.remoteTarget;
+    if (!target) return Promise.reject(new Error(TARGET_NOT_CONFIGURED));
+    this.remoteLoad ??= (this.remoteFactory ? Promise.resolve(this.remoteFactory) : import('./remote/connection').then((m) => m.createRemoteConnection)).then(
+      (factory) => {
+        if (this.disposed) throw new Error(CLIENT_CLOSED);
+        this.remote ??= factory(target, {
+          emit: (push) => this.emit(push),
+          setReady: (ready) => {
+            this.ready = ready;
+          },
+          setMode: (mode) => {
+            this.mode = mode;
+          },
+        });
+        return this.remote;
       },
-      setMode: (mode) => {
-        this.mode = mode;
+      (error: unknown) => {
+        // A chunk that failed to arrive is fetched again by the next use.
+        this.remoteLoad = null;
+        throw error;
       },
-    });
-    return this.remote;
+    );
+    return this.remoteLoad;
   }
 
   // ---- commands --------------------------------------------------------------------------
@@ -221,7 +237,7 @@ export class HostClient {
             timeoutMs: commandTimeoutMs(type, 'remote'),
           };
           if (key) remoteOptions.idempotencyKey = key;
-          return (await this.ensureRemote().request(sent, remoteOptions)) as HostResponse<T>;
+          return (await (await this.ensureRemote()).request(sent, remoteOptions)) as HostResponse<T>;
         }
         case 'live':
           return (await this.live!.request(sent, key || undefined)) as HostResponse<T>;
@@ -313,7 +329,7 @@ export class HostClient {
   /** The sessions to receive live pushes for; only a remote host is told (the connection keeps them until it says hello). */
   async updateSubscriptions(sessionIds: string[]): Promise<void> {
     if (this.transport !== 'remote' || this.disposed) return;
-    await this.ensureRemote().updateSubscriptions(sessionIds);
+    await (await this.ensureRemote()).updateSubscriptions(sessionIds);
   }
 
   /** The remote connection for a target test to reuse; null on other transports or before it is made. */
@@ -332,12 +348,19 @@ export class HostClient {
   /** Binary frames exist on remote connections only; elsewhere (or with no connection) nothing arrives. */
   subscribeBinary(listener: (bytes: Uint8Array) => void): () => void {
     if (this.transport !== 'remote' || this.disposed) return () => {};
-    try {
-      return this.ensureRemote().subscribeBinary(listener);
-    } catch (error) {
-      console.warn('[host] binary frames unavailable', errorText(error));
-      return () => {};
-    }
+    if (this.remote) return this.remote.subscribeBinary(listener);
+    let stop: (() => void) | null = null;
+    let cancelled = false;
+    this.ensureRemote().then(
+      (remote) => {
+        if (!cancelled) stop = remote.subscribeBinary(listener);
+      },
+      (error: unknown) => console.warn('[host] binary frames unavailable', errorText(error)),
+    );
+    return () => {
+      cancelled = true;
+      stop?.();
+    };
   }
 
   /** The live transport's push cursor, for the pieces that reconcile after a gap. */

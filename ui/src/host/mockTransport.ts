@@ -28,8 +28,22 @@ export interface MockHostBackend {
 
 export type MockBackendFactory = (options: MockBackendOptions) => MockHostBackend;
 
-/** Loads the simulated host as its own chunk, so a page inside the shell never downloads it. */
+/**
+ * Resolves once the page's next frame is on screen (at once where nothing paints): a frame later
+ * than the one being drawn, since the first frame waits on the page's fonts.
+ */
+function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== 'function' || typeof document === 'undefined') return Promise.resolve();
+  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+}
+
+/**
+ * Loads the simulated host as its own chunk, so a page inside the shell never downloads it. The
+ * fetch waits for the first paint: the page shows its frame (host connecting, as with any host)
+ * without first reading and running the stand-in host.
+ */
 export async function loadMockBackendFactory(): Promise<MockBackendFactory> {
+  await afterNextPaint();
   const module = await import('./mock/backend');
   return module.createMockHostBackend;
 }

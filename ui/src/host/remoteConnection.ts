@@ -1,5 +1,7 @@
 import type { CommandWithId, HostCapabilities, HostMode, HostPush, HostResponse, RemoteHostTarget } from './protocol';
 
+export const TARGET_NOT_CONFIGURED = 'Remote Host target is not configured';
+
 /** What the client needs of the WebSocket protocol client behind the `remote` transport. */
 export interface RemoteHostConnection {
   /** Resolves once the host's hello arrived. */

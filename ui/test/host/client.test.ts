@@ -339,3 +339,43 @@ describe('remote transport without a target', () => {
     expect(client.subscribeBinary(() => undefined)).toBeTypeOf('function');
   });
 });
+
+describe('remote connection on first use', () => {
+  it('makes one connection for concurrent first uses, none once disposed, and binary listeners wait for it', async () => {
+    const made: string[] = [];
+    const binary: ((bytes: Uint8Array) => void)[] = [];
+    const factory: RemoteConnectionFactory = (target) => {
+      made.push(target.endpoint);
+      return {
+        connect: async () => undefined,
+        request: async (command) => ({ type: 'response', command: command.type, id: command.id, success: true }),
+        close: () => undefined,
+        isOpen: () => true,
+        presentedTarget: () => null,
+        capabilities: () => ({}),
+        hostInstanceId: () => 'remote-1',
+        updateSubscriptions: async () => undefined,
+        subscribeBinary: (listener) => {
+          binary.push(listener);
+          return () => binary.splice(binary.indexOf(listener), 1);
+        },
+      };
+    };
+    const target = { endpoint: 'ws://127.0.0.1:8787' };
+    const client = new HostClient({ transport: 'remote', remoteTarget: target, remoteConnection: factory });
+    const got: number[] = [];
+    const stop = client.subscribeBinary((bytes) => got.push(bytes.length));
+    await Promise.all([client.connect(), client.request({ type: 'host/status' }), client.updateSubscriptions(['s1'])]);
+    expect(made).toEqual([target.endpoint]);
+    binary.forEach((listener) => listener(new Uint8Array(3)));
+    stop();
+    expect(got).toEqual([3]);
+    expect(binary).toHaveLength(0);
+
+    const closed = new HostClient({ transport: 'remote', remoteTarget: target, remoteConnection: factory });
+    const pending = closed.connect();
+    await closed.dispose();
+    await expect(pending).rejects.toThrow();
+    expect(made).toHaveLength(1);
+  });
+});

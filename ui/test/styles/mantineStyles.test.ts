@@ -6,8 +6,11 @@ import { describe, expect, it } from 'vitest';
 // its stylesheet would render unstyled, and nothing else would say so.
 const ui = join(__dirname, '../..');
 const kitStyles = join(ui, '../node_modules/@mantine/core/styles');
-const sheet = readFileSync(join(ui, 'src/styles/mantine.css'), 'utf8');
-const imported = [...sheet.matchAll(/@import '@mantine\/core\/styles\/([\w-]+)\.css';/g)].map((m) => m[1]);
+const sheetImports = (name: string) =>
+  [...readFileSync(join(ui, 'src/styles', name), 'utf8').matchAll(/@import '@mantine\/core\/styles\/([\w-]+)\.css';/g)].map((m) => m[1]!);
+// The first screen's sheet, and the one that comes with the surfaces showing dialogs and inputs.
+const imported = sheetImports('mantine.css');
+const late = sheetImports('mantineDialogs.css');
 
 function sources(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
@@ -17,32 +20,49 @@ function sources(dir: string): string[] {
   });
 }
 
-function componentsInUse(): Set<string> {
-  const used = new Set<string>();
+/** The kit components each source file takes into use. */
+function componentsByFile(): Map<string, Set<string>> {
+  const byFile = new Map<string, Set<string>>();
   for (const file of sources(join(ui, 'src'))) {
+    const used = new Set<string>();
     for (const [, names] of readFileSync(file, 'utf8').matchAll(/import\s*\{([^}]*)\}\s*from\s*'@mantine\/core'/g)) {
       for (const name of (names ?? '').split(',')) {
         const bare = name.trim().replace(/^type\s+/, '').split(/\s+as\s+/)[0];
         if (bare && !name.trim().startsWith('type ')) used.add(bare);
       }
     }
+    if (used.size > 0) byFile.set(file, used);
   }
-  return used;
+  return byFile;
+}
+
+function componentsInUse(): Set<string> {
+  return new Set([...componentsByFile().values()].flatMap((names) => [...names]));
 }
 
 describe('the UI kit stylesheet', () => {
   it('has the styles of every kit component the page uses', () => {
     const used = componentsInUse();
     expect(used.size).toBeGreaterThan(0);
-    const missing = [...used].filter((name) => existsSync(join(kitStyles, `${name}.css`)) && !imported.includes(name));
+    const missing = [...used].filter((name) => existsSync(join(kitStyles, `${name}.css`)) && !imported.includes(name) && !late.includes(name));
     expect(missing).toEqual([]);
+  });
+
+  it('has the dialog sheet imported wherever a component styled only by it is used', () => {
+    const withoutSheet = [...componentsByFile()]
+      .filter(([file, names]) => [...names].some((name) => late.includes(name)) && !readFileSync(file, 'utf8').includes("styles/mantineDialogs.css'"))
+      .map(([file]) => file);
+    expect(withoutSheet).toEqual([]);
+    expect(late.filter((name) => imported.includes(name))).toEqual([]);
   });
 
   it('keeps the global styles first and the kit sheet order', () => {
     expect(imported.slice(0, 3)).toEqual(['baseline', 'default-css-variables', 'global']);
     const full = readFileSync(join(kitStyles, '../styles.css'), 'utf8');
-    const positions = imported.map((name) => full.indexOf(readFileSync(join(kitStyles, `${name}.css`), 'utf8').trim().slice(0, 300)));
-    expect(positions.every((p) => p >= 0)).toBe(true);
-    expect(positions).toEqual([...positions].sort((a, b) => a - b));
+    for (const sheet of [imported, late]) {
+      const positions = sheet.map((name) => full.indexOf(readFileSync(join(kitStyles, `${name}.css`), 'utf8').trim().slice(0, 300)));
+      expect(positions.every((p) => p >= 0)).toBe(true);
+      expect(positions).toEqual([...positions].sort((a, b) => a - b));
+    }
   });
 });

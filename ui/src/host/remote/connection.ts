@@ -2,7 +2,9 @@
 // readiness kept in step with the connection, and the page woken up when it becomes visible.
 import { errorText } from '../errorText';
 import type { CommandWithId, HostCapabilities, HostMode, HostPush, HostResponse, HostStatusData, RemoteHostTarget } from '../protocol';
-import type { RemoteConnectionFactory, RemoteConnectionHooks, RemoteHostConnection } from '../remoteConnection';
+import { TARGET_NOT_CONFIGURED, type RemoteConnectionFactory, type RemoteConnectionHooks, type RemoteHostConnection } from '../remoteConnection';
+
+export { TARGET_NOT_CONFIGURED };
 import { pageSecretStore, type SecretStore } from '../secrets';
 import { isInShell } from '../shell';
 import { remoteClientId, type CursorStorage } from './cursorStore';
@@ -13,7 +15,6 @@ import { browserSocketFactory, type HostSocketFactory } from './socket';
 import { isHostRefusal } from './transport';
 import type { WireFrame } from './wireCodec';
 
-export const TARGET_NOT_CONFIGURED = 'Remote Host target is not configured';
 export const TRANSPORT_NOT_OPEN = 'Host transport is not open';
 const STATUS_TIMEOUT_MS = 15_000;
 

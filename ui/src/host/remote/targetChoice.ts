@@ -6,7 +6,6 @@ import type { HostResponse, RemoteHostTarget } from '../protocol';
 import type { LiveRemoteTarget, RemoteConnectionFactory } from '../remoteConnection';
 import { readRemoteHostTarget, writeRemoteHostTarget } from '../remoteTarget';
 import type { SecretStorageKind, SecretStore } from '../secrets';
-import { probeRemoteConnection } from './connection';
 import { forgetRemoteSecrets, loadRemoteToken, saveRemoteToken } from './remoteSecrets';
 
 export const LAUNCH_MODE_KEY = 'tavro.desktop.host-launch-mode';
@@ -100,7 +99,7 @@ function statusResult(status: HostResponse, fallbackInstanceId: () => string | n
  */
 export async function testHostTarget(
   target: RemoteHostTarget,
-  factory: RemoteConnectionFactory = probeRemoteConnection,
+  factory?: RemoteConnectionFactory,
   live: LiveRemoteTarget | null = null,
 ): Promise<TargetTest> {
   if (live?.ready && sameTarget(live.target, target)) {
@@ -112,7 +111,9 @@ export async function testHostTarget(
   }
   let connection: ReturnType<RemoteConnectionFactory> | null = null;
   try {
-    const probe = factory(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });
+    // The protocol client loads with the first test, not with the gate that offers one.
+    const make = factory ?? (await import('./connection')).probeRemoteConnection;
+    const probe = make(target, { emit: () => {}, setReady: () => {}, setMode: () => {} });
     connection = probe;
     await probe.connect();
     const status = await probe.request({ type: 'host/status', id: `probe-${Date.now().toString(36)}` }, { timeoutMs: PROBE_TIMEOUT_MS });

@@ -27,7 +27,9 @@ import {
   type WordAt,
 } from './composerMenus';
 import { historyMenu, pageStorage, readPromptHistory, rememberPrompt, saveSessionSnapshot, sessionSnapshotOf } from './composerStorage';
-import { ComposerStatusRow, ComposerToolbar } from './toolbar/ComposerToolbar';
+import { ComposerToolbar } from './toolbar/ComposerToolbar';
+import { lazySurface } from '../lazySurface';
+
 import type { ComposerSurface } from './toolbar/PlusMenu';
 import { insertTranscript } from './toolbar/toolbarLogic';
 import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
@@ -57,6 +59,9 @@ import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
 import { askDialog, SubmitDialogHost } from './submitDialogs';
 import { useVisionGate } from './visionGate';
+
+// Shown only with a session open, which the first screen never has.
+const ComposerStatusRow = lazySurface(() => import('./toolbar/ComposerStatusRow'), 'ComposerStatusRow', { afterPaint: true });
 
 const IMAGE_LIMIT_BYTES = 10 * 1024 * 1024;
 const ACCEPTED = /^(image\/(png|jpeg|gif|webp)|text\/.*|application\/(pdf|json))$/;

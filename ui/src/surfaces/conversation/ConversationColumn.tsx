@@ -5,7 +5,6 @@ import { AppStoreContext, useAppSelector } from '../../state/store';
 import { Composer, type ComposerProps } from '../composer/Composer';
 import type { ToolDensity } from '../messages/types';
 import { shownPermissionPrompt } from '../../state/permissions';
-import { PermissionBar } from '../runStatus/RunStatus';
 import { StageHeader } from '../stageHeader/StageHeader';
 import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
 import { useLocalPathOpener } from '../messages/useLocalPathOpener';
@@ -15,12 +14,22 @@ import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
 import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
-import { PlanTray } from '../plans/PlanTray';
-import { ActivityPill } from '../subagents/ActivityPill';
 import { InspectorProvider } from '../subagents/inspectorSelection';
 import { SubagentStopProvider } from '../subagents/SubagentStop';
-import { ConversationView } from './ConversationView';
+import { lazySurface } from '../lazySurface';
 import { EmptyStage, type EmptyStageProps } from './EmptyStage';
+import './conversation.css';
+
+// The transcript (Markdown, tool cards, run status) is shown only once a session is open: it
+// loads after the first paint, and until then an open session shows its empty viewport.
+const ConversationView = lazySurface(() => import('./ConversationView'), 'ConversationView', {
+  fallback: <div className="transcript-viewport" data-testid="transcript-loading" />,
+  warm: true,
+});
+const PermissionBar = lazySurface(() => import('../runStatus/RunStatus'), 'PermissionBar', { warm: true });
+// The plan tray and the background-activity pill show only in an open session's column.
+const PlanTray = lazySurface(() => import('../plans/PlanTray'), 'PlanTray', { afterPaint: true });
+const ActivityPill = lazySurface(() => import('../subagents/ActivityPill'), 'ActivityPill', { afterPaint: true });
 
 export interface ConversationColumnProps {
   runtime: StateRuntime;
@@ -122,12 +131,15 @@ function ColumnBody(props: ConversationColumnProps) {
       ) : (
         (props.emptyState ?? <EmptyStage runtime={runtime} onConfigureEngine={props.onConfigureEngine} onShowAll={props.onShowAllSessions} />)
       )}
-      <PermissionBar
-        prompt={prompt}
-        moreCount={moreCount}
-        origin={origin ? { kind: 'subagent', name: origin } : null}
-        projectPath={projectPath}
-        onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)} />
+      {prompt && (
+        <PermissionBar
+          prompt={prompt}
+          moreCount={moreCount}
+          origin={origin ? { kind: 'subagent', name: origin } : null}
+          projectPath={projectPath}
+          onDecide={(id, decision, scope) => void runtime.lifecycle.resolvePermission(id, decision, scope)}
+        />
+      )}
       <PlanTray />
       <ActivityPill />
       <Composer

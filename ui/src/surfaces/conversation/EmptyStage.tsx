@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector } from '../../state/store';
 import { engineCards, recentCandidates, RECENT_SHOWN } from '../runStatus/emptyStage';
-import { EmptyStageLanding, type RecentSession } from '../runStatus/RunStatus';
+import { EmptyStageLanding, type RecentSession } from '../runStatus/EmptyStageLanding';
 
 export interface EmptyStageProps {
   runtime: StateRuntime;

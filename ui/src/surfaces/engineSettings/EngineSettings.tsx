@@ -5,7 +5,7 @@ import type { HostClient } from '../../host/client';
 import type { AppStore } from '../../state/store';
 import { useAppSelector } from '../../state/store';
 import { engineCards } from '../runStatus/emptyStage';
-import { BADGE_KEYS } from '../runStatus/RunStatus';
+import { BADGE_KEYS } from '../runStatus/EmptyStageLanding';
 import { runStatusTexts } from '../runStatus/runStatus.i18n';
 import { useSurfaceText } from '../text';
 import { engineSettingsTexts } from './engineSettings.i18n';

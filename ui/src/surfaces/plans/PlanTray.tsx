@@ -7,9 +7,12 @@ import { useAppSelector } from '../../state/store';
 import type { PlanRecord, PlanStep } from '../../state/types';
 import { useSurfaceText } from '../text';
 import { currentStep, planExecuting, trayIcon, trayVisible, trayWindow } from './planModel';
-import { PlanDocumentDialog } from './PlanDocumentDialog';
+import { lazySurface } from '../lazySurface';
 import { PlanSurfaceContext, usePlanActions } from './planSurface';
 import { planTexts } from './plans.i18n';
+
+// The plan's document renders Markdown: it loads when first opened, not with the composer.
+const PlanDocumentDialog = lazySurface(() => import('./PlanDocumentDialog'), 'PlanDocumentDialog');
 
 /** The tray of the active session's plan, while the plan has open steps and is being carried out. */
 export function PlanTray() {

@@ -1,6 +1,7 @@
 // The settings card of the remote host: where the page is attached now, and a form to attach to
 // a standalone host (tested before it is kept) or to go back to this machine's own host.
 import { Badge, Button, PasswordInput, Text, TextInput } from '@mantine/core';
+import '../../styles/mantineDialogs.css';
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';
 import type { RemoteConnectionFactory } from '../../host/remoteConnection';

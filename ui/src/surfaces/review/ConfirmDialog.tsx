@@ -1,5 +1,6 @@
 // A yes/no question before a change to the user's files or repository.
 import { Button, Group, Modal, Text } from '@mantine/core';
+import '../../styles/mantineDialogs.css';
 import { useSurfaceText } from '../text';
 import { reviewTexts } from './review.i18n';
 

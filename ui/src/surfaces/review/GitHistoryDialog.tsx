@@ -1,6 +1,7 @@
 // Git history and branches: the branch, recent commits, checkout of a ref and a new branch, each
 // after a confirmation.
 import { Modal } from '@mantine/core';
+import '../../styles/mantineDialogs.css';
 import { useEffect, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { gitBranchLabel, readGitStatus, type GitStatusSnapshot } from '../../host/vocabulary/git';

@@ -2,6 +2,7 @@
 // one a failed write left half-done (preview, run, verify), and a backup of an operation's files to
 // a folder on the host.
 import { Modal } from '@mantine/core';
+import '../../styles/mantineDialogs.css';
 import { useEffect, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import { newIdempotencyKey } from '../../state/hostPort';

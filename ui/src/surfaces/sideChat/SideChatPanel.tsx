@@ -1,4 +1,5 @@
 import { Loader } from '@mantine/core';
+import '../../styles/mantineDialogs.css';
 import { useCallback, useEffect, useState } from 'react';
 import type { HostClient } from '../../host/client';
 import type { PaneHub } from '../../state/paneRuntime';

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../../../src/state/types';
 import { AssistantHeader } from '../../../src/surfaces/runStatus/AssistantChrome';
 import { engineCards } from '../../../src/surfaces/runStatus/emptyStage';
-import { EmptyStageLanding } from '../../../src/surfaces/runStatus/RunStatus';
+import { EmptyStageLanding } from '../../../src/surfaces/runStatus/EmptyStageLanding';
 
 afterEach(cleanup);
 
