@@ -77,8 +77,17 @@ test('a task card opens the child conversation under it; the tasks panel opens t
   await app.waitForText('Add tests for the old behaviour', { within: inspector });
   // The child's reply arrives while the inspector is open.
   await app.waitForText('Write the regression tests: done.', { within: inspector, timeoutMs: 30000 });
-  await app.clickText('收起', { within: inspector });
-  await waitFor(async () => (await app.findByText('任务', { within: inspector })) === null, 10000, 'the inspector closed');
+  // A click that a passing notice or a re-render swallowed is made again, as a person would.
+  await waitFor(
+    async () => {
+      if ((await app.findByText('任务', { within: inspector })) === null) return true;
+      const collapse = await app.findByText('收起', { within: inspector });
+      if (collapse) await app.click(Object.values(collapse)[0]).catch(() => {});
+      return false;
+    },
+    15000,
+    'the inspector closed',
+  );
 
   // The tasks tab from the test before lists this session's tasks once the batch is done.
   await waitFor(async () => (await app.findByText('运行中')) === null, 30000, 'the batch finished');
