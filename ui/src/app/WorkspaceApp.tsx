@@ -39,6 +39,7 @@ import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
+import { requestJobLog } from '../surfaces/terminal/jobRequests';
 import { ContextMenuLayer } from '../surfaces/contextActions/ContextMenuLayer';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
@@ -234,7 +235,10 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     setSubagentNavigation({
       openSession: (id) => void runtime.navigator.openSession(id),
       openTasks: () => surfaceOpener.current?.('tasks'),
-      openJobs: () => surfaceOpener.current?.('terminal'),
+      openJobs: (jobId) => {
+        if (jobId) requestJobLog(jobId);
+        surfaceOpener.current?.('terminal');
+      },
     });
     return () => setSubagentNavigation(null);
   }, [runtime]);
