@@ -111,8 +111,10 @@ function JobChip({ job, active, onSelect }: { job: TerminalJob; active: boolean;
   return (
     <button type="button" role="tab" aria-selected={active} className={`tavro-job-chip${active ? ' is-active' : ''}`} data-job-id={job.jobId} data-status={job.status} title={job.command || job.label} onClick={onSelect}>
       {dot && <span className={`tavro-job-dot ${dot}`} role="img" aria-label={t(`jobs.status.${job.status as 'starting' | 'running' | 'ready' | 'stopping'}`)} />}
-      <span className="tavro-job-label">{job.label}</span>
-      {port !== null && <span className="tavro-job-port">:{port}</span>}
+      <span className="tavro-job-name">
+        <span className="tavro-job-label">{job.label}</span>
+        {port !== null && <span className="tavro-job-port">:{port}</span>}
+      </span>
     </button>
   );
 }
