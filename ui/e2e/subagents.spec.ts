@@ -149,7 +149,8 @@ test('a background process counts in the pill; its row opens the log and its sto
   await expect(popover).toContainText('终端进程');
   await popover.getByRole('button', { name: 'npm run dev' }).click();
   await expect(popover).toHaveCount(0);
-  await expect(page.getByTestId('jobs-tab')).toContainText('npm run dev');
+  // The row opens that process's log in the terminal tab.
+  await expect(page.getByTestId('terminal-job-log')).toContainText('npm run dev');
   await pill.click();
   await popover.locator('[data-job-id]').getByRole('button', { name: '停止', exact: true }).click();
   await expect(pill).toHaveCount(0);

@@ -41,3 +41,39 @@ test('the shell preview sends lines, shows output and the exit, and survives clo
   await expect(output).toContainText(/\[Shell exited with code 0\][\s\S]*mock shell in[\s\S]*again/);
   expect(errors).toEqual([]);
 });
+
+test('a background process started by a prompt: its chip shows it ready with its port, its log follows it and its stop ends it', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('start the dev server __TAVRO_LONG_JOB__');
+  await composer.press('Enter');
+  await page.keyboard.press('Control+k');
+  await page.getByTestId('command-palette-input').fill('terminal');
+  await page.keyboard.press('Enter');
+
+  const strip = page.getByTestId('terminal-job-switcher');
+  const chip = strip.getByRole('tab', { name: /npm run dev/ });
+  await expect(chip).toHaveText('npm run dev:5173');
+  await expect(chip.locator('.tavro-job-dot')).toHaveClass(/is-ready/);
+  await expect(strip.getByRole('tab', { name: 'zsh' })).toHaveAttribute('aria-selected', 'true');
+
+  await chip.click();
+  const log = page.getByTestId('terminal-job-log');
+  await expect(page.getByTestId('terminal-dock')).toBeHidden();
+  await expect(log.getByRole('heading')).toHaveText('npm run dev');
+  // The log was read whole on opening and grows with the process's pushes.
+  await expect(log.locator('pre')).toContainText('[npm run dev -- --port 5173] step 1/120');
+  await expect(log.locator('pre')).toContainText('step 3/120', { timeout: 10000 });
+
+  await log.getByRole('button', { name: '停止' }).click();
+  await expect(log.locator('pre')).toContainText(/Stopped\.\s*$/);
+  await expect(chip).toHaveText('npm run dev');
+  await expect(chip.locator('.tavro-job-dot')).toHaveCount(0);
+  await expect(log.getByRole('button', { name: '停止' })).toBeDisabled();
+  await expect(page.getByTestId('composer-activity-pill')).toHaveCount(0);
+
+  await strip.getByRole('tab', { name: 'zsh' }).click();
+  await expect(log).toHaveCount(0);
+  await expect(page.getByTestId('terminal-dock')).toBeVisible();
+  expect(errors).toEqual([]);
+});

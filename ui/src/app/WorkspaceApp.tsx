@@ -40,6 +40,7 @@ import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
 import { lazySurface } from '../surfaces/lazySurface';
+import { requestJobLog } from '../surfaces/terminal/jobRequests';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
 import { createScopeSessionsSelector } from '../surfaces/panes/paneSessions';
@@ -238,7 +239,10 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     setSubagentNavigation({
       openSession: (id) => void runtime.navigator.openSession(id),
       openTasks: () => surfaceOpener.current?.('tasks'),
-      openJobs: () => surfaceOpener.current?.('terminal'),
+      openJobs: (jobId) => {
+        if (jobId) requestJobLog(jobId);
+        surfaceOpener.current?.('terminal');
+      },
     });
     return () => setSubagentNavigation(null);
   }, [runtime]);

@@ -40,8 +40,6 @@ export const tabTexts = {
   'changes.noProject': text('打开一个项目后，这里会显示它的改动。', 'Open a project to see its changes here.'),
   'changes.clean': text('工作区没有改动', 'No changes in the working tree'),
   'changes.notRepository': text('非 Git 仓库', 'Not a git repository.'),
-  'jobs.title': text('后台进程', 'Background processes'),
-  'jobs.empty': text('Host 上没有后台进程', 'No background processes on the Host'),
   'tasks.hostLog': text('Host 日志', 'Host log'),
   'tasks.hostLogEmpty': text('暂无日志', 'No log entries yet'),
 };

@@ -1,5 +1,5 @@
 import { MantineProvider } from '@mantine/core';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { HostClient } from '../../src/host/client';
 import { createInitialAppState } from '../../src/state/appState';
@@ -95,12 +95,50 @@ describe('right panel tabs', () => {
     expect(await screen.findByText(text, {}, { timeout: 10000 })).toBeInTheDocument();
   });
 
-  it('shows the host jobs under the terminal dock, which opens nothing in an untrusted project', async () => {
-    const client = fakeClient({ 'job/list': () => ({ success: true, data: { jobs: [{ jobId: 'j1', label: 'npm run dev', status: 'running' }] } }) });
+  it('shows the host jobs in a strip beside the terminals; a job opens its log, whose stop reloads list and log', async () => {
+    let stopped = false;
+    const client = fakeClient({
+      'job/list': () => ({
+        success: true,
+        data: {
+          jobs: [
+            { jobId: 'j1', kind: 'command', label: 'npm run dev', command: 'npm run dev -- --port 5173', argv: ['npm', 'run', 'dev', '--', '--port', '5173'], status: stopped ? 'stopped' : 'ready' },
+            { jobId: 'j2', kind: 'command', command: '/usr/bin/tsc --watch', argv: ['/usr/bin/tsc', '--watch', ':3000'], status: 'running' },
+          ],
+        },
+      }),
+      'job/logs': () => ({ success: true, data: { chunks: [{ text: 'listening\n' }, ...(stopped ? [{ text: 'Stopped.\n' }] : [])] } }),
+      'job/stop': () => {
+        stopped = true;
+        return { success: true };
+      },
+    });
     show('terminal', client);
-    // The dock loads with its first showing.
+    // The dock loads with its first showing; an untrusted project opens no terminal.
     expect(await screen.findByText('Trust this project to open a shell (PTY requires trusted cwd).', {}, { timeout: 10000 })).toBeInTheDocument();
     expect(screen.queryByPlaceholderText('command + Enter')).toBeNull();
-    expect(await screen.findByText('npm run dev')).toBeInTheDocument();
+    const strip = await screen.findByTestId('terminal-job-switcher');
+    const dev = await within(strip).findByRole('tab', { name: /npm run dev/ });
+    // A ready server shows its port; a running one does not yet.
+    expect(dev).toHaveTextContent('npm run dev:5173');
+    expect(dev.querySelector('.tavro-job-dot.is-ready')).not.toBeNull();
+    const tsc = within(strip).getByRole('tab', { name: /tsc/ });
+    expect(tsc).toHaveTextContent(/^tsc$/);
+    expect(tsc.querySelector('.tavro-job-dot.is-running')).not.toBeNull();
+
+    fireEvent.click(dev);
+    const pane = await screen.findByTestId('terminal-job-log');
+    expect(await within(pane).findByText('listening')).toBeInTheDocument();
+    expect(screen.getByText('Trust this project to open a shell (PTY requires trusted cwd).')).not.toBeVisible();
+    fireEvent.click(within(pane).getByRole('button', { name: 'Stop' }));
+    expect(await within(pane).findByText(/Stopped\./)).toBeInTheDocument();
+    expect(client.asked.map((c) => c.type).slice(-3).sort()).toEqual(['job/list', 'job/logs', 'job/stop'].sort());
+    expect(client.asked).toContainEqual(expect.objectContaining({ type: 'job/stop', jobId: 'j1' }));
+    expect(within(pane).getByRole('button', { name: 'Stop' })).toBeDisabled();
+    expect(dev.querySelector('.tavro-job-dot')).toBeNull();
+
+    fireEvent.click(within(strip).getByRole('tab', { name: 'zsh' }));
+    expect(screen.queryByTestId('terminal-job-log')).toBeNull();
+    expect(screen.getByText('Trust this project to open a shell (PTY requires trusted cwd).')).toBeVisible();
   });
 });

@@ -65,7 +65,7 @@ describe('what the host announces reaches the store', () => {
     const jobId = (data as { job: { jobId: string } }).job.jobId;
     await h.advance(600);
     const s = h.store.getState();
-    expect(s.jobs.map((job) => [job.jobId, job.state])).toEqual([[jobId, 'exited']]);
+    expect(s.jobs.map((job) => [job.jobId, job.status])).toEqual([[jobId, 'exited']]);
     expect(s.jobLogs[jobId]).toContain('[npm run build] step 3/3');
     h.dispose();
   });

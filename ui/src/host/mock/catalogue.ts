@@ -18,9 +18,12 @@ interface Item {
 
 interface Job {
   jobId: string;
+  kind: string;
+  label?: string;
   command: string;
+  argv: string[];
   cwd: string;
-  state: 'running' | 'exited';
+  status: 'starting' | 'running' | 'ready' | 'stopping' | 'exited' | 'stopped';
   exitCode: number | null;
   startedAt: string;
   endedAt?: string;
@@ -122,13 +125,29 @@ export function startJob(ctx: MockContext, input: Record<string, unknown>, pace:
   const state = catalogueState(ctx);
   const command = optString(input, 'command');
   if (!command) throw new MockFailure('command is required');
-  const job: Job = { jobId: ctx.newId(), command, cwd: optString(input, 'cwd') ?? '~/.tavro/workspace', state: 'running', exitCode: null, startedAt: ctx.nowIso(), log: [] };
+  const given = optStringArray(input, 'argv');
+  const argv = given.length > 0 ? given : command.split(/\s+/).filter(Boolean);
+  const label = optString(input, 'label');
+  const job: Job = {
+    jobId: ctx.newId(),
+    kind: optString(input, 'kind') ?? 'command',
+    ...(label ? { label } : {}),
+    command,
+    argv,
+    cwd: optString(input, 'cwd') ?? '~/.tavro/workspace',
+    status: 'starting',
+    exitCode: null,
+    startedAt: ctx.nowIso(),
+    log: [],
+  };
   state.jobs.set(job.jobId, job);
   for (const [id, old] of state.jobs) {
     if (state.jobs.size <= MAX_JOBS) break;
-    if (old.state === 'exited') state.jobs.delete(id);
+    if (finished(old)) state.jobs.delete(id);
   }
   ctx.emit({ type: 'job/started', job: publicJob(job) });
+  // A job that names a port is a server: it is ready once it has said something.
+  const serves = argv.some((arg) => /^(--port|-p)(=\d+)?$|^:\d+$/.test(arg));
   let line = 0;
   const tick = () => {
     line++;
@@ -137,7 +156,10 @@ export function startJob(ctx: MockContext, input: Record<string, unknown>, pace:
       job.log.push(text);
       if (job.log.length > MAX_JOB_LOG_CHUNKS) job.log.shift();
       ctx.emit({ type: 'job/log', jobId: job.jobId, text });
-      if (line === 1) ctx.emit({ type: 'job/ready', jobId: job.jobId });
+      if (line === 1) {
+        job.status = serves ? 'ready' : 'running';
+        ctx.emit({ type: serves ? 'job/ready' : 'job/updated', jobId: job.jobId, job: publicJob(job) });
+      }
       job.timer = ctx.schedule(tick, pace.intervalMs);
     } else {
       finishJob(ctx, job, 0);
@@ -147,14 +169,31 @@ export function startJob(ctx: MockContext, input: Record<string, unknown>, pace:
   return job;
 }
 
-function finishJob(ctx: MockContext, job: Job, exitCode: number | null): void {
-  if (job.state === 'exited') return;
+function finished(job: Job): boolean {
+  return job.status === 'exited' || job.status === 'stopped';
+}
+
+function finishJob(ctx: MockContext, job: Job, exitCode: number | null, status: 'exited' | 'stopped' = 'exited'): void {
+  if (finished(job)) return;
   if (job.timer !== undefined) ctx.cancel(job.timer);
   job.timer = undefined;
-  job.state = 'exited';
+  job.status = status;
   job.exitCode = exitCode;
   job.endedAt = ctx.nowIso();
   ctx.emit({ type: 'job/exited', job: publicJob(job) });
+}
+
+/** A stop asks the process to end; it says so in its log and is gone a moment later. */
+function stopJob(ctx: MockContext, job: Job): void {
+  if (finished(job) || job.status === 'stopping') return;
+  if (job.timer !== undefined) ctx.cancel(job.timer);
+  job.status = 'stopping';
+  ctx.emit({ type: 'job/updated', jobId: job.jobId, job: publicJob(job) });
+  job.timer = ctx.schedule(() => {
+    job.log.push('Stopped.\n');
+    ctx.emit({ type: 'job/log', jobId: job.jobId, text: 'Stopped.\n' });
+    finishJob(ctx, job, null, 'stopped');
+  }, 300);
 }
 
 function jobOf(ctx: MockContext, command: MockCommand): Job {
@@ -270,7 +309,7 @@ export const catalogueGroup: HandlerGroup = {
     'job/logs': (command, ctx) => ({ chunks: jobOf(ctx, command).log.map((text) => ({ text })) }),
     'job/stop': (command, ctx) => {
       const job = jobOf(ctx, command);
-      finishJob(ctx, job, null);
+      stopJob(ctx, job);
       return { job: publicJob(job) };
     },
     'mcp/status': (_command, ctx) => ({

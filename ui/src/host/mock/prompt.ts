@@ -374,7 +374,7 @@ function streamReply(
       if (text.includes(IDLE_LOOP_MARKER)) patch.idleLoop = idleLoopNotice('looping');
       updateRun(ctx, run, patch);
     },
-    ...(text.includes(LONG_JOB_MARKER) ? [() => void startJob(ctx, { command: 'npm run dev', cwd: session.workingDirectory }, { lines: 120, intervalMs: 1000 })] : []),
+    ...(text.includes(LONG_JOB_MARKER) ? [() => void startJob(ctx, { command: 'npm run dev -- --port 5173', label: 'npm run dev', cwd: session.workingDirectory }, { lines: 120, intervalMs: 1000 })] : []),
     ...planReplySteps(ctx, session, run, text, () => assistant),
     ...subagentReplySteps(ctx, session, run, text, () => assistant),
     ...goalReplySteps(ctx, session, run, text, () => assistant),

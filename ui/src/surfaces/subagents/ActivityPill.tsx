@@ -94,7 +94,7 @@ export function ActivityPill() {
                     type="button"
                     className="subagent-pill-row-main"
                     onClick={() => {
-                      openJobsPanel();
+                      openJobsPanel(job.jobId);
                       setOpen(false);
                     }}
                   >

@@ -4,8 +4,8 @@
 export interface SubagentNavigation {
   openSession(sessionId: string): void;
   openTasks(): void;
-  /** The terminal tab, whose job list shows each background process with its log. */
-  openJobs(): void;
+  /** The terminal tab, with that background process's log open when one is named. */
+  openJobs(jobId?: string): void;
 }
 
 let navigation: SubagentNavigation | null = null;
@@ -22,6 +22,6 @@ export function openTasksPanel(): void {
   navigation?.openTasks();
 }
 
-export function openJobsPanel(): void {
-  navigation?.openJobs();
+export function openJobsPanel(jobId?: string): void {
+  navigation?.openJobs(jobId);
 }

@@ -31,6 +31,17 @@ export const terminalTexts = {
   ),
   'preview.placeholder': text('命令 + Enter', 'command + Enter'),
   'preview.send': text('发送', 'Send'),
+  'jobs.switcher': text('终端与后台进程', 'Terminals and background processes'),
+  'jobs.status.starting': text('启动中', 'Starting'),
+  'jobs.status.running': text('运行中', 'Running'),
+  'jobs.status.ready': text('已就绪', 'Ready'),
+  'jobs.status.stopping': text('正在停止', 'Stopping'),
+  'jobs.status.finished': text('已结束', 'Finished'),
+  'jobs.stop': text('停止', 'Stop'),
+  'jobs.stopping': text('正在停止…', 'Stopping…'),
+  'jobs.stopFailed': text('无法停止此进程', 'Could not stop this process'),
+  'jobs.loading': text('正在读取日志…', 'Reading the log…'),
+  'jobs.noOutput': text('此进程还没有输出。', 'This process has no output yet.'),
 };
 
 export type TerminalTextKey = keyof typeof terminalTexts;
