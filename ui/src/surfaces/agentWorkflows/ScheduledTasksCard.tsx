@@ -1,57 +1,22 @@
 // Scheduled tasks (the host's cron jobs): the list with "Run now" and "Delete" per task, and a
 // schedule and prompt to add one. The host keeps the jobs itself, so each change is sent at once;
 // a schedule that is not five fields or an empty prompt is refused before anything is sent.
-import { useCallback, useEffect, useState } from 'react';
-import { failureText } from '../../host/failureText';
-import type { HostResponse } from '../../host/protocol';
+import { useState } from 'react';
 import type { SettingsCardProps } from '../settings/cards';
 import { SettingsCardFrame } from '../settings/fields';
+import { useHostList } from '../settings/useHostList';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { agentWorkflowsTexts } from './agentWorkflows.i18n';
-import { checkTask, readTasks, type ScheduledTask } from './scheduledTasks';
+import { checkTask, readTasks } from './scheduledTasks';
 import './agentWorkflows.css';
-
-type Note = { tone: 'ok' | 'error'; text: string } | null;
 
 export function ScheduledTasksCard({ client, host }: SettingsCardProps) {
   const t = useSurfaceText(agentWorkflowsTexts);
   const locale = useSurfaceLocale();
-  const [tasks, setTasks] = useState<ScheduledTask[] | { error: string } | null>(null);
+  const { items: tasks, busy, note, setNote, run: send } = useHostList(client, 'cron/list', readTasks);
   const [schedule, setSchedule] = useState('');
   const [prompt, setPrompt] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [note, setNote] = useState<Note>(null);
-
-  const describe = useCallback((response: HostResponse) => failureText(response, locale) ?? response.error ?? response.command, [locale]);
-  const fetchTasks = useCallback(async () => {
-    if (!client) return null;
-    const response = await client.request({ type: 'cron/list' });
-    return response.success ? readTasks(response.data) : { error: describe(response) };
-  }, [client, describe]);
-
-  useEffect(() => {
-    let live = true;
-    void fetchTasks().then((next) => live && next !== null && setTasks(next));
-    return () => {
-      live = false;
-    };
-  }, [fetchTasks]);
-
-  const run = async (command: { type: string } & Record<string, unknown>, done: string) => {
-    if (!client || busy) return false;
-    setBusy(true);
-    setNote(null);
-    const response = await client.request(command);
-    if (response.success) {
-      setNote({ tone: 'ok', text: done });
-      const next = await fetchTasks();
-      if (next !== null) setTasks(next);
-    } else {
-      setNote({ tone: 'error', text: t('cron.failed', { error: describe(response) }) });
-    }
-    setBusy(false);
-    return response.success;
-  };
+  const run = (command: { type: string } & Record<string, unknown>, done: string) => send(command, () => done, (error) => t('cron.failed', { error }));
 
   const add = async () => {
     const check = checkTask(schedule, prompt);

@@ -1,60 +1,23 @@
 // The knowledge bases the host indexes, on the Knowledge & Embeddings page: the list, a folder to
 // add and a remove button per base. The host keeps the list itself, so each change is sent at once.
-import { useCallback, useEffect, useState } from 'react';
-import { failureText } from '../../host/failureText';
-import type { HostResponse } from '../../host/protocol';
+import { useState } from 'react';
 import type { SettingsCardProps } from '../settings/cards';
 import { SettingsCardFrame } from '../settings/fields';
-import { useSurfaceLocale, useSurfaceText } from '../text';
+import { useHostList } from '../settings/useHostList';
+import { useSurfaceText } from '../text';
 import { knowledgeBasesTexts } from './knowledgeBases.i18n';
-import { readBases, type KnowledgeBase } from './knowledgeBaseList';
+import { readBases } from './knowledgeBaseList';
 import './knowledgeBases.css';
 
-type Note = { tone: 'ok' | 'error'; text: string } | null;
+// Another client's change arrives as the whole list again.
+const BASES_CHANGED = { type: 'knowledge/bases-changed', read: readBases };
 
 export function KnowledgeBasesCard({ client, host }: SettingsCardProps) {
   const t = useSurfaceText(knowledgeBasesTexts);
-  const locale = useSurfaceLocale();
-  const [bases, setBases] = useState<KnowledgeBase[] | { error: string } | null>(null);
+  const { items: bases, busy, note, setNote, run: send } = useHostList(client, 'knowledge/bases/list', readBases, { changedPush: BASES_CHANGED });
   const [folder, setFolder] = useState('');
   const [name, setName] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [note, setNote] = useState<Note>(null);
-
-  const describe = useCallback((response: HostResponse) => failureText(response, locale) ?? response.error ?? response.command, [locale]);
-  const fetchBases = useCallback(async () => {
-    if (!client) return null;
-    const response = await client.request({ type: 'knowledge/bases/list' });
-    return response.success ? readBases(response.data) : { error: describe(response) };
-  }, [client, describe]);
-
-  useEffect(() => {
-    let live = true;
-    void fetchBases().then((next) => live && next !== null && setBases(next));
-    const stop = client?.subscribe((push) => {
-      if (push.type === 'knowledge/bases-changed') setBases(readBases(push));
-    });
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, [client, fetchBases]);
-
-  const run = async (command: { type: string } & Record<string, unknown>, done: (data: unknown) => string) => {
-    if (!client || busy) return false;
-    setBusy(true);
-    setNote(null);
-    const response = await client.request(command);
-    if (response.success) {
-      setNote({ tone: 'ok', text: done(response.data) });
-      const next = await fetchBases();
-      if (next !== null) setBases(next);
-    } else {
-      setNote({ tone: 'error', text: t('failed', { error: describe(response) }) });
-    }
-    setBusy(false);
-    return response.success;
-  };
+  const run = (command: { type: string } & Record<string, unknown>, done: (data: unknown) => string) => send(command, done, (error) => t('failed', { error }));
 
   const add = async () => {
     const path = folder.trim();
