@@ -86,6 +86,7 @@ test('a goal whose run edits files ends on a delivery card whose Review changes 
   await app.typeIntoFocused(`format the start message __TAVRO_GOAL__ __TAVRO_EDIT_FILES__${Key.Enter}`);
   const card = '[data-testid="goal-delivery-card"]';
   await app.clickText('查看变更', { within: card, timeoutMs: 30000 });
-  await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]' });
-  await app.waitForText('src/format.ts', { within: '[data-testid="review-panel"]' });
+  // The tab loads the turn's files from the host after it opens.
+  await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]', timeoutMs: 30000 });
+  await app.waitForText('src/format.ts', { within: '[data-testid="review-panel"]', timeoutMs: 30000 });
 });
