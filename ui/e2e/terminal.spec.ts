@@ -10,6 +10,11 @@ test('the shell preview sends lines, shows output and the exit, and survives clo
   await page.keyboard.press('Enter');
   const dock = page.getByTestId('terminal-dock');
   await expect(dock).toHaveAttribute('data-pty-mode', 'shell-preview');
+  // The preview has no sessions of its own, so the right panel keeps its one bare terminal tab.
+  const terminalTabs = page.getByTestId('right-panel').locator('[role="tab"][data-tab-id^="terminal"]');
+  await expect(terminalTabs).toHaveCount(1);
+  await expect(terminalTabs).toHaveAttribute('data-tab-id', 'terminal');
+  await expect(terminalTabs).toHaveText('zsh');
 
   // zh-CN is the default locale.
   const input = dock.getByPlaceholder('命令 + Enter');

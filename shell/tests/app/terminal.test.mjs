@@ -1,6 +1,7 @@
 // A person uses the terminal dock of the real app: a shell in the project folder, a
 // full-screen program, the size following the panel, a flood that does not bury what they
-// type, and closing a terminal ends its shell. The screen is read from the terminal's rows.
+// type, a right panel tab per terminal, and closing a terminal ends its shell. The screen is read
+// from the terminal's rows.
 import assert from 'node:assert/strict';
 import { readdirSync, readlinkSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -54,6 +55,14 @@ async function focusTerminal() {
   await app.click(slot);
 }
 
+/** The right panel's terminal tabs as "id:label", the shown one marked with "*". */
+function rightTabs() {
+  return app.execute(
+    `return [...document.querySelectorAll('[data-testid="right-panel"] [role="tab"][data-tab-id^="terminal"]')]
+       .map((tab) => tab.dataset.tabId + ':' + tab.textContent.trim() + (tab.getAttribute('aria-selected') === 'true' ? '*' : '')).join(',');`,
+  );
+}
+
 /** Pids of processes whose working folder is `folder`. */
 function processesIn(folder) {
   const pids = [];
@@ -85,6 +94,15 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await app.waitForText('2 个终端');
   await app.clickText('隐藏终端会话');
   await waitForScreen(/[#$] ?$/m);
+
+  // Each terminal has its own tab in the right panel, named after it; the bare tab is gone.
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-1:zsh1,terminal-2:zsh2*' ? tabs : null)), 10000, 'a right panel tab per terminal');
+  // Picking a terminal's tab shows it; the other one keeps its shell.
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-1"]'));
+  await waitFor(() => app.execute(`return document.querySelector('[data-testid="terminal-slot"]')?.dataset.sessionId === 'terminal-1' || null;`), 10000, 'zsh1 shown');
+  assert.equal(await rightTabs(), 'terminal-1:zsh1*,terminal-2:zsh2');
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-2"]'));
+  await waitFor(() => app.execute(`return document.querySelector('[data-testid="terminal-slot"]')?.dataset.sessionId === 'terminal-2' || null;`), 10000, 'zsh2 shown');
   await focusTerminal();
 
   // The panel is narrow: the checks print short lines that do not wrap.
@@ -175,4 +193,14 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await app.waitForText('1 个终端');
   assert.equal(await app.findByText('zsh2', { within: '[data-testid="terminal-dock"]' }), null);
   await waitFor(() => (processesIn(project).length === 0 ? true : null), 10000, 'no process left in the project folder');
+  // The closed terminal's tab went with it.
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-1:zsh1*' ? tabs : null)), 10000, 'only zsh1 left in the right panel');
+
+  // The right panel's "+" for a terminal opens a new one; closing its tab there closes it too.
+  await app.clickText('新建标签', { within: '[data-testid="right-panel"]' });
+  await app.clickText('zsh', { within: '[data-testid="right-panel"] [role="menu"]', exact: true });
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-1:zsh1,terminal-3:zsh3*' ? tabs : null)), 10000, 'zsh3 in the right panel');
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-3"] button'));
+  await app.waitForText('1 个终端', { within: '[data-testid="terminal-sessions-sidebar"]' });
+  assert.equal(await rightTabs(), 'terminal-1:zsh1*');
 });

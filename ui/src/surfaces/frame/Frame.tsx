@@ -15,6 +15,7 @@ import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
 import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
 import { RightPanel } from './RightPanel';
+import { useTerminalTabs } from './useTerminalTabs';
 import type { HostClient } from '../../host/client';
 import type { SettingsCard } from '../settings/cards';
 import { lazySurface } from '../lazySurface';
@@ -235,15 +236,18 @@ function WorkspaceFrame(props: FrameProps) {
     });
   }, []);
 
+  const terminalTabs = useTerminalTabs(rightTabs, updateTabs);
+  const openTerminal = terminalTabs.open;
+
   const showRight = useCallback(
     (kind?: TabKind) => {
-      if (kind) updateTabs((tabs) => openTab(tabs, kind));
+      if (kind) updateTabs((tabs) => (kind === 'terminal' ? openTerminal(tabs) : null) ?? openTab(tabs, kind));
       else updateTabs((tabs) => (tabs.openTabs.length === 0 ? openTab(tabs, 'files') : tabs));
       setRightOpen(true);
       // One overlay at a time; in columns the panel opens only where the stage keeps its room.
       if (overlayMode || (sidebarOpen && !rightPanelFits(width, sidebarWidth, rightWidth))) setSidebarOpen(false);
     },
-    [overlayMode, updateTabs, sidebarOpen, width, sidebarWidth, rightWidth],
+    [overlayMode, updateTabs, openTerminal, sidebarOpen, width, sidebarWidth, rightWidth],
   );
 
   const showSessions = useCallback(() => {
@@ -472,12 +476,19 @@ function WorkspaceFrame(props: FrameProps) {
               expanded={rightExpanded && (!overlayMode || width > 450)}
               sidebarWidth={sidebarOpen && !overlayMode ? sidebarWidth : 0}
               resizable={!overlayMode}
-              onActivate={(id) => updateTabs((tabs) => (tabs.activeTab === id ? tabs : { ...tabs, activeTab: id }))}
+              terminalNames={terminalTabs.names}
+              onActivate={(id) => {
+                updateTabs((tabs) => (tabs.activeTab === id ? tabs : { ...tabs, activeTab: id }));
+                terminalTabs.activated(id);
+              }}
               onCloseTab={(id) => {
                 updateTabs((tabs) => closeTab(tabs, id));
+                terminalTabs.closed(rightTabs, id);
                 props.onRightTabClosed?.(id);
               }}
-              onAdd={(kind) => updateTabs((tabs) => addTabInstance(tabs, kind))}
+              onAdd={(kind) => {
+                if (kind !== 'terminal' || !terminalTabs.added()) updateTabs((tabs) => addTabInstance(tabs, kind));
+              }}
               onWidth={(w) => setPref('rightPanelWidth', w ?? 280)}
               onClose={() => setRightOpen(false)}
               onToggleExpanded={() => setRightExpanded((x) => !x)}

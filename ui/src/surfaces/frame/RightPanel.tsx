@@ -12,6 +12,8 @@ export interface RightPanelProps {
   expanded: boolean;
   sidebarWidth: number;
   resizable: boolean;
+  /** Terminal session names by tab id. */
+  terminalNames?: Record<string, string>;
   onActivate(id: string): void;
   onCloseTab(id: string): void;
   onAdd(kind: TabKind): void;
@@ -35,7 +37,7 @@ export function RightPanel(props: RightPanelProps) {
     const kind = tabKind(id);
     if (!kind) return id;
     const n = /-(\d+)$/.exec(id)?.[1];
-    return kind === 'terminal' ? `zsh${n ?? ''}` : `${t(tabLabelKey(kind))}${n ? ` ${n}` : ''}`;
+    return kind === 'terminal' ? (props.terminalNames?.[id] ?? `zsh${n ?? ''}`) : `${t(tabLabelKey(kind))}${n ? ` ${n}` : ''}`;
   };
   return (
     <aside className={`tavro-right-panel${props.expanded ? ' is-expanded' : ''}`} data-testid="right-panel" data-active-tab={active ?? undefined} style={props.expanded ? undefined : { width: props.width }}>

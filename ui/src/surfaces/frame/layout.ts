@@ -67,7 +67,8 @@ export function tabKind(id: string): TabKind | null {
   if (!m) return null;
   const kind = m[1] as TabKind;
   if (!TAB_KINDS.includes(kind)) return null;
-  if (m[2] !== undefined && Number(m[2]) < 2) return null;
+  // A terminal tab carries its session's number, which starts at 1.
+  if (m[2] !== undefined && Number(m[2]) < (kind === 'terminal' ? 1 : 2)) return null;
   return kind;
 }
 

@@ -4,6 +4,7 @@ import { PanelLeft, Plus, RotateCcw, Search, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type FormEvent } from 'react';
 import type { HostClient } from '../../host/client';
 import { isInShell, shellInvoke } from '../../host/shell';
+import { terminalTabs } from '../../state/terminalTabs';
 import { useSurfaceText } from '../text';
 import { TerminalDockController } from './dockController';
 import { isUsableFolder, readFolderPreference, rememberFolder, startFolder, writeFolderPreference, type FolderPreference } from './folders';
@@ -29,6 +30,12 @@ function dockForPage(): TerminalDockController {
     });
     // A page that goes (reload, navigation) leaves no terminal behind that nobody can see.
     window.addEventListener('pagehide', () => dock.reset());
+    // Each session has its own tab in the right panel, whose strip activates, closes and adds sessions.
+    dock.subscribe(() => {
+      const { list } = dock.getSnapshot();
+      terminalTabs.publish(list.sessions, list.activeId);
+    });
+    terminalTabs.connect({ activate: (id) => dock.activate(id), close: (id) => dock.close(id), add: () => dock.add() });
     pageDock = dock;
   }
   return pageDock;
