@@ -70,7 +70,10 @@ void RequestDeadlines::run(const std::shared_ptr<HostBridgeShared>& bridge) {
     }
     const auto first = m_queue.begin();
     if (first->first > now) {
-      m_changed.wait_until(lock, std::min(first->first, now + k_closing_check));
+      // A copy, not the entry's own key: wait_until holds its argument by reference
+      // across the unlocked wait, while forget() may erase that entry.
+      const Clock::time_point wake = std::min(first->first, now + k_closing_check);
+      m_changed.wait_until(lock, wake);
       continue;
     }
     Entry due = std::move(first->second);
