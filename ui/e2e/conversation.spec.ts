@@ -221,6 +221,20 @@ test('the slash menu completes a command and the mention menu adds a context', a
   await expect(page.getByTestId('mention-menu')).toContainText('没有匹配的上下文');
 });
 
+test('text typed right after picking a mention lands after it, even when the page paints late', async ({ page }) => {
+  const composer = await newSession(page);
+  // A busy page: every animation frame comes 150 ms late.
+  await page.evaluate(() => {
+    const frame = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => window.setTimeout(() => frame(callback), 150);
+  });
+  await composer.pressSequentially('look at @git:d');
+  await expect(page.getByTestId('mention-menu')).toBeVisible();
+  await composer.press('Enter');
+  await composer.pressSequentially('and more', { delay: 40 });
+  await expect(composer).toHaveValue('look at @git:diff and more');
+});
+
 test('the render-stress marker streams its whole reply without an uncaught error', async ({ page }) => {
   // 500 history messages and a 100,000-character reply streamed into the page: minutes on a busy machine.
   test.setTimeout(480_000);

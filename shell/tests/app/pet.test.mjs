@@ -179,11 +179,12 @@ test('the pet on the desktop is at work while a run reads files, and done once i
 
   main = await app.switchToWindowShowing('pet-overlay.html');
   try {
+    // The run echoes the prompt before it reads: the pet names whichever tool runs, so it is
+    // watched until the reading shows.
     const working = await waitFor(async () => {
       const bubble = await overlayBubble();
-      return bubble?.label === '运行中' ? bubble : null;
-    }, 20000, 'the pet at work');
-    assert.equal(working.headline, '读取');
+      return bubble?.label === '运行中' && bubble.headline === '读取' ? bubble : null;
+    }, 20000, 'the pet at work reading');
     // Over 80 characters, the path keeps its end.
     assert.ok(working.detail === `…${longPath.slice(-79)}` || working.detail === './todo.txt', working.detail);
     assert.ok(working.inside, `the bubble fits its window: ${JSON.stringify(working)}`);

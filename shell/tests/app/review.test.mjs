@@ -76,6 +76,8 @@ test('stage all and commit from the Git section, each after the app asks', async
 
 test('a goal whose run edits files ends on a delivery card whose Review changes opens the review', async () => {
   await app.clickText('新建会话', { within: '[data-testid="session-list"]' });
+  // Typed only once the new, empty session is on screen: earlier, it would go to the last one.
+  await app.waitForTruthy(`document.querySelector('[data-testid="transcript"]') !== null && document.querySelector('[data-testid="message-user"]') === null`, 30000);
   // Goal mode belongs to a session: an ordinary first turn creates one.
   await app.keys(Key.Control, 'l');
   await app.typeIntoFocused(`hello${Key.Enter}`);
@@ -85,6 +87,7 @@ test('a goal whose run edits files ends on a delivery card whose Review changes 
   await app.keys(Key.Control, 'l');
   await app.typeIntoFocused(`format the start message __TAVRO_GOAL__ __TAVRO_EDIT_FILES__${Key.Enter}`);
   const card = '[data-testid="goal-delivery-card"]';
+  await app.waitForText('目标已达成', { exact: false, timeoutMs: 30000 });
   await app.clickText('查看变更', { within: card, timeoutMs: 30000 });
   // The tab loads the turn's files from the host after it opens.
   await app.waitForText('本轮变更', { exact: false, within: '[data-testid="review-panel"]', timeoutMs: 30000 });

@@ -215,10 +215,20 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
 
   const createSession = async () => {
     if (!runtime) return;
+    const { store: state, navigator } = runtime;
+    // The empty stage shows at once, while the host makes the session: what the person types
+    // meanwhile stays in the composer for the new session instead of going to the one on screen.
+    const previous = state.getState().activeSessionId;
+    if (previous !== null) state.dispatch({ type: 'session/clear-active' });
     // A new session belongs where the user is: the open project, else the general scope.
-    const sessionId = await runtime.navigator.createSession({ scope: runtime.store.getState().activeScope });
+    const sessionId = await navigator.createSession({ scope: state.getState().activeScope });
+    if (!sessionId) {
+      // Nothing was made (the failure is on screen): back to the session that was shown.
+      if (previous !== null && state.getState().activeSessionId === null) await navigator.openSession(previous);
+      return;
+    }
     // Creation only takes over an idle page; a new session the user asked for is opened outright.
-    if (sessionId && runtime.store.getState().activeSessionId !== sessionId) await runtime.navigator.openSession(sessionId);
+    if (state.getState().activeSessionId !== sessionId) await navigator.openSession(sessionId);
   };
 
   const transport = client?.getTransport() ?? null;

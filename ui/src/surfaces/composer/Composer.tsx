@@ -371,11 +371,22 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     [addReference, textarea, secondary],
   );
 
+  // The caret goes where an inserted text ends as soon as that text is committed, before the
+  // next keystroke is handled: placed a frame later on a busy page, it jumped back over what was
+  // typed meanwhile and the next characters landed in the middle.
+  const pendingCaret = useRef<number | null>(null);
+  const applyPendingCaret = () => {
+    const caret = pendingCaret.current;
+    const el = textarea.current;
+    if (caret === null || !el) return;
+    pendingCaret.current = null;
+    el.setSelectionRange(caret, caret);
+  };
+  useLayoutEffect(applyPendingCaret);
   const placeCaret = (caret: number) => {
-    requestAnimationFrame(() => {
-      const el = textarea.current;
-      if (el) el.setSelectionRange(caret, caret);
-    });
+    pendingCaret.current = caret;
+    // When the text did not change there is no render to wait for.
+    requestAnimationFrame(applyPendingCaret);
   };
 
   const applyMenuEntry = (entry: SlashEntry | MentionEntry, completeOnly: boolean) => {
