@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import type { SettingsCardProps } from '../settings/cards';
 import { SettingsCardFrame } from '../settings/fields';
+import { HostListStatus } from '../settings/HostListStatus';
 import { useHostList } from '../settings/useHostList';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { agentWorkflowsTexts } from './agentWorkflows.i18n';
@@ -38,13 +39,7 @@ export function ScheduledTasksCard({ client, host }: SettingsCardProps) {
   const readOnly = host.viewOnly || busy || !client;
   return (
     <SettingsCardFrame title={t('cron.title')} hint={t('cron.hint')} testId="scheduled-tasks">
-      {tasks === null && <p className="tavro-settings-hint">{t('cron.loading')}</p>}
-      {tasks !== null && !Array.isArray(tasks) && (
-        <p className="tavro-settings-field-error" role="alert">
-          {t('cron.loadFailed', { error: tasks.error })}
-        </p>
-      )}
-      {Array.isArray(tasks) && tasks.length === 0 && <p className="tavro-settings-hint">{t('cron.empty')}</p>}
+      <HostListStatus items={tasks} loading={t('cron.loading')} failed={(error) => t('cron.loadFailed', { error })} empty={t('cron.empty')} />
       {Array.isArray(tasks) && tasks.length > 0 && (
         <ul className="tavro-template-list">
           {tasks.map((task) => (

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import type { SettingsCardProps } from '../settings/cards';
 import { SettingsCardFrame } from '../settings/fields';
+import { HostListStatus } from '../settings/HostListStatus';
 import { useHostList } from '../settings/useHostList';
 import { useSurfaceText } from '../text';
 import { knowledgeBasesTexts } from './knowledgeBases.i18n';
@@ -39,13 +40,7 @@ export function KnowledgeBasesCard({ client, host }: SettingsCardProps) {
   const readOnly = host.viewOnly || busy || !client;
   return (
     <SettingsCardFrame title={t('title')} hint={t('hint')} testId="knowledge-bases">
-      {bases === null && <p className="tavro-settings-hint">{t('loading')}</p>}
-      {bases !== null && !Array.isArray(bases) && (
-        <p className="tavro-settings-field-error" role="alert">
-          {t('loadFailed', { error: bases.error })}
-        </p>
-      )}
-      {Array.isArray(bases) && bases.length === 0 && <p className="tavro-settings-hint">{t('empty')}</p>}
+      <HostListStatus items={bases} loading={t('loading')} failed={(error) => t('loadFailed', { error })} empty={t('empty')} />
       {Array.isArray(bases) && bases.length > 0 && (
         <ul className="tavro-knowledge-bases">
           {bases.map((base) => (
