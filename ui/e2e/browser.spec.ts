@@ -39,9 +39,21 @@ test('navigates by typed address and forwards pointer, wheel and keys to the pag
   await page.getByRole('button', { name: '更多' }).click();
   await page.getByRole('menuitemcheckbox', { name: /开发抽屉/ }).click();
   const fact = (name: string) => page.getByTestId('browser-drawer').locator(`dt:text-is("${name}") + dd`);
-  await expect.poll(async () => (await fact('CSS 视口').textContent()) === (await fact('显示尺寸').textContent())).toBe(true);
-  const viewport = (await fact('CSS 视口').textContent())!.split('x').map(Number);
   const frame = page.getByTestId('browser-frame');
+  // Settled means the follow size equals the viewport and neither it nor the frame's place has
+  // moved since the last look: surfaces that load after the first paint can still shift the panel.
+  let last = '';
+  await expect
+    .poll(async () => {
+      const shown = await fact('显示尺寸').textContent();
+      const css = await fact('CSS 视口').textContent();
+      const now = JSON.stringify([css, shown, await frame.boundingBox()]);
+      const settled = css === shown && now === last;
+      last = now;
+      return settled;
+    }, { intervals: [300] })
+    .toBe(true);
+  const viewport = (await fact('CSS 视口').textContent())!.split('x').map(Number);
   const before = await frame.getAttribute('data-frame-id');
   const box = (await frame.boundingBox())!;
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);

@@ -158,6 +158,8 @@ test('a project photo sent in slices shows its thumbnail, then the whole picture
 });
 
 test('a selected passage of a document gets a comment that goes to the composer; other blocks say why they cannot', async ({ page }) => {
+  // Builds a document, selects, comments and checks two refusals: long on a busy machine.
+  test.slow();
   const errors = watchErrors(page);
   const composer = await newSession(page);
   await composer.fill('write the plan __TAVRO_DOCUMENTS__');

@@ -33,7 +33,8 @@ function transcript() {
     return {
       users: texts('[data-testid="message-user"] [data-testid="user-bubble"]'),
       answers: texts('[data-testid="message-assistant"]'),
-      switchers: texts('[data-testid="branch-switcher"]'),
+      // The transcript's own switchers, not the composer's Git branch chip.
+      switchers: texts('[data-testid="transcript"] [data-testid="branch-switcher"]'),
     };`);
 }
 
