@@ -4,13 +4,13 @@ import { execFileSync } from 'node:child_process';
 
 import { waitFor } from './webdriver.mjs';
 
-function xdotool(...args) {
+export function xdotool(...args) {
   return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 }
 
-/** Picks `folder` in the chooser the app just opened, then answers the trust question. */
-export async function chooseProjectFolder(app, folder) {
-  const chooser = await waitFor(
+/** The X window of the folder chooser, once it is mapped (the title is the page's own text). */
+export function chooserWindow() {
+  return waitFor(
     () => {
       try {
         return xdotool('search', '--onlyvisible', '--name', '打开项目文件夹').split('\n')[0] || null;
@@ -21,6 +21,11 @@ export async function chooseProjectFolder(app, folder) {
     20000,
     'the folder chooser window',
   );
+}
+
+/** Picks `folder` in the chooser the app just opened, then answers the trust question. */
+export async function chooseProjectFolder(app, folder) {
+  const chooser = await chooserWindow();
   xdotool('windowfocus', '--sync', chooser);
   xdotool('key', '--clearmodifiers', 'ctrl+l');
   xdotool('type', '--delay', '15', `${folder}/`);

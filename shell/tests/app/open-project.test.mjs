@@ -2,11 +2,11 @@
 // session in it and runs a prompt that needs a tool permission — all with clicks and keys; then
 // allows the tool for the whole project and takes that back on the settings' security page.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
 import { startApp } from './appFixture.mjs';
-import { Key, waitFor } from './webdriver.mjs';
+import { chooserWindow, xdotool } from './folderChooser.mjs';
+import { Key } from './webdriver.mjs';
 
 let app;
 let project;
@@ -18,25 +18,6 @@ before(async () => {
 after(async () => {
   await app?.close();
 });
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-}
-
-/** The X window of the folder chooser, once it is mapped (the title is the page's own text). */
-async function chooserWindow() {
-  return waitFor(
-    () => {
-      try {
-        return xdotool('search', '--onlyvisible', '--name', '打开项目文件夹').split('\n')[0] || null;
-      } catch {
-        return null; // xdotool exits 1 while nothing matches
-      }
-    },
-    20000,
-    'the folder chooser window',
-  );
-}
 
 test('open a folder, trust it, run a prompt through a permission to completion', async () => {
   await app.keys(Key.Control, 'o');
