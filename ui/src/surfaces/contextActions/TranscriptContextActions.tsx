@@ -7,6 +7,7 @@ import { contextActionTexts } from './contextActions.i18n';
 import { requestContextMenu } from './contextMenuBus';
 import { SNAPSHOT_LIMIT, selectionLabel } from './references';
 import { runAction } from './runAction';
+import { listenForSelectionToolbar } from './selectionToolbarEvents';
 import { copyToClipboard } from './ContextMenuLayer';
 import { pathChipTarget, type ContextTarget } from './targets';
 
@@ -125,27 +126,7 @@ export function TranscriptContextActions(props: TranscriptContextActionsProps) {
       const rect = selection.getRangeAt(0).getClientRects()[0] ?? selection.getRangeAt(0).getBoundingClientRect();
       setToolbar({ x: rect.left, y: rect.top, text });
     };
-    const onKeyUp = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setToolbar(null);
-      else if (event.key === 'Shift' || event.key.startsWith('Arrow')) showToolbar();
-    };
-    const hide = () => setToolbar(null);
-    const onSelectionChange = () => {
-      const selection = window.getSelection();
-      if (!selection || selection.isCollapsed) setToolbar(null);
-    };
-    container.addEventListener('contextmenu', onContextMenu);
-    container.addEventListener('mouseup', showToolbar);
-    container.addEventListener('keyup', onKeyUp);
-    window.addEventListener('scroll', hide, true);
-    document.addEventListener('selectionchange', onSelectionChange);
-    return () => {
-      container.removeEventListener('contextmenu', onContextMenu);
-      container.removeEventListener('mouseup', showToolbar);
-      container.removeEventListener('keyup', onKeyUp);
-      window.removeEventListener('scroll', hide, true);
-      document.removeEventListener('selectionchange', onSelectionChange);
-    };
+    return listenForSelectionToolbar(container, showToolbar, () => setToolbar(null), onContextMenu);
   }, [containerRef, latest]);
 
   if (!toolbar) return null;

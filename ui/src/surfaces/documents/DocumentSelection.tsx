@@ -8,6 +8,7 @@ import { contextActionTexts, type ContextActionText } from '../contextActions/co
 import { SNAPSHOT_LIMIT, selectionLabel } from '../contextActions/references';
 import { runAction } from '../contextActions/runAction';
 import type { ContextTarget } from '../contextActions/targets';
+import { listenForSelectionToolbar } from '../contextActions/selectionToolbarEvents';
 import { selectedText } from '../contextActions/TranscriptContextActions';
 import { useSurfaceText } from '../text';
 import { anchorOfRange, blockAt, commentQuote } from './documentComments';
@@ -62,27 +63,7 @@ export function DocumentSelection({ containerRef, projectPath, relativePath, can
       const rect = found.range.getClientRects()[0] ?? found.range.getBoundingClientRect();
       setToolbar({ x: rect.left, y: rect.top, text, anchor: anchorOfRange(found.range, container) });
     };
-    const onKeyUp = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setToolbar(null);
-      else if (event.key === 'Shift' || event.key.startsWith('Arrow')) show();
-    };
-    const hide = () => setToolbar(null);
-    const onSelectionChange = () => {
-      const selection = window.getSelection();
-      if (!selection || selection.isCollapsed) setToolbar(null);
-    };
-    container.addEventListener('mouseup', show);
-    container.addEventListener('keyup', onKeyUp);
-    container.addEventListener('contextmenu', hide);
-    window.addEventListener('scroll', hide, true);
-    document.addEventListener('selectionchange', onSelectionChange);
-    return () => {
-      container.removeEventListener('mouseup', show);
-      container.removeEventListener('keyup', onKeyUp);
-      container.removeEventListener('contextmenu', hide);
-      window.removeEventListener('scroll', hide, true);
-      document.removeEventListener('selectionchange', onSelectionChange);
-    };
+    return listenForSelectionToolbar(container, show, () => setToolbar(null));
   }, [containerRef]);
 
   // Each commented block is marked, and its icon sits beside it, following the layout.
