@@ -1,16 +1,22 @@
-// host_request round trips through the command registry (as the page's calls
-// run) and through send_request directly,
-// with 1 and 64 requests in flight. Prints figures; asserts nothing.
+// host_request round trips through the command registry and through
+// send_request directly, with 1 and 64 requests in flight: once with a client
+// thread blocked on each request, and once as the page's calls run, from one
+// loop thread that issues the next request when a reply reaches it, so no
+// thread waits on a reply. Prints figures; asserts nothing.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +80,55 @@ Figures measure(int in_flight, std::chrono::milliseconds duration, Issue issue) 
   return {static_cast<double>(all.size()) / seconds, percentile(all, 0.50), percentile(all, 0.99)};
 }
 
+// One loop thread keeps `in_flight` requests open: each reply is handed back to
+// the loop (as replies reach the page's main loop), which records it and issues
+// the slot's next request. `issue(slot, done)` must call `done` exactly once.
+template <class Issue>
+Figures measure_from_loop(int in_flight, std::chrono::milliseconds duration, Issue issue) {
+  std::mutex mutex;
+  std::condition_variable replied;
+  std::deque<int> answered;
+  bool failed = false;
+  std::vector<clock_type::time_point> started(static_cast<std::size_t>(in_flight));
+  std::vector<double> all;
+  auto send = [&](int slot) {
+    started[static_cast<std::size_t>(slot)] = clock_type::now();
+    issue(slot, [&, slot](bool ok) {
+      std::lock_guard lock(mutex);
+      failed = failed || !ok;
+      answered.push_back(slot);
+      replied.notify_one();
+    });
+  };
+  const auto begin = clock_type::now();
+  const auto end = begin + duration;
+  for (int slot = 0; slot < in_flight; ++slot) send(slot);
+  int open = in_flight;
+  while (open > 0) {
+    std::unique_lock lock(mutex);
+    replied.wait(lock, [&] { return !answered.empty(); });
+    if (failed) {
+      std::fprintf(stderr, "request failed\n");
+      std::exit(1);
+    }
+    std::deque<int> batch;
+    batch.swap(answered);
+    lock.unlock();
+    const auto now = clock_type::now();
+    for (int slot : batch) {
+      if (now < end) {
+        all.push_back(std::chrono::duration<double, std::micro>(now - started[static_cast<std::size_t>(slot)]).count());
+        send(slot);
+      } else {
+        --open;
+      }
+    }
+  }
+  const double seconds = std::chrono::duration<double>(end - begin).count();
+  std::sort(all.begin(), all.end());
+  return {static_cast<double>(all.size()) / seconds, percentile(all, 0.50), percentile(all, 0.99)};
+}
+
 Figures median_of(std::vector<Figures> runs) {
   auto pick = [&](auto field) {
     std::vector<double> v;
@@ -127,6 +182,20 @@ int main() {
           const Figures f = median_of(runs);
           std::printf("%-28s %9d %12.0f %10.1f %10.1f\n", name, in_flight, f.per_second, f.p50_us, f.p99_us);
         }
+      }
+      std::printf("%-28s %9s %12s %10s %10s\n", "from one loop thread", "in flight", "requests/s", "p50 us",
+                  "p99 us");
+      auto registry_from_loop = [&](int, std::function<void(bool)> done) {
+        registry.dispatch(CommandCall{"host_request", json{{"command", command}, {"timeoutMs", 30000}}, "main"},
+                          [done = std::move(done)](Result<json> r) { done(r.ok()); });
+      };
+      for (int in_flight : {1, 64}) {
+        std::vector<Figures> runs;
+        for (int run = 0; run < 3; ++run) {
+          runs.push_back(measure_from_loop(in_flight, std::chrono::seconds(2), registry_from_loop));
+        }
+        const Figures f = median_of(runs);
+        std::printf("%-28s %9d %12.0f %10.1f %10.1f\n", "registry", in_flight, f.per_second, f.p50_us, f.p99_us);
       }
       (void)host_stop(state);
     }
