@@ -17,6 +17,9 @@ export const REVIEW_LOOP_MARKER = '__TAVRO_REVIEW_LOOP__';
 /** Makes the reply leave two candidate plans of one group, for the user to adopt one. */
 export const CANDIDATES_MARKER = '__TAVRO_SUBAGENT_CANDIDATES__';
 
+/** Makes the session hold an older transcript whose replies carry subagent activity records. */
+export const SUBAGENT_ACTIVITY_MARKER = '__TAVRO_SUBAGENT_ACTIVITY__';
+
 type Status = 'queued' | 'running' | 'completed' | 'needs-integration' | 'cancelled';
 
 interface Invocation {
@@ -258,6 +261,17 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
     updateRun(ctx, run, { phase: 'streaming' });
   };
   return [spawn, begin, progress, collect];
+}
+
+/** Replies of an older transcript, each carrying the activity record of one subagent. */
+export function olderActivityMessages(ctx: MockContext, session: MockSession): MockMessage[] {
+  const worktree = (task: string) => `${session.workingDirectory}/.tavro/worktrees/${task}`;
+  const records = [
+    { text: 'The survey is done.', activity: { displayName: 'Scout', state: 'completed', taskSummary: 'Survey the parser modules', worktreePath: worktree('survey-1a2b') } },
+    { text: 'The tokenizer change is merged.', activity: { displayName: 'Implementer', state: 'merged', taskSummary: 'Draft the tokenizer change', worktreePath: worktree('tokenizer-3c4d') } },
+    { text: 'The regression tests did not finish.', activity: { displayName: 'Tester', state: 'failed', taskSummary: 'Write the regression tests' } },
+  ];
+  return records.map(({ text, activity }) => newMessage(ctx, 'assistant', text, { subagentActivity: activity }));
 }
 
 /** Two ways to do the same task, delivered as candidates of one group: one is to be adopted. */
