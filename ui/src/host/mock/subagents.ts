@@ -339,7 +339,7 @@ function addReviewLoop(ctx: MockContext, session: MockSession, run: MockRunRecor
 }
 
 /** How long the repair of the repairing loop runs before its result arrives. */
-const REPAIR_MS = 1500;
+const REPAIR_MS = 2500;
 
 /**
  * A loop caught in repair: candidate v1 with changes requested by a review run, and its repair
