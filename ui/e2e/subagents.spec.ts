@@ -295,6 +295,7 @@ test('a review loop in repair: the running repair has its row, its result takes 
   await expect(rows).toHaveCount(4);
   await expect(rows.nth(3)).toContainText('审查：候选 v2');
   await expect(rows.nth(3)).toContainText('审查中');
+  await expect(rows.nth(3).getByRole('button', { name: '展开' })).toHaveCount(0);
   await expect(rows.nth(0)).toContainText('请使用 候选 v2');
   await expect(rows.nth(0).getByRole('button', { name: '让主代理处理' })).toBeDisabled();
   await expect(running).toContainText('需先批准');

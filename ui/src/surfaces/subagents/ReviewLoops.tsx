@@ -55,11 +55,14 @@ function Row({ row, t, client, nested }: { row: LoopRow; t: T; client: HostClien
           {t('loop.candidate', { n: row.generation })}
         </span>
         <span className="subagent-loop-status">{status}</span>
-        <span className="subagent-loop-actions">
-          <button type="button" className="subagent-task-open" aria-expanded={open} onClick={() => setOpen(!open)}>
-            {open ? t('loop.hide') : t('loop.show')}
-          </button>
-        </span>
+        {/* A review still under way has no findings to show yet. */}
+        {(row.decision !== null || row.findings.length > 0) && (
+          <span className="subagent-loop-actions">
+            <button type="button" className="subagent-task-open" aria-expanded={open} onClick={() => setOpen(!open)}>
+              {open ? t('loop.hide') : t('loop.show')}
+            </button>
+          </span>
+        )}
         {open && (
           <ul className="subagent-loop-findings">
             {row.findings.length === 0 && <li>{t('loop.noFindings')}</li>}
