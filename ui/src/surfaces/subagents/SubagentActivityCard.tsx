@@ -23,7 +23,7 @@ export function SubagentActivityCard({ record }: { record: ActivityRecord }) {
         {record.summary && <div className="subagent-activity-summary">{record.summary}</div>}
         {record.worktreePath && (
           <div className="subagent-activity-worktree">
-            {t('legacy.worktree')}
+            <span>{t('legacy.worktree').trim()}</span>
             <code title={record.worktreePath}>{record.worktreePath}</code>
           </div>
         )}
