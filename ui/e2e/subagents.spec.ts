@@ -1,3 +1,4 @@
+import type { Locator, Page } from '@playwright/test';
 import { expect, newSession, test, watchErrors } from './fixtures';
 
 test('delegated tasks show as cards and in the background pill; stopping the whole batch asks first and stops them', async ({ page }) => {
@@ -185,5 +186,129 @@ test('a review loop in the tasks panel: findings of the first candidate, Apply o
   await rows.nth(2).getByRole('button', { name: '合入' }).click();
   await expect(rows.nth(4)).toContainText('已通过');
   await expect(rows.nth(4)).toContainText('已交付');
+  expect(errors).toEqual([]);
+});
+
+const SHOTS = process.env.TAVRO_SHOTS_DIR;
+const THEMES_AND_LOCALES = [
+  ['dark', 'zh-CN'],
+  ['light', 'zh-CN'],
+  ['light', 'en'],
+  ['dark', 'en'],
+] as const;
+
+/**
+ * Shoots what is on screen in each theme and locale, when shots are asked for. An overlay that
+ * covers the title bar's switches is left with `leave` and opened again with `reopen`.
+ */
+async function shots(page: Page, name: string, visible: Locator, overlay?: { leave(): Promise<void>; reopen(): Promise<void> }) {
+  if (!SHOTS) return;
+  for (const [theme, locale] of THEMES_AND_LOCALES) {
+    await overlay?.leave();
+    if (theme !== (await page.locator('html').getAttribute('data-mantine-color-scheme'))) await page.getByTestId('theme-toggle').click();
+    await page.getByTestId('locale-select').selectOption(locale);
+    await overlay?.reopen();
+    await expect(visible).toBeVisible();
+    await page.screenshot({ path: `${SHOTS}/${name}-${theme}-${locale}.png` });
+  }
+  await overlay?.leave();
+  await page.getByTestId('locale-select').selectOption('zh-CN');
+  await overlay?.reopen();
+}
+
+async function openTasksPanel(page: Page) {
+  await page.getByRole('button', { name: '开关右侧面板' }).click();
+  await page.getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+}
+
+test('the orchestration settings page shows the worktrees and cleans the finished ones', async ({ page }) => {
+  test.setTimeout(60_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('split the work __TAVRO_SUBAGENTS__');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done', { timeout: 20_000 });
+  const openPage = async () => {
+    await page.getByTestId('settings-open').click();
+    await page.getByTestId('settings-overlay').getByRole('button', { name: /^(子代理编排|Orchestration)$/ }).click();
+  };
+  await openPage();
+  const card = page.getByTestId('settings-worktree-cleanup');
+  await expect(card).toContainText('工作树清理');
+  // The same numbers as the tasks panel: three worktrees of 3 MB, the one with changes to apply stays.
+  await expect(card).toContainText('Worktree 9 MB · 2 可清理');
+  await expect(card).toContainText('另有 1 个非 tavro 创建的 worktree（不会被自动清理）');
+  await shots(page, 'settings-worktrees', card, { leave: () => page.getByTestId('settings-back').click(), reopen: openPage });
+  await card.getByRole('button', { name: '清理' }).click();
+  const confirm = page.getByTestId('subagent-gc-confirm');
+  await expect(confirm).toContainText('将删除 2 个已结束且可安全回收的 worktree（约 6 MB）');
+  await confirm.getByRole('button', { name: '清理' }).click();
+  // Nothing left to clean: the section stays, with its button off.
+  await expect(card).toContainText('Worktree 3 MB · 0 可清理');
+  await expect(card.getByRole('button', { name: '清理' })).toBeDisabled();
+  expect(errors).toEqual([]);
+});
+
+test('replies of an older transcript that carry subagent activity show activity cards', async ({ page }) => {
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await composer.fill('what happened before __TAVRO_SUBAGENT_ACTIVITY__');
+  await composer.press('Enter');
+  const cards = page.getByTestId('subagent-activity-card');
+  await expect(cards).toHaveCount(3);
+  await expect(cards.nth(0)).toContainText('Scout');
+  await expect(cards.nth(0)).toContainText('已完成');
+  await expect(cards.nth(0)).toContainText('Survey the parser modules');
+  await expect(cards.nth(0)).toContainText(/工作树：.*\.tavro\/worktrees\/survey-1a2b/);
+  await expect(cards.nth(1)).toContainText('已合并');
+  await expect(cards.nth(2)).toContainText('失败');
+  // The failed one kept no worktree, so it names none.
+  await expect(cards.nth(2)).not.toContainText('工作树');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.getByTestId('locale-select').selectOption('en');
+  await expect(cards.nth(1)).toContainText('Merged');
+  await expect(cards.nth(0)).toContainText('Worktree: ');
+  await page.getByTestId('locale-select').selectOption('zh-CN');
+  await shots(page, 'subagent-activity-cards', cards.nth(0));
+  expect(errors).toEqual([]);
+});
+
+test('a review loop in repair: the running repair has its row, its result takes it over, and is handed to the parent agent', async ({ page }) => {
+  test.setTimeout(60_000);
+  const errors = watchErrors(page);
+  const composer = await newSession(page);
+  await openTasksPanel(page);
+  await composer.fill('fix the parser __TAVRO_REVIEW_REPAIR__');
+  await composer.press('Enter');
+  const loops = page.getByTestId('subagent-loops');
+  const rows = loops.locator('.subagent-loop-row');
+  // While the repair runs it has no result: no Apply, no Request resolution.
+  const running = loops.locator('[data-kind="repair"]');
+  await expect(running).toContainText('返工：Repair the parser fix');
+  await expect(running).toContainText('返工中');
+  await expect(running.getByRole('button', { name: '让主代理处理' })).toHaveCount(0);
+  await expect(rows.nth(1)).toContainText('审查：候选 v1');
+  await expect(rows.nth(1)).toContainText('需修改 · 1 项');
+  // The repair's result arrives as candidate v2 and its review starts without a decision yet.
+  await expect(running).toContainText('已产出 候选 v2', { timeout: 10_000 });
+  await expect(rows).toHaveCount(4);
+  await expect(rows.nth(3)).toContainText('审查：候选 v2');
+  await expect(rows.nth(3)).toContainText('审查中');
+  await expect(rows.nth(3).getByRole('button', { name: '展开' })).toHaveCount(0);
+  await expect(rows.nth(0)).toContainText('请使用 候选 v2');
+  await expect(rows.nth(0).getByRole('button', { name: '让主代理处理' })).toBeDisabled();
+  await expect(running).toContainText('需先批准');
+  await expect(running.getByRole('button', { name: '合入' })).toBeDisabled();
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await shots(page, 'subagent-loop-repair', loops);
+  await running.getByRole('button', { name: '让主代理处理' }).click();
+  await expect(running).toContainText('已请求主代理处理');
+  await expect(running.getByRole('button', { name: '让主代理处理' })).toBeDisabled();
+  // The host started the follow-up in which the parent agent looks at the result.
+  await expect(page.getByTestId('message-assistant').last()).toContainText('Inspect and integrate the subagent result of parser-fix-repair.');
+  await page.getByTestId('locale-select').selectOption('en');
+  await expect(running.getByRole('button', { name: 'Request resolution' })).toBeDisabled();
+  await expect(running).toContainText('Parent agent asked to handle it');
   expect(errors).toEqual([]);
 });

@@ -127,7 +127,7 @@ test('a background process shows in the pill and stops from its popover', async 
   await waitFor(async () => (await app.findByText('1 运行中')) === null, 20000, 'the process stopped and the pill went away');
 });
 
-test('a review loop in the tasks panel: Apply on the approved repair until it is delivered', async () => {
+test('a review loop in the tasks panel: the approved repair goes to the parent agent, then Apply until it is delivered', async () => {
   await app.clickText('新建会话');
   await app.click(await app.find('[data-testid="composer-input"]'));
   await app.typeIntoFocused(`fix the parser __TAVRO_REVIEW_LOOP__${Key.Enter}`);
@@ -138,6 +138,11 @@ test('a review loop in the tasks panel: Apply on the approved repair until it is
   await app.waitForText('审查与返工', { within: loops, timeoutMs: 20000 });
   await app.waitForText('需修改 · 2 项', { within: loops });
   await app.waitForText('待集成', { within: loops });
-  await app.clickText('合入', { within: '[data-testid="subagent-loops"] [data-kind="repair"]' });
+  // The approved repair can also go back to the parent agent, which starts a follow-up run on it.
+  const repair = '[data-testid="subagent-loops"] [data-kind="repair"]';
+  await app.clickText('让主代理处理', { within: repair });
+  await app.waitForText('已请求主代理处理', { within: repair, timeoutMs: 20000 });
+  await app.waitForText('Inspect and integrate the subagent result of parser-fix-repair.', { exact: false, timeoutMs: 30000 });
+  await app.clickText('合入', { within: repair });
   await app.waitForText('已交付', { within: loops, timeoutMs: 20000 });
 });

@@ -22,6 +22,7 @@ const ProjectPermissionsCard = lazySurface(() => import('../surfaces/projectPerm
 const RemoteHostCard = lazySurface(() => import('../surfaces/remoteHost/RemoteHostCard'), 'RemoteHostCard');
 const ArchivePage = lazySurface(() => import('../surfaces/sessionHousekeeping/ArchivePage'), 'ArchivePage');
 const ColdStoragePage = lazySurface(() => import('../surfaces/sessionHousekeeping/ColdStoragePage'), 'ColdStoragePage');
+const WorktreeSettingsCard = lazySurface(() => import('../surfaces/subagents/WorktreeSettingsCard'), 'WorktreeSettingsCard');
 const UsagePage = lazySurface(() => import('../surfaces/usage/UsagePage'), 'UsagePage');
 
 // One component for the page's lifetime: a card made anew with each store would lose what it
@@ -47,6 +48,7 @@ export function useSettingsCards(store: AppStore): readonly SettingsCard[] {
       { page: 'notifications', id: 'notifications', Card: () => <NotificationSettings /> },
       { page: 'oauth', id: 'oauth', Card: OAuthPage },
       { page: 'permissions', id: 'project-permissions', placement: 'after', Card: ProjectPermissionsCard },
+      { page: 'subagents', id: 'worktree-cleanup', placement: 'after', Card: WorktreeSettingsCard },
       { page: 'usage', id: 'usage', Card: UsagePage },
       { page: 'cold-storage', id: 'cold-storage', Card: ColdStoragePage },
       { page: 'archive', id: 'archive', Card: ArchivePage },

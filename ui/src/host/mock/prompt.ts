@@ -21,7 +21,7 @@ import { alreadyAllowed, askPermission, wantsPermission, type PermissionDecision
 import { MockFailure, asRecord, cloneJson, isRecord, optArray, optString } from './util';
 import { redactSecrets } from '../secretRedaction';
 import { planReplySteps, planRunEnded } from './plans';
-import { subagentReplySteps, type ReplyStep } from './subagents';
+import { SUBAGENT_ACTIVITY_MARKER, olderActivityMessages, subagentReplySteps, type ReplyStep } from './subagents';
 import { goalReplySteps } from './goals';
 import { GENERATED_MEDIA_MARKER, GENERATED_MEDIA_REPLY, generatedMediaSteps } from './generatedMedia';
 import { LONG_JOB_MARKER, startJob } from './catalogue';
@@ -230,8 +230,8 @@ export function startPrompt(ctx: MockContext, request: PromptRequest): PromptAcc
 
   const promptText = source === 'resume' && text === '' ? RESUME_TEXT : text;
   if (promptText.includes(RENDER_STRESS_MARKER)) appendStressHistory(ctx, session);
-  if (promptText.includes(TOOL_CARDS_MARKER)) {
-    for (const message of sampleToolTranscript(ctx)) {
+  if (promptText.includes(TOOL_CARDS_MARKER) || promptText.includes(SUBAGENT_ACTIVITY_MARKER)) {
+    for (const message of promptText.includes(TOOL_CARDS_MARKER) ? sampleToolTranscript(ctx) : olderActivityMessages(ctx, session)) {
       appendMessage(session, message);
       ctx.emit({ type: 'transcript/append', sessionId: session.id, message });
     }

@@ -56,6 +56,8 @@ export interface MockMessage {
   source?: string;
   error?: string;
   failure?: { code: string; message: string };
+  /** The subagent activity record older transcripts carry. */
+  subagentActivity?: Record<string, unknown>;
 }
 
 export interface SessionStorage {

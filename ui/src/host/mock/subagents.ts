@@ -14,8 +14,13 @@ import { MockFailure, cloneJson, optInteger, optString } from './util';
 export const SUBAGENTS_MARKER = '__TAVRO_SUBAGENTS__';
 /** Makes the reply leave a review loop: a candidate with changes requested, its approved repair. */
 export const REVIEW_LOOP_MARKER = '__TAVRO_REVIEW_LOOP__';
+/** Makes the reply leave a loop in repair: the repair of a reviewed candidate runs, then its result waits for review. */
+export const REVIEW_REPAIR_MARKER = '__TAVRO_REVIEW_REPAIR__';
 /** Makes the reply leave two candidate plans of one group, for the user to adopt one. */
 export const CANDIDATES_MARKER = '__TAVRO_SUBAGENT_CANDIDATES__';
+
+/** Makes the session hold an older transcript whose replies carry subagent activity records. */
+export const SUBAGENT_ACTIVITY_MARKER = '__TAVRO_SUBAGENT_ACTIVITY__';
 
 type Status = 'queued' | 'running' | 'completed' | 'needs-integration' | 'cancelled';
 
@@ -169,6 +174,7 @@ const PROGRESS_TICK_MS = 250;
 export function subagentReplySteps(ctx: MockContext, session: MockSession, run: MockRunRecord, text: string, assistantOf: () => MockMessage | undefined): ReplyStep[] {
   if (text.includes(CANDIDATES_MARKER)) return [() => addCandidates(ctx, session, run)];
   if (text.includes(REVIEW_LOOP_MARKER)) return [() => addReviewLoop(ctx, session, run)];
+  if (text.includes(REVIEW_REPAIR_MARKER)) return [() => addRepairingLoop(ctx, session, run)];
   if (!text.includes(SUBAGENTS_MARKER)) return [];
   const batch: { invocation: Invocation; tool: MockToolCall; finishAt: number; integrate: boolean }[] = [];
   let startedAt = 0;
@@ -260,6 +266,17 @@ export function subagentReplySteps(ctx: MockContext, session: MockSession, run: 
   return [spawn, begin, progress, collect];
 }
 
+/** Replies of an older transcript, each carrying the activity record of one subagent. */
+export function olderActivityMessages(ctx: MockContext, session: MockSession): MockMessage[] {
+  const worktree = (task: string) => `${session.workingDirectory}/.tavro/worktrees/${task}`;
+  const records = [
+    { text: 'The survey is done.', activity: { displayName: 'Scout', state: 'completed', taskSummary: 'Survey the parser modules', worktreePath: worktree('survey-1a2b') } },
+    { text: 'The tokenizer change is merged.', activity: { displayName: 'Implementer', state: 'merged', taskSummary: 'Draft the tokenizer change', worktreePath: worktree('tokenizer-3c4d') } },
+    { text: 'The regression tests did not finish.', activity: { displayName: 'Tester', state: 'failed', taskSummary: 'Write the regression tests' } },
+  ];
+  return records.map(({ text, activity }) => newMessage(ctx, 'assistant', text, { subagentActivity: activity }));
+}
+
 /** Two ways to do the same task, delivered as candidates of one group: one is to be adopted. */
 function addCandidates(ctx: MockContext, session: MockSession, run: MockRunRecord): void {
   const groupId = `candidates-${run.runId}`;
@@ -319,6 +336,76 @@ function addReviewLoop(ctx: MockContext, session: MockSession, run: MockRunRecor
     emitRecord('subagent/review-updated', { reviewId, revision: 1, targetResult: { resultId: result.resultId }, decision: step.decision, findings: step.findings });
     previous = result;
   }
+}
+
+/** How long the repair of the repairing loop runs before its result arrives. */
+const REPAIR_MS = 2500;
+
+/**
+ * A loop caught in repair: candidate v1 with changes requested by a review run, and its repair
+ * still running without a result. Once the repair ends its result arrives as candidate v2 and a
+ * second review starts on it, which has no decision yet.
+ */
+function addRepairingLoop(ctx: MockContext, session: MockSession, run: MockRunRecord): void {
+  const lineage = `lineage-${run.runId}`;
+  const emitRecord = (type: string, record: object) => ctx.emit({ type, sessionId: session.id, record: cloneJson(record) });
+  const invocation = (key: string, fields: Record<string, unknown>) => {
+    const id = `inv-${key}-${run.runId}`;
+    const childSessionId = `child-${key}-${run.runId}`;
+    // No batch run: the mock cannot stop these, so the page offers no stop for them.
+    const record = { invocationId: id, id, parentSessionId: session.id, childSessionId, taskId: key, candidateLineageId: lineage, createdAt: ctx.nowIso(), updatedAt: ctx.nowIso(), revision: 1, ...fields };
+    emitRecord('subagent/invocation-updated', record);
+    return record;
+  };
+  const first: Result = {
+    resultId: `result-parser-fix-${run.runId}`,
+    parentSessionId: session.id,
+    childSessionId: `child-parser-fix-${run.runId}`,
+    taskId: 'parser-fix',
+    batchRunId: run.runId,
+    revision: 1,
+    executionStatus: 'completed',
+    candidateLineageId: lineage,
+    candidateGeneration: 1,
+    reviewStatus: 'changes-requested',
+    latestReview: { reviewId: `review-parser-fix-${run.runId}` },
+    availability: { apply: { allowed: false, reason: 'not-approved' }, resolve: { allowed: true } },
+  };
+  emitRecord('subagent/updated', { childSessionId: first.childSessionId, id: first.childSessionId, parentSessionId: session.id, name: 'Fix the parser', subagentStatus: 'done', updatedAt: ctx.nowIso() });
+  subagents(ctx).results.set(first.resultId, first);
+  emitRecord('subagent/result-updated', first);
+  emitRecord('subagent/review-updated', {
+    reviewId: first.latestReview!.reviewId,
+    revision: 1,
+    targetResult: { resultId: first.resultId },
+    decision: 'changes-requested',
+    findings: [{ id: 'f1', severity: 'high', title: 'Empty input still throws', relativePath: 'src/parser.ts', line: 12 }],
+  });
+  invocation('parser-fix-review', { role: 'reviewer', title: 'Review the parser fix', status: 'completed', candidateGeneration: 1, reviewTarget: { result: { resultId: first.resultId } }, reviewRef: { reviewId: first.latestReview!.reviewId } });
+  const repair = invocation('parser-fix-repair', { role: 'fixer', title: 'Repair the parser fix', task: 'Make empty input return an empty tree', status: 'running', activity: { kind: 'thinking' }, candidateGeneration: 2, predecessorResult: { resultId: first.resultId } });
+  ctx.schedule(() => {
+    emitRecord('subagent/invocation-updated', { ...repair, status: 'completed', activity: { kind: 'completed' }, revision: 2, updatedAt: ctx.nowIso() });
+    const second: Result = {
+      resultId: `result-parser-fix-repair-${run.runId}`,
+      parentSessionId: session.id,
+      childSessionId: repair.childSessionId,
+      taskId: 'parser-fix-repair',
+      batchRunId: run.runId,
+      revision: 1,
+      executionStatus: 'completed',
+      candidateLineageId: lineage,
+      candidateGeneration: 2,
+      predecessorResult: { resultId: first.resultId },
+      reviewStatus: 'not-requested',
+      availability: { apply: { allowed: false, reason: 'not-approved' }, resolve: { allowed: true } },
+    };
+    subagents(ctx).results.set(second.resultId, second);
+    first.availability = { apply: { allowed: false, reason: 'candidate-superseded' }, resolve: { allowed: false, reason: 'candidate-superseded' } };
+    first.revision++;
+    emitRecord('subagent/result-updated', first);
+    emitRecord('subagent/result-updated', second);
+    invocation('parser-fix-repair-review', { role: 'reviewer', title: 'Review the repair', status: 'running', candidateGeneration: 2, reviewTarget: { result: { resultId: second.resultId } } });
+  }, REPAIR_MS);
 }
 
 function addResult(ctx: MockContext, invocation: Invocation): void {

@@ -9,6 +9,8 @@ import { messageTexts } from './messages.i18n';
 import { isPlanTool } from '../plans/planModel';
 import { SubagentCard } from '../subagents/SubagentCard';
 import { isHiddenSubagentTool, isSubagentTool } from '../subagents/subagentModel';
+import { readActivityRecord } from '../subagents/activityRecord';
+import { SubagentActivityCard } from '../subagents/SubagentActivityCard';
 import { groupTools } from './toolBatch';
 import { GoalToolCard } from '../goal/GoalToolCard';
 import { GeneratedMedia } from './GeneratedMedia';
@@ -52,6 +54,7 @@ function MessageBody(props: MessageViewProps) {
   const t = useSurfaceText(messageTexts);
   const [thinkingOpen, setThinkingOpen] = useState(false);
   const streaming = message.status === 'streaming';
+  const activity = message.role === 'assistant' ? readActivityRecord(message.subagentActivity) : null;
   if (message.role === 'user') {
     return (
       <div className="tavro-message role-user" data-message-id={message.id} data-role="user">
@@ -69,6 +72,7 @@ function MessageBody(props: MessageViewProps) {
           {thinkingOpen && <div className="tavro-thinking-body">{message.thinking}</div>}
         </div>
       )}
+      {activity && <SubagentActivityCard record={activity} />}
       {(message.tools ?? []).filter(isSubagentTool).map((tool) => (
         <RenderBoundary key={tool.toolCallId} surface="tool" resetKey={`${tool.toolCallId}:${tool.status}`}>
           <SubagentCard tool={tool} />

@@ -61,6 +61,8 @@ export interface ChatMessageLike {
   /** Media records and files the message carries (generated images and videos among them). */
   attachments?: readonly { id: string; [field: string]: unknown }[];
   searchEvidence?: { citations?: KnowledgeCitation[] };
+  /** The subagent activity record of older transcripts, drawn as an activity card. */
+  subagentActivity?: unknown;
 }
 
 export interface KnowledgeCitation {

@@ -1,5 +1,6 @@
-// The worktree section on top of the tasks panel: how much the subagents' worktrees hold, how
-// much can go, and the clean-up behind a confirmation. Refreshed when the tasks change.
+// The worktree section of the tasks panel and the orchestration settings: how much the
+// subagents' worktrees hold, how much can go, and the clean-up behind a confirmation. The host
+// previews all of its worktrees at once; the panel looks again when its tasks change.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { failureText } from '../../host/failureText';
@@ -9,7 +10,13 @@ import { useSurfaceLocale, useSurfaceText } from '../text';
 import { subagentTexts } from './subagents.i18n';
 import { formatBytes, previewShown, readWorktreePreview, type WorktreePreview } from './worktreeModel';
 
-export function WorktreeCleanup({ client, refreshKey }: { client: HostClientPort | null; refreshKey: string }) {
+/** Whether the host offers both the preview and the clean-up; the section needs the two. */
+export function offersWorktreeCleanup(client: HostClientPort | null): boolean {
+  return (client?.supportsCommand('subagent/worktree-gc-preview') ?? false) && (client?.supportsCommand('subagent/worktree-gc') ?? false);
+}
+
+/** `showEmpty` keeps the section up when there is nothing to clean, as the settings page wants. */
+export function WorktreeCleanup({ client, refreshKey, showEmpty = false }: { client: HostClientPort | null; refreshKey: string; showEmpty?: boolean }) {
   const t = useSurfaceText(subagentTexts);
   const locale = useSurfaceLocale();
   const notices = useOptionalNotices();
@@ -18,7 +25,7 @@ export function WorktreeCleanup({ client, refreshKey }: { client: HostClientPort
   const [asking, setAsking] = useState(false);
   const [cleaned, setCleaned] = useState(0);
   const ticket = useRef(0);
-  const offered = (client?.supportsCommand('subagent/worktree-gc-preview') ?? false) && (client?.supportsCommand('subagent/worktree-gc') ?? false);
+  const offered = offersWorktreeCleanup(client);
 
   useEffect(() => {
     if (!client || !offered) return;
@@ -42,7 +49,7 @@ export function WorktreeCleanup({ client, refreshKey }: { client: HostClientPort
     }
   };
 
-  if (!offered || !previewShown(preview)) return null;
+  if (!offered || preview === null || (!showEmpty && !previewShown(preview))) return null;
   const size = formatBytes(preview.reclaimableBytes);
   return (
     <section className="subagent-worktrees" data-testid="subagent-worktrees">

@@ -38,6 +38,12 @@ const REASON_KEYS: Record<string, ReasonKey> = {
   reviewStale: 'result.reason.stale',
 };
 
+/** A reason the host gave, as the page words it: a known key, else the host's own text. */
+export function hostReason(raw: string): { key: ReasonKey } | { text: string } {
+  const key = REASON_KEYS[raw];
+  return key ? { key } : { text: raw };
+}
+
 function reasonOf(result: Rec): UnresolvedResult['reason'] {
   if (result.legacyManual === true) return { key: 'result.reason.legacy' };
   const availability = rec(result.availability);
@@ -45,9 +51,7 @@ function reasonOf(result: Rec): UnresolvedResult['reason'] {
   const apply = rec(availability?.apply);
   // While the parent agent can be asked, the reason is why it cannot simply be applied.
   const raw = resolve?.allowed === true ? str(apply?.reason) : (str(resolve?.reason) ?? str(apply?.reason));
-  if (!raw) return null;
-  const key = REASON_KEYS[raw];
-  return key ? { key } : { text: raw };
+  return raw ? hostReason(raw) : null;
 }
 
 function isStale(result: Rec): boolean {

@@ -46,9 +46,14 @@ export function isHiddenSubagentTool(tool: SubagentToolLike): boolean {
   return control !== undefined && control.phase !== 'accepted';
 }
 
+const REVIEW_ROLES = ['reviewer', 'review', 'critic', 'auditor'];
+
+/** Whether a role (or profile id) names a reviewer. */
+export const isReviewRole = (role: unknown): boolean => typeof role === 'string' && REVIEW_ROLES.includes(role.trim().toLowerCase());
+
 const SEALS: [string[], string][] = [
   [['implementer', 'coder', 'code', 'developer', 'engineer', 'worker', 'sidekick'], '铸'],
-  [['reviewer', 'review', 'critic', 'auditor'], '校'],
+  [REVIEW_ROLES, '校'],
   [['scout', 'explorer', 'research', 'search', 'searcher'], '斥'],
   [['tester', 'test', 'qa'], '验'],
   [['fixer', 'fix', 'debugger', 'debug'], '补'],

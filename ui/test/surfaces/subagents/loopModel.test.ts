@@ -2,11 +2,34 @@
 import { describe, expect, it } from 'vitest';
 import { createPushRouter } from '../../../src/state/pushRouter';
 import { createAppStore } from '../../../src/state/store';
-import { reviewLoops } from '../../../src/surfaces/subagents/loopModel';
-import { REVIEW_LOOP_MARKER } from '../../../src/host/mock/subagents';
+import { actionReason, reviewLoops, type LoopRow } from '../../../src/surfaces/subagents/loopModel';
+import { REVIEW_LOOP_MARKER, REVIEW_REPAIR_MARKER } from '../../../src/host/mock/subagents';
 import { makeHarness } from '../../mock/harness';
 
 type State = Parameters<typeof reviewLoops>[0];
+const shape = (rows: LoopRow[]) =>
+  rows.map((row) => (row.kind === 'integrate' ? [row.kind, row.status] : row.kind === 'review' ? [row.kind, row.generation, row.decision] : [row.kind, row.generation, row.progress, row.resultId !== null]));
+
+/** A session whose reply left a loop, the reply let run for `ms` (to its end without). */
+async function loopSession(marker: string, ms?: number) {
+  const h = makeHarness();
+  const sessionId = await h.createSession();
+  if (ms === undefined) await h.promptAndFinish(sessionId, `fix it ${marker}`);
+  else {
+    await h.call('session/prompt', { sessionId, input: { text: `fix it ${marker}` } });
+    h.clock.advance(ms);
+  }
+  const store = createAppStore();
+  const route = createPushRouter(store);
+  let seen = 0;
+  const catchUp = () => {
+    for (const { push } of h.pushes.slice(seen)) route(push);
+    seen = h.pushes.length;
+    return reviewLoops(store.getState(), sessionId);
+  };
+  return { h, catchUp };
+}
+
 const empty = (): State => ({ subagentResults: {}, subagentReviews: {}, subagentVerifications: {}, subagentChildren: {}, subagentInvocations: {} });
 
 describe('review loops', () => {
@@ -51,6 +74,66 @@ describe('review loops', () => {
     const delivered = reviewLoops(store.getState(), sessionId)[0]!;
     expect(delivered.phase).toBe('delivered');
     expect(delivered.rows.at(-1)).toMatchObject({ status: 'passed' });
+  });
+
+  it('a repair still running shows as its own row until its result arrives; the new head can be handed to the parent agent', async () => {
+    const { h, catchUp } = await loopSession(REVIEW_REPAIR_MARKER, 800);
+    const [running] = catchUp();
+    expect(running!.phase).toBe('repairing');
+    expect(shape(running!.rows)).toEqual([
+      ['candidate', 1, 'produced', true],
+      ['review', 1, 'changes-requested'],
+      ['repair', 2, 'repairing', false],
+    ]);
+    expect(running!.rows[2]).toMatchObject({ title: 'Repair the parser fix', canApply: false, canResolve: false, stale: false });
+
+    h.clock.runAll();
+    const [repaired] = catchUp();
+    expect(repaired!.phase).toBe('awaiting-review');
+    // The repair's row now stands for its result, and the review started on it has no decision yet.
+    expect(shape(repaired!.rows)).toEqual([
+      ['candidate', 1, 'produced', true],
+      ['review', 1, 'changes-requested'],
+      ['repair', 2, 'produced', true],
+      ['review', 2, null],
+    ]);
+    const [first, , repair] = repaired!.rows;
+    expect(first).toMatchObject({ stale: true, canResolve: false, reason: { use: 2 }, resolveReason: { use: 2 } });
+    expect(repair).toMatchObject({ canApply: false, reason: { key: 'result.reason.needsReview' }, canResolve: true, resolveReason: null });
+
+    const resultId = repair!.kind === 'repair' ? repair!.resultId! : '';
+    await h.call('subagent/request-resolution', { resultId, expectedRevision: 1, purpose: 'resolve' });
+    expect(catchUp()[0]!.rows[2]).toMatchObject({ canResolve: false, resolveReason: { key: 'result.reason.requested' }, revision: 2 });
+  });
+
+  it('invocations: an ordinary task forms no loop; one with loop data but no result is a loop being produced; a review of an unknown result is reviewing', () => {
+    const state = empty();
+    state.subagentInvocations = {
+      plain: { invocationId: 'plain', parentSessionId: 'p', childSessionId: 'c0', status: 'running', title: 'Survey' },
+      cand: { invocationId: 'cand', parentSessionId: 'p', childSessionId: 'c1', status: 'running', title: 'Try a fix', candidateLineageId: 'L', candidateGeneration: 1 },
+      rev: { invocationId: 'rev', parentSessionId: 'p', childSessionId: 'c2', status: 'running', role: 'reviewer', candidateLineageId: 'L', reviewTarget: { result: { resultId: 'gone' } } },
+      other: { invocationId: 'other', parentSessionId: 'q', childSessionId: 'c3', status: 'running', candidateLineageId: 'L' },
+    };
+    const loops = reviewLoops(state, 'p');
+    expect(loops).toHaveLength(1);
+    expect(loops[0]!.phase).toBe('producing-candidate');
+    expect(shape(loops[0]!.rows)).toEqual([
+      ['candidate', 1, 'producing', false],
+      ['review', 1, null],
+    ]);
+  });
+
+  it.each([
+    ['a stale row points at the head', {}, 'needs-review', true, false, { use: 3 }],
+    ['an applied result', { integrationStatus: 'applied' }, undefined, false, false, { key: 'result.reason.applied' }],
+    ['a legacy result', { legacyManual: true }, undefined, false, undefined, { key: 'result.reason.legacy' }],
+    ['already handed to the parent agent', {}, 'resolution-requested', false, undefined, { key: 'result.reason.requested' }],
+    ['the host says it does not apply', {}, 'not-applicable', false, false, { key: 'result.reason.notApplicable' }],
+    ['an unknown reason on a result that is not the approved head', {}, 'worktree-missing', false, false, { key: 'result.reason.needsReview' }],
+    ['an unknown reason without the approval gate', {}, 'worktree-missing', false, undefined, { text: 'worktree-missing' }],
+    ['no reason on the approved head', {}, undefined, false, true, null],
+  ])('off because: %s', (_name, result, raw, stale, approvedHead, expected) => {
+    expect(actionReason(result, raw, stale, 3, approvedHead)).toEqual(expected);
   });
 
   it.each([
