@@ -3,7 +3,8 @@
 // type, a right panel tab per terminal, and closing a terminal ends its shell. The screen is read
 // from the terminal's rows.
 import assert from 'node:assert/strict';
-import { readdirSync, readlinkSync } from 'node:fs';
+import { existsSync, readdirSync, readlinkSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startApp } from './appFixture.mjs';
@@ -11,9 +12,10 @@ import { Key, waitFor } from './webdriver.mjs';
 
 let app;
 let project;
+let home;
 
 before(async () => {
-  ({ app, project } = await startApp({ name: 'terminal' }));
+  ({ app, project, home } = await startApp({ name: 'terminal' }));
 });
 
 after(async () => {
@@ -236,4 +238,15 @@ test('closing the last terminal tab closes the terminal; opening the terminal ag
   await app.typeIntoFocused("echo fr''esh");
   await app.keys(Key.Enter);
   await waitForScreen(/^fresh$/m);
+
+  // Output keeps flowing to a terminal out of sight: its program finishes while another terminal
+  // is shown, and its screen is whole and in order when it is shown again.
+  const finished = path.join(home, 'seq-finished');
+  await app.typeIntoFocused(`seq 1 300000; echo se''q-done; touch ${finished}`);
+  await app.keys(Key.Enter);
+  await app.clickText('新建终端会话', { within: '[data-testid="terminal-dock"]' });
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-5:zsh5,terminal-6:zsh6*' ? tabs : null)), 10000, 'zsh6 beside zsh5');
+  await waitFor(() => (existsSync(finished) ? true : null), 30000, 'the hidden terminal\'s program to finish');
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-5"]'));
+  await waitForScreen(/^299999\n300000\nseq-done\n[#$] ?$/m);
 });
