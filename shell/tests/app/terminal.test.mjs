@@ -12,10 +12,9 @@ import { Key, waitFor } from './webdriver.mjs';
 
 let app;
 let project;
-let home;
 
 before(async () => {
-  ({ app, project, home } = await startApp({ name: 'terminal' }));
+  ({ app, project } = await startApp({ name: 'terminal' }));
 });
 
 after(async () => {
@@ -234,15 +233,17 @@ test('closing the last terminal tab closes the terminal; opening the terminal ag
   await waitForScreen(/[#$] ?$/m);
   await focusTerminal();
   // After the right click of the first test a typed line end no longer reaches the terminal as
-  // Enter (a harness quirk), so the key is pressed.
+  // Enter, nor do shifted characters type (a harness quirk), so the key is pressed.
   await app.typeIntoFocused("echo fr''esh");
   await app.keys(Key.Enter);
   await waitForScreen(/^fresh$/m);
 
   // Output keeps flowing to a terminal out of sight: its program finishes while another terminal
   // is shown, and its screen is whole and in order when it is shown again.
-  const finished = path.join(home, 'seq-finished');
-  await app.typeIntoFocused(`seq 1 300000; echo se''q-done; touch ${finished}`);
+  // Typed in the project folder, where the terminal starts: shifted characters no longer type
+  // after the right click, so no path is spelled out.
+  const finished = path.join(project, 'seq-finished');
+  await app.typeIntoFocused("seq 1 300000; echo se''q-done; touch seq-finished");
   await app.keys(Key.Enter);
   await app.clickText('新建终端会话', { within: '[data-testid="terminal-dock"]' });
   await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-5:zsh5,terminal-6:zsh6*' ? tabs : null)), 10000, 'zsh6 beside zsh5');
