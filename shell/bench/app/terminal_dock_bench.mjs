@@ -2,7 +2,9 @@
 // terminal widget, then keystroke-to-echo while another terminal of the dock floods.
 // Throughput counts from the Enter that starts the flood to the frame whose rows show its
 // end marker; an echo counts from the key's keydown in the page to the mutation of the rows
-// that shows the typed character. Prints figures only.
+// that shows the typed character, and to the start of the frame that paints that mutation (a
+// row drawn in an animation frame is painted by that frame; one drawn in a task waits for the
+// next). Prints figures only.
 //   node shell/bench/app/terminal_dock_bench.mjs <app binary> [megabytes=20]   (needs a display and a session bus)
 import path from 'node:path';
 
@@ -65,32 +67,56 @@ try {
   // Echo: terminal 1 floods without end while keys are typed into terminal 2.
   await app.typeIntoFocused('clear; yes 0123456789abcdefghijklmnopqrstuvwxyz\n');
   await app.clickText('新建终端会话');
-  await app.waitForText('zsh2', { within: '[data-testid="terminal-dock"]' });
+  await app.waitForText('zsh2', { within: '[data-testid="right-panel"]' });
   await waitForRows(/[#$] ?$/m);
   await focusTerminal();
   await app.execute(
     `const slot = document.querySelector('[data-testid="terminal-slot"]');
      // Joined without line ends: the typed text may wrap onto the next row.
      const rows = () => ${rowsText}.replace(/\\n/g, '');
-     const bench = (window.__benchEcho = { typed: '', sentAt: 0, waiting: false, times: [] });
+     const bench = (window.__benchEcho = { typed: '', sentAt: 0, waiting: false, times: [], frames: [], painting: 0 });
+     // Rows drawn inside an animation frame's callback are painted by that frame; the observer's
+     // callback runs right after the drawing callback, before the flag drops.
+     const frame = { inside: false, start: 0, next: [] };
+     const ask = window.requestAnimationFrame.bind(window);
+     window.requestAnimationFrame = (callback) => ask((time) => {
+       frame.inside = true;
+       try { callback(time); } finally { queueMicrotask(() => { frame.inside = false; }); }
+     });
+     const tick = () => {
+       frame.start = performance.now();
+       for (const resolve of frame.next.splice(0)) resolve(frame.start);
+       ask(tick);
+     };
+     ask(tick);
      document.addEventListener('keydown', (e) => {
        if (e.key.length !== 1) return;
        bench.typed += e.key; bench.sentAt = performance.now(); bench.waiting = true;
      }, { capture: true });
      new MutationObserver(() => {
-       if (bench.waiting && rows().includes(bench.typed)) { bench.waiting = false; bench.times.push(performance.now() - bench.sentAt); }
+       if (!bench.waiting || !rows().includes(bench.typed)) return;
+       const sentAt = bench.sentAt;
+       bench.waiting = false;
+       bench.times.push(performance.now() - sentAt);
+       if (frame.inside) bench.frames.push(frame.start - sentAt);
+       else {
+         bench.painting += 1;
+         frame.next.push((start) => { bench.frames.push(start - sentAt); bench.painting -= 1; });
+       }
      }).observe(slot, { subtree: true, childList: true, characterData: true });`,
   );
   const keys = 'q1w2e3r4t5y6u7i8o9p0asdfghjklzxc';
   for (const key of keys) {
     await app.typeIntoFocused(key);
-    await waitFor(() => app.execute(`return !window.__benchEcho.waiting;`), 30000, `echo of ${key}`);
+    await waitFor(() => app.execute(`return !window.__benchEcho.waiting && window.__benchEcho.painting === 0;`), 30000, `echo of ${key}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   const echoes = await app.execute(`return window.__benchEcho.times;`);
   console.log(`keystroke to echo on screen while another terminal floods: ${stats(echoes)}`);
+  const frames = await app.execute(`return window.__benchEcho.frames;`);
+  console.log(`keystroke to the frame that paints its echo while another terminal floods: ${stats(frames)}`);
   await app.keys(Key.Control, 'u');
-  await app.clickText('zsh1', { within: '[data-testid="terminal-dock"]' });
+  await app.clickText('zsh1', { within: '[data-testid="right-panel"]' });
   await focusTerminal();
   await app.keys(Key.Control, 'c');
 } finally {

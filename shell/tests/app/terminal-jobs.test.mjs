@@ -30,12 +30,11 @@ test('a background process from a prompt: its chip beside the terminals, its log
   await app.clickText('npm run dev', { within: strip });
   const log = '[data-testid="terminal-job-log"]';
   await app.waitForText('[npm run dev -- --port 5173] step 1/120', { within: log, exact: false });
-  assert.equal(await app.findByText('zsh1', { within: '[data-testid="terminal-dock"]' }), null, 'the terminals are out of sight');
+  assert.equal(await app.execute('return document.querySelector("[data-testid=terminal-dock]")?.getClientRects().length ?? 0;'), 0, 'the terminals are out of sight');
   await app.waitForText('step 3/120', { within: log, exact: false, timeoutMs: 10000 });
   await app.clickText('停止', { within: log });
   await app.waitForText('Stopped.', { within: log, exact: false, timeoutMs: 10000 });
   await app.waitForText('已结束', { within: log });
   await app.clickText('zsh', { within: strip });
-  await app.waitForText('zsh1', { within: '[data-testid="terminal-dock"]' });
   await waitFor(() => app.execute('const slot = document.querySelector("[data-testid=terminal-slot]"); return slot && slot.getBoundingClientRect().height > 0 ? true : null;'), 10000, 'the terminal back on screen');
 });

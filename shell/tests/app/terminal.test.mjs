@@ -3,7 +3,8 @@
 // type, a right panel tab per terminal, and closing a terminal ends its shell. The screen is read
 // from the terminal's rows.
 import assert from 'node:assert/strict';
-import { readdirSync, readlinkSync } from 'node:fs';
+import { existsSync, readdirSync, readlinkSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startApp } from './appFixture.mjs';
@@ -80,7 +81,7 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await app.keys(Key.Control, 'k');
   await app.typeIntoFocused('terminal');
   await app.keys(Key.Enter);
-  await app.waitForText('zsh1', { within: '[data-testid="terminal-dock"]' });
+  await app.waitForText('zsh1', { within: '[data-testid="right-panel"] [role="tablist"]' });
   await waitForScreen(/[#$] ?$/m);
 
   // A second terminal in the project folder, chosen in the sessions sidebar.
@@ -203,4 +204,50 @@ test('a terminal in the project folder: commands, vim, resizing, a flood while t
   await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-3"] button'));
   await app.waitForText('1 个终端', { within: '[data-testid="terminal-sessions-sidebar"]' });
   assert.equal(await rightTabs(), 'terminal-1:zsh1*');
+  // The dock draws no strip of its own: each name is in the right panel's strip, and in the
+  // sidebar while it is open.
+  await app.clickText('隐藏终端会话');
+  assert.equal(await app.findByText('zsh1', { within: '[data-testid="terminal-dock"]' }), null);
+});
+
+test('closing the last terminal tab closes the terminal; opening the terminal again starts a fresh shell', async () => {
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-1"] button'));
+  await waitFor(() => rightTabs().then((tabs) => (tabs === '' ? true : null)), 10000, 'no terminal tab left');
+  await waitFor(() => app.execute(`return document.querySelector('[data-testid="terminal-dock"]') === null || null;`), 10000, 'the dock gone with its tab');
+  await waitFor(() => (processesIn(project).length === 0 ? true : null), 10000, 'no shell left in the project folder');
+
+  // From the command palette: a fresh session and its shell, not an empty dock.
+  await app.keys(Key.Control, 'k');
+  await app.typeIntoFocused('terminal');
+  await app.keys(Key.Enter);
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-4:zsh4*' ? tabs : null)), 10000, 'a fresh terminal tab');
+  await waitForScreen(/[#$] ?$/m);
+  assert.equal(await app.findByText('没有打开的终端会话。'), null);
+
+  // And from the right panel's "+", after closing that one too.
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-4"] button'));
+  await waitFor(() => rightTabs().then((tabs) => (tabs === '' ? true : null)), 10000, 'no terminal tab left');
+  await app.clickText('新建标签', { within: '[data-testid="right-panel"]' });
+  await app.clickText('zsh', { within: '[data-testid="right-panel"] [role="menu"]', exact: true });
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-5:zsh5*' ? tabs : null)), 10000, 'a fresh terminal tab from "+"');
+  await waitForScreen(/[#$] ?$/m);
+  await focusTerminal();
+  // After the right click of the first test a typed line end no longer reaches the terminal as
+  // Enter, nor do shifted characters type (a harness quirk), so the key is pressed.
+  await app.typeIntoFocused("echo fr''esh");
+  await app.keys(Key.Enter);
+  await waitForScreen(/^fresh$/m);
+
+  // Output keeps flowing to a terminal out of sight: its program finishes while another terminal
+  // is shown, and its screen is whole and in order when it is shown again.
+  // Typed in the project folder, where the terminal starts: shifted characters no longer type
+  // after the right click, so no path is spelled out.
+  const finished = path.join(project, 'seq-finished');
+  await app.typeIntoFocused("seq 1 300000; echo se''q-done; touch seq-finished");
+  await app.keys(Key.Enter);
+  await app.clickText('新建终端会话', { within: '[data-testid="terminal-dock"]' });
+  await waitFor(() => rightTabs().then((tabs) => (tabs === 'terminal-5:zsh5,terminal-6:zsh6*' ? tabs : null)), 10000, 'zsh6 beside zsh5');
+  await waitFor(() => (existsSync(finished) ? true : null), 30000, 'the hidden terminal\'s program to finish');
+  await app.click(await app.find('[data-testid="right-panel"] [data-tab-id="terminal-5"]'));
+  await waitForScreen(/^299999\n300000\nseq-done\n[#$] ?$/m);
 });

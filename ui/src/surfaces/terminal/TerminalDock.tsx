@@ -1,5 +1,6 @@
-// The terminal dock: terminal tabs, the sessions sidebar, the working folder and, in the desktop
-// shell, one real terminal per tab; in a plain browser, the line-oriented shell preview.
+// The terminal dock: the sessions sidebar, the working folder and, in the desktop shell, one real
+// terminal per session (each session's tab is in the right panel's strip, not here); in a plain
+// browser, the line-oriented shell preview.
 import { PanelLeft, Plus, RotateCcw, Search, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type FormEvent } from 'react';
 import type { HostClient } from '../../host/client';
@@ -99,14 +100,7 @@ function DesktopDock({ folder, projectPath, recent, onChooseFolder }: DesktopDoc
         <button type="button" className="tavro-terminal-icon" aria-label={snapshot.sidebarOpen ? t('dock.hideSessions') : t('dock.manage')} title={snapshot.sidebarOpen ? t('dock.hideSessions') : t('dock.manage')} aria-pressed={snapshot.sidebarOpen} onClick={() => dock.toggleSidebar()}>
           <PanelLeft size={13} aria-hidden />
         </button>
-        <div className="tavro-terminal-tabs" role="tablist" aria-label={t('dock.sessions')}>
-          {list.sessions.map((session) => (
-            <button key={session.id} type="button" role="tab" aria-selected={session.id === list.activeId} className={`tavro-terminal-tab${session.id === list.activeId ? ' is-active' : ''}`} data-session-id={session.id} data-status={session.status} onClick={() => dock.activate(session.id)}>
-              <StatusDot session={session} />
-              {session.name}
-            </button>
-          ))}
-        </div>
+        <span className="tavro-terminal-toolbar-gap" />
         <button type="button" className="tavro-terminal-icon" aria-label={t('dock.newSession')} title={t('dock.newSession')} onClick={() => dock.add()}>
           <Plus size={13} aria-hidden />
         </button>
@@ -172,7 +166,12 @@ function DesktopDock({ folder, projectPath, recent, onChooseFolder }: DesktopDoc
         )}
         <div className="tavro-terminal-stage">
           {!active ? (
-            <p className="tavro-terminal-notice">{t('dock.empty')}</p>
+            <div className="tavro-terminal-empty">
+              <p className="tavro-terminal-notice">{t('dock.empty')}</p>
+              <button type="button" className="tavro-terminal-add" onClick={() => dock.add()}>
+                <Plus size={12} aria-hidden /> {t('dock.newTerminal')}
+              </button>
+            </div>
           ) : (
             <>
               {active.status === 'error' && active.error && (

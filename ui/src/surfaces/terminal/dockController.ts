@@ -53,11 +53,14 @@ export class TerminalDockController {
     return this.snapshot.list.sessions.find((s) => s.id === id);
   }
 
-  /** The dock's folder; sessions that have not started take it. The first showing creates a session. */
+  /**
+   * The dock's folder; sessions that have not started take it. A dock shown without sessions (its
+   * first showing, or again after its last tab was closed) starts one.
+   */
   show(cwd: string, projectPath: string): void {
     this.folder = { cwd, projectPath };
     this.ensureListening();
-    if (this.snapshot.list.sessions.length === 0 && this.snapshot.list.nextNumber === 1) this.add();
+    if (this.snapshot.list.sessions.length === 0) this.add();
     else this.setList(adoptFolder(this.snapshot.list, cwd, projectPath));
   }
 

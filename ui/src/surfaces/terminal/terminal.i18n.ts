@@ -12,6 +12,7 @@ export const terminalTexts = {
   'dock.closeSession': text('关闭 {name}', 'Close {name}'),
   'dock.starting': text('正在启动交互式终端…', 'Starting interactive terminal…'),
   'dock.empty': text('没有打开的终端会话。', 'No terminal session open.'),
+  'dock.newTerminal': text('新建终端', 'New terminal'),
   'dock.untrusted': text('信任此项目后才能打开终端（终端需要受信任的工作目录）。', 'Trust this project to open a shell (PTY requires trusted cwd).'),
   'dock.folder': text('工作目录', 'Working folder'),
   'dock.folderPlaceholder': text('文件夹路径，例如 ~/src', 'Folder path, e.g. ~/src'),

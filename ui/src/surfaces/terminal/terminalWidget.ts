@@ -9,6 +9,7 @@ import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { requestContextMenu } from '../contextActions/contextMenuBus';
 import { OutputAcknowledger } from './flowControl';
+import { OutputFeed } from './outputFeed';
 import type { PtyBackend } from './ptyBridge';
 import { hardwareWebgl } from './renderer';
 import { rootVariables, terminalFont, terminalTheme } from './theme';
@@ -17,6 +18,9 @@ export const MIN_CONTAINER_PX = 40;
 export const FIT_DELAY_MS = 120;
 /** The most of a selection a right click offers to the context menu. */
 export const SELECTION_MENU_CHARS = 8000;
+/** A write this small, soon after a keystroke (its echo), is drawn as soon as it is parsed. */
+export const ECHO_CHARS = 256;
+export const ECHO_WINDOW_MS = 500;
 
 export interface WidgetEvents {
   starting(): void;
@@ -52,6 +56,8 @@ export class TerminalWidget {
   private fitTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly themeObserver: MutationObserver;
   private acknowledger: OutputAcknowledger | null = null;
+  private readonly feed: OutputFeed;
+  private lastInputAt = -Infinity;
   /** The renderer in use: "webgl" when the GPU renderer loaded, else "dom". */
   renderer: 'webgl' | 'dom' = 'dom';
 
@@ -78,9 +84,17 @@ export class TerminalWidget {
       this.events.openLink(uri);
     }));
     this.term.onData((data) => {
+      this.lastInputAt = performance.now();
       if (this.ptyId) this.backend.write(this.ptyId, data);
     });
     this.term.attachCustomKeyEventHandler((e) => this.clipboardKey(e));
+    this.feed = new OutputFeed({
+      write: (data, parsed) => this.term.write(data, parsed),
+      parsed: (data, end) => {
+        this.acknowledger?.drawnUpTo(end);
+        if (data.length <= ECHO_CHARS && this.container && performance.now() - this.lastInputAt < ECHO_WINDOW_MS) this.drawNow();
+      },
+    });
     this.element = document.createElement('div');
     this.element.className = 'tavro-terminal-widget';
     // A right click on a selection offers it to the window's context menu; without a selection
@@ -109,6 +123,7 @@ export class TerminalWidget {
   mount(container: HTMLElement): () => void {
     this.container = container;
     container.appendChild(this.element);
+    this.feed.show();
     this.observer = new ResizeObserver(() => this.containerResized());
     this.observer.observe(container);
     this.containerResized();
@@ -116,7 +131,10 @@ export class TerminalWidget {
       this.observer?.disconnect();
       this.observer = null;
       if (this.element.parentElement === container) container.removeChild(this.element);
-      if (this.container === container) this.container = null;
+      if (this.container === container) {
+        this.container = null;
+        this.feed.hide();
+      }
     };
   }
 
@@ -129,22 +147,35 @@ export class TerminalWidget {
     return backwards ? this.search.findPrevious(text) : this.search.findNext(text);
   }
 
-  /** Output from the shell for this widget's terminal. */
+  /** Output from the shell for this widget's terminal; a hidden widget takes it in piece by piece. */
   write(data: string, end: number | null): void {
-    if (this.disposed) return;
-    this.term.write(data, () => this.acknowledger?.drawnUpTo(end));
+    if (!this.disposed) this.feed.write(data, end);
   }
 
-  /** The shell's process ended. */
+  /**
+   * Draws the rows the emulator has waiting now instead of in its next animation frame, so an
+   * echo is on the rows the moment it is parsed. The emulator has no public call for this; should
+   * its internals change, it keeps its own schedule.
+   */
+  private drawNow(): void {
+    try {
+      (this.term as unknown as { _core?: { _renderService?: { _renderDebouncer?: { _innerRefresh?(): void } } } })._core?._renderService?._renderDebouncer?._innerRefresh?.();
+    } catch {
+      // The next frame draws it.
+    }
+  }
+
+  /** The shell's process ended; the notice follows whatever output is still on its way. */
   exited(): void {
     this.ptyId = null;
-    this.term.write('\r\n[process exited]\r\n');
+    this.write('\r\n[process exited]\r\n', null);
     this.events.exited();
   }
 
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
+    this.feed.stop();
     if (this.fitTimer) clearTimeout(this.fitTimer);
     this.observer?.disconnect();
     this.themeObserver.disconnect();
