@@ -18,9 +18,6 @@ export const MIN_CONTAINER_PX = 40;
 export const FIT_DELAY_MS = 120;
 /** The most of a selection a right click offers to the context menu. */
 export const SELECTION_MENU_CHARS = 8000;
-/** A write this small, soon after a keystroke (its echo), is drawn as soon as it is parsed. */
-export const ECHO_CHARS = 256;
-export const ECHO_WINDOW_MS = 500;
 
 export interface WidgetEvents {
   starting(): void;
@@ -57,7 +54,6 @@ export class TerminalWidget {
   private readonly themeObserver: MutationObserver;
   private acknowledger: OutputAcknowledger | null = null;
   private readonly feed: OutputFeed;
-  private lastInputAt = -Infinity;
   /** The renderer in use: "webgl" when the GPU renderer loaded, else "dom". */
   renderer: 'webgl' | 'dom' = 'dom';
 
@@ -84,16 +80,12 @@ export class TerminalWidget {
       this.events.openLink(uri);
     }));
     this.term.onData((data) => {
-      this.lastInputAt = performance.now();
       if (this.ptyId) this.backend.write(this.ptyId, data);
     });
     this.term.attachCustomKeyEventHandler((e) => this.clipboardKey(e));
     this.feed = new OutputFeed({
       write: (data, parsed) => this.term.write(data, parsed),
-      parsed: (data, end) => {
-        this.acknowledger?.drawnUpTo(end);
-        if (data.length <= ECHO_CHARS && this.container && performance.now() - this.lastInputAt < ECHO_WINDOW_MS) this.drawNow();
-      },
+      parsed: (_data, end) => this.acknowledger?.drawnUpTo(end),
     });
     this.element = document.createElement('div');
     this.element.className = 'tavro-terminal-widget';
@@ -150,19 +142,6 @@ export class TerminalWidget {
   /** Output from the shell for this widget's terminal; a hidden widget takes it in piece by piece. */
   write(data: string, end: number | null): void {
     if (!this.disposed) this.feed.write(data, end);
-  }
-
-  /**
-   * Draws the rows the emulator has waiting now instead of in its next animation frame, so an
-   * echo is on the rows the moment it is parsed. The emulator has no public call for this; should
-   * its internals change, it keeps its own schedule.
-   */
-  private drawNow(): void {
-    try {
-      (this.term as unknown as { _core?: { _renderService?: { _renderDebouncer?: { _innerRefresh?(): void } } } })._core?._renderService?._renderDebouncer?._innerRefresh?.();
-    } catch {
-      // The next frame draws it.
-    }
   }
 
   /** The shell's process ended; the notice follows whatever output is still on its way. */
