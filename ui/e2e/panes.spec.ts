@@ -92,6 +92,8 @@ test('open a side chat from a message, steer it while it streams, insert its ans
   // The main conversation is untouched by the side chat.
   await expect(page.locator('[data-pane-id="conversation-pane-primary"]').getByTestId('message-user')).toHaveCount(1);
 
+  // The side chat finished on screen: no notice offers to jump to it (or covers the panel).
+  expect(await page.getByRole('button', { name: '跳转' }).count()).toBe(0);
   await sideChat.getByTestId('side-chat-insert').click();
   const mainComposer = page.locator('[data-pane-id="conversation-pane-primary"]').getByTestId('composer-input');
   await expect(mainComposer).toHaveValue(/^tavro desktop mock reply.\nYou said: a fairly long reply about that answer/);
