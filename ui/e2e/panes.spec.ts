@@ -84,6 +84,8 @@ test('open a side chat from a message, steer it while it streams, insert its ans
 
   // Typing while the side chat streams steers its run instead of queueing behind it.
   await expect(sideChat.getByTestId('composer-stop')).toBeVisible();
+  await expect(sideChat.getByTestId('composer-send')).toHaveText('调整当前任务');
+  await expect(sideChat.getByTestId('composer-steer')).toHaveCount(0);
   await input.fill('shorter please');
   await input.press('Enter');
   await expect(sideChat.getByTestId('queue-item')).toHaveCount(0);

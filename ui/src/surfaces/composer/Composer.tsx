@@ -1051,13 +1051,23 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               >
                 {stopShown || runPhase === 'aborting' ? t('stopping') : t('stop')}
               </button>
-              <button type="button" data-testid="composer-steer" title={t('steerTitle')} disabled={!text.trim()} onClick={() => void submit('steer')}>
-                {t('steer')}
-              </button>
+              {!secondary && (
+                <button type="button" data-testid="composer-steer" title={t('steerTitle')} disabled={!text.trim()} onClick={() => void submit('steer')}>
+                  {t('steer')}
+                </button>
+              )}
             </>
           )}
-          <button type="button" className="tavro-composer-send" data-testid="composer-send" disabled={!canSend} title={streaming ? t('queueTitle') : undefined} onClick={() => void submit('primary')}>
-            {streaming ? t('queue') : t('send')}
+          {/* A secondary pane's send steers a running turn instead of queueing behind it: the button says so. */}
+          <button
+            type="button"
+            className="tavro-composer-send"
+            data-testid="composer-send"
+            disabled={!canSend}
+            title={streaming ? t(secondary ? 'steerTitle' : 'queueTitle') : undefined}
+            onClick={() => void submit('primary')}
+          >
+            {streaming ? t(secondary ? 'steer' : 'queue') : t('send')}
           </button>
         </div>
         <ComposerStatusRow t={t} client={client} sessionId={sessionId} selection={selection} notify={notify} />
