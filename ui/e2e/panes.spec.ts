@@ -226,3 +226,35 @@ test('a new session shows the landing in the primary pane and in a new pane unti
   await expect(first.getByTestId('transcript-empty-state')).toBeVisible();
   expect(errors).toEqual([]);
 });
+
+test('splitting and closing other panes leaves a pane\'s conversation open, without opening it again', async ({ page }) => {
+  const errors = watchErrors(page);
+  await page.setViewportSize({ width: 1400, height: 860 });
+  const primary = await newSession(page, './?e2eHostDiagnostics=1');
+  await primary.fill('the main conversation');
+  await primary.press('Enter');
+  await expect(page.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  await page.keyboard.press('Control+d');
+  const second = page.locator('[data-pane-id]').nth(1);
+  await second.getByTestId('pane-open-here').click();
+  await second.getByTestId('composer-input').fill('the pane conversation');
+  await second.getByTestId('composer-input').press('Enter');
+  await expect(second.getByTestId('message-assistant').last()).toHaveAttribute('data-status', 'done');
+  const resumes = () => page.evaluate(() => (window as unknown as { __TAVRO_E2E_HOST_STATS__: { commandCounts: Record<string, number> } }).__TAVRO_E2E_HOST_STATS__.commandCounts['session/resume'] ?? 0);
+  const opened = await resumes();
+
+  await second.getByRole('button', { name: '向下拆分' }).click();
+  await expect(page.locator('[data-pane-id]')).toHaveCount(3);
+  // Neither transcript starts over: no opening state, and the pane asks the host for nothing again.
+  expect(await page.getByTestId('transcript-opening-state').count()).toBe(0);
+  await page.locator('[data-pane-id]').nth(2).getByRole('button', { name: '关闭窗格' }).click();
+  await expect(page.locator('[data-pane-id]')).toHaveCount(2);
+  expect(await page.getByTestId('transcript-opening-state').count()).toBe(0);
+  await expect(second.getByTestId('message-user')).toContainText('the pane conversation');
+  expect(await resumes()).toBe(opened);
+  // Pressing inside the pane's transcript still makes it the active pane.
+  await page.locator('[data-pane-id="conversation-pane-primary"]').getByTestId('composer-input').click();
+  await second.getByTestId('message-assistant').click();
+  await expect(second).toHaveAttribute('data-active', 'true');
+  expect(errors).toEqual([]);
+});
