@@ -1,5 +1,5 @@
-// Two conversations side by side, and a side chat opened from a message, through what a person
-// sees and presses in the real app with the stand-in host.
+// Two conversations side by side, a side chat opened from a message and a pane whose session is
+// deleted, through what a person sees and presses in the real app with the stand-in host.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -107,4 +107,30 @@ test('the command palette applies a Chat layout preset, and Ctrl+Alt+S brings th
   await waitFor(async () => (await app.findByText(INSERT)) === null, 10000, 'the right panel closed');
   await app.keys(Key.Control, Key.Alt, 's');
   await app.waitForText(INSERT, { timeoutMs: 20000 });
+});
+
+test('a pane whose session is deleted from the list goes back to offering a Chat', async () => {
+  await app.click(await app.find(`${PRIMARY} [data-testid="composer-input"]`));
+  await app.keys(Key.Control, 'd');
+  await app.clickText(OPEN_HERE);
+  await app.waitForTruthy(`document.querySelector(${JSON.stringify(`${SECOND} [data-testid="composer-input"]`)})`, 30000);
+  await send(SECOND, 'a pane conversation to delete');
+  await waitFor(async () => (await answers(SECOND)).some((t) => t.includes('You said: a pane conversation to delete')), 30000, 'the pane answer');
+
+  // The row's buttons show while the pointer is over it; deleting asks for a second press.
+  const LIST = '[data-testid="session-list"]';
+  const name = await app.waitForText('a pane conversation to delete', { within: LIST });
+  await app.command('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': name }, x: 0, y: 0 }] }],
+  });
+  const ROW = `${LIST} [data-testid="session-item"]:hover`;
+  await app.clickText('永久删除', { within: ROW });
+  await app.clickText('再按一次永久删除', { within: ROW });
+
+  // The pane stays, empty and without an error; the main conversation is untouched.
+  await app.waitForText(OPEN_HERE, { within: SECOND, timeoutMs: 20000 });
+  assert.equal(await app.findByText('a pane conversation to delete', { within: LIST }), null);
+  assert.equal(await app.execute(`return document.querySelectorAll('[data-pane-id]').length`), 2);
+  assert.equal(await app.execute(`return document.querySelector(arguments[0] + ' [data-testid="pane-error"]')`, SECOND), null);
+  assert.equal((await answers(PRIMARY)).length, 2);
 });

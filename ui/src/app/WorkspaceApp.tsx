@@ -269,12 +269,26 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     agentLocatorAnimation: displayPrefs?.agentLocatorAnimation,
     artifactCodeFirst: displayPrefs?.artifactCodeFirst,
   };
-  // Sessions shown in panes count as seen: finishing there asks for no attention.
+  // Sessions shown in panes and the side chat on screen count as seen: finishing there asks for no attention.
+  const shown = useRef<{ panes: string[]; sideChat: string | null }>({ panes: [], sideChat: null });
+  const publishShown = useCallback(() => {
+    const { panes, sideChat } = shown.current;
+    const sessionIds = sideChat && !panes.includes(sideChat) ? [...panes, sideChat] : panes;
+    store.dispatch({ type: 'attention/visible-sessions', sessionIds, conversationCovered: false });
+  }, [store]);
   const showSessions = useCallback(
     (sessionIds: string[]) => {
-      store.dispatch({ type: 'attention/visible-sessions', sessionIds, conversationCovered: false });
+      shown.current.panes = sessionIds;
+      publishShown();
     },
-    [store],
+    [publishShown],
+  );
+  const showSideChat = useCallback(
+    (sessionId: string | null) => {
+      shown.current.sideChat = sessionId;
+      publishShown();
+    },
+    [publishShown],
   );
   const sideChats = useSideChatActions({ client, store, openTab: () => surfaceOpener.current?.('sideChat'), notifyError: (message) => notices.notify({ level: 'error', message }) });
 
@@ -322,7 +336,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         onShownSessions={showSessions}
         renderRightTab={(kind, tabId, close) =>
           kind === 'sideChat' ? (
-            <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} />
+            <SideChatPanel tabId={tabId} client={client} main={store} hub={paneHub} restoreDraft={restoreComposerDraft} display={paneDisplay} notify={warnNotice} onShown={showSideChat} />
           ) : (
             <RightTabContent
               kind={kind}

@@ -135,6 +135,7 @@ export function createMockHostBackend(options: MockHostBackendOptions): MockHost
         streamingRunIds: [...state.streams.keys()],
         lastRunOptions: lastRunOptions(state.runs),
         lastPromptContextRefs: lastPromptContextRefs(state.sessions.values()),
+        lastArtifactHost: state.lastArtifactHost,
       };
     },
   };

@@ -39,6 +39,8 @@ export interface MockState {
   /** Event sequence per run (or "_global"), for the envelopes of run events. */
   eventSequences: Map<string, number>;
   commandCounts: Map<string, number>;
+  /** How the newest started turn asked for its inline artifacts (width and theme), for page tests. */
+  lastArtifactHost: { sessionId: string; inlineArtifactWidthPx: unknown; artifactHostTheme: unknown } | null;
   /** Per-group state of the secondary handler groups, made on first use. */
   groups: Map<string, unknown>;
 }
@@ -59,6 +61,7 @@ export function createMockState(): MockState {
     listCounters: { list: 0, listPage: 0 },
     eventSequences: new Map(),
     commandCounts: new Map(),
+    lastArtifactHost: null,
     groups: new Map(),
   };
 }

@@ -194,6 +194,7 @@ export function startPrompt(ctx: MockContext, request: PromptRequest): PromptAcc
   if (thinkingLevel) run.thinkingLevel = thinkingLevel;
   const permissionPreset = optString(input, 'permissionPreset');
   if (permissionPreset) run.permissionPreset = permissionPreset;
+  ctx.state.lastArtifactHost = { sessionId: session.id, inlineArtifactWidthPx: input.inlineArtifactWidthPx ?? null, artifactHostTheme: input.artifactHostTheme ?? null };
   updateRun(ctx, run, { phase: 'preparing' });
   // A resumed prompt consumes the checkpoint; any other prompt ends the pause.
   ctx.state.pauseCheckpoints.delete(session.id);

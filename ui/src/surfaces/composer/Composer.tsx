@@ -59,6 +59,8 @@ import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
 import { askDialog, SubmitDialogHost } from './submitDialogs';
 import { useVisionGate } from './visionGate';
+import { narrowestTranscriptWidth } from '../conversation/transcriptWidth';
+import { useThemeMode } from '../messages/useThemeMode';
 
 // Shown only with a session open, which the first screen never has.
 const ComposerStatusRow = lazySurface(() => import('./toolbar/ComposerStatusRow'), 'ComposerStatusRow', { afterPaint: true });
@@ -113,6 +115,8 @@ export interface ComposerProps {
   secondary?: boolean;
   /** References that replace the composer's pending ones each time `token` changes (a side chat's request). */
   seedRefs?: { refs: readonly ContextRef[]; token: number } | null;
+  /** The transcript above renders inline artifacts (not a side chat's): sends carry the width they fit. */
+  inlineArtifacts?: boolean;
 }
 
 type ContextRef = ComposerContextRef;
@@ -163,9 +167,10 @@ function newLocalId(): string {
 }
 
 /** The input card under the transcript: send, queue behind a run, steer it, or stop and pause it. */
-export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface, secondary = false, seedRefs = null }: ComposerProps) {
+export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface, secondary = false, seedRefs = null, inlineArtifacts = true }: ComposerProps) {
   const t = useSurfaceText(composerTexts);
   const locale = useSurfaceLocale();
+  const themeMode = useThemeMode();
   const sessionId = useAppSelector((s) => s.activeSessionId);
   const streaming = useAppSelector((s) => s.streaming);
   const runPhase = useAppSelector((s) => s.runPhase);
@@ -666,6 +671,10 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       }
       const extra: Record<string, unknown> = {};
       if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
+      // The host sizes and colours the reply's inline artifacts for the transcripts on screen.
+      const artifactWidth = inlineArtifacts ? narrowestTranscriptWidth() : null;
+      if (artifactWidth !== null) extra.inlineArtifactWidthPx = artifactWidth;
+      extra.artifactHostTheme = themeMode;
       // A remote host takes only references it can check; the others travel as text.
       const prompt = promptWithRefs(body, keptRefs, client?.getTransport() === 'remote');
       const draft: TurnDraft = applySelection(selection, conversation, {
@@ -1042,13 +1051,23 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
               >
                 {stopShown || runPhase === 'aborting' ? t('stopping') : t('stop')}
               </button>
-              <button type="button" data-testid="composer-steer" title={t('steerTitle')} disabled={!text.trim()} onClick={() => void submit('steer')}>
-                {t('steer')}
-              </button>
+              {!secondary && (
+                <button type="button" data-testid="composer-steer" title={t('steerTitle')} disabled={!text.trim()} onClick={() => void submit('steer')}>
+                  {t('steer')}
+                </button>
+              )}
             </>
           )}
-          <button type="button" className="tavro-composer-send" data-testid="composer-send" disabled={!canSend} title={streaming ? t('queueTitle') : undefined} onClick={() => void submit('primary')}>
-            {streaming ? t('queue') : t('send')}
+          {/* A secondary pane's send steers a running turn instead of queueing behind it: the button says so. */}
+          <button
+            type="button"
+            className="tavro-composer-send"
+            data-testid="composer-send"
+            disabled={!canSend}
+            title={streaming ? t(secondary ? 'steerTitle' : 'queueTitle') : undefined}
+            onClick={() => void submit('primary')}
+          >
+            {streaming ? t(secondary ? 'steer' : 'queue') : t('send')}
           </button>
         </div>
         <ComposerStatusRow t={t} client={client} sessionId={sessionId} selection={selection} notify={notify} />

@@ -61,9 +61,9 @@ export const contextActionTexts = {
   'chip.kind.error': text('错误', 'error'),
   'chip.kind.folder': text('文件夹', 'folder'),
   'chip.kind.diff': text('差异', 'diff'),
-  'chip.kind.main-message': text('消息', 'main-message'),
-  'chip.kind.side-chat-message': text('侧聊消息', 'side-chat-message'),
-  'chip.kind.connected-source': text('数据源', 'connected-source'),
+  'chip.kind.main-message': text('消息', 'message'),
+  'chip.kind.side-chat-message': text('侧聊消息', 'side chat message'),
+  'chip.kind.connected-source': text('数据源', 'data source'),
   'toolbar.label': text('选区操作', 'Selection actions'),
 };
 

@@ -17,7 +17,7 @@ import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
 import { InspectorProvider } from '../subagents/inspectorSelection';
 import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { lazySurface } from '../lazySurface';
-import { EmptyStage, type EmptyStageProps } from './EmptyStage';
+import { EmptyStage, SessionEmptyState, type EmptyStageProps } from './EmptyStage';
 import './conversation.css';
 
 // The transcript (Markdown, tool cards, run status) is shown only once a session is open: it
@@ -94,9 +94,10 @@ function ColumnBody(props: ConversationColumnProps) {
     () => (readMedia && sessionId ? async (assetId: string) => (await readMedia(sessionId, assetId))?.dataUrl ?? null : undefined),
     [readMedia, sessionId],
   );
+  const inline = props.inlineArtifacts ?? true;
   const artifacts = useArtifactEnvironmentValue({
     codeFirst: props.artifactCodeFirst ?? false,
-    inline: props.inlineArtifacts ?? true,
+    inline,
     showCanvas: props.onShowCanvas,
     notify: props.notify,
     readMedia: artifactMedia,
@@ -125,6 +126,8 @@ function ColumnBody(props: ConversationColumnProps) {
               agentLocatorAnimation={props.agentLocatorAnimation}
               notify={props.notify}
               onErrorAction={onErrorAction}
+              inlineArtifacts={inline}
+              emptyState={<SessionEmptyState />}
             />
           </ArtifactContext.Provider>
         </MessageDisplayContext.Provider>
@@ -151,6 +154,7 @@ function ColumnBody(props: ConversationColumnProps) {
         onOpenSurface={props.onOpenSurface}
         secondary={props.secondary}
         seedRefs={props.seedRefs}
+        inlineArtifacts={inline}
       />
     </div>
   );

@@ -10,6 +10,7 @@ import { canContinueFailure, type ErrorPrimaryAction } from '../runStatus/format
 import { CompactionSeam, IdleLoopCard, RunStatusFooter, TruncationCard, TurnErrorCard } from '../runStatus/RunStatus';
 import { useSurfaceText } from '../text';
 import { conversationTexts } from './conversation.i18n';
+import { useTranscriptColumnWidth } from './transcriptWidth';
 import { FoldRail } from './FoldRail';
 import { tailIndices, useMountBudget, visibleRange } from './mountBudget';
 import { reuseTurns } from './turnMemo';
@@ -79,6 +80,10 @@ export interface ConversationViewProps {
   onEditMessage?(message: ChatMessage): void;
   /** The remedy an error card offers for its failure (settings, another model). */
   onErrorAction?(action: ErrorPrimaryAction): void;
+  /** Inline artifacts render here: the column's width counts for the host's artifact sizing. */
+  inlineArtifacts?: boolean;
+  /** Shown over the transcript while the open session has no messages yet. */
+  emptyState?: React.ReactNode;
 }
 
 const EMPTY_RUNS: Record<string, RunRecord> = {};
@@ -409,6 +414,8 @@ export function ConversationView(props: ConversationViewProps) {
   const branchSlots = useBranchSlots(props.client, sessionId, branchRevision);
 
   const scrollRef = useRef<HTMLDivElement | null>(null);
+  const columnRef = useRef<HTMLDivElement | null>(null);
+  useTranscriptColumnWidth(columnRef, props.inlineArtifacts ?? true);
   const hostReady = useAppSelector((s) => s.hostReady);
   const projectPath = useAppSelector((s) => s.projectPath);
   const messageInfo = useCallback(
@@ -825,7 +832,7 @@ export function ConversationView(props: ConversationViewProps) {
         aria-hidden={opening || undefined}
       >
         <BranchSlotsContext.Provider value={branchSlots}>
-        <div className="transcript-turn-window" style={{ height: total }}>
+        <div ref={columnRef} className="transcript-turn-window" style={{ height: total }}>
           {mounted.map((index) => {
             const turn = turns[index]!;
             const isLast = index === lastIndex;
@@ -868,6 +875,11 @@ export function ConversationView(props: ConversationViewProps) {
         </div>
         </BranchSlotsContext.Provider>
       </div>
+      {props.emptyState && sessionId && turns.length === 0 && !opening && !awaitingTranscript && !historyView && (
+        <div className="transcript-empty-state" data-testid="transcript-empty-state">
+          {props.emptyState}
+        </div>
+      )}
       {opening && (
         <div className="transcript-opening-state" data-testid="transcript-opening-state" role="status">
           <span className="transcript-opening-spinner" aria-hidden />

@@ -41,3 +41,14 @@ export function EmptyStage({ runtime, onConfigureEngine, onShowAll }: EmptyStage
     />
   );
 }
+
+const NO_RECENT: RecentSession[] = [];
+const noop = () => {};
+
+/**
+ * An open session with no messages yet, in any pane: the landing itself, without the recent list and
+ * the engine choice, which are for picking what to open and the session has settled both.
+ */
+export function SessionEmptyState() {
+  return <EmptyStageLanding recent={NO_RECENT} total={0} onOpen={noop} />;
+}

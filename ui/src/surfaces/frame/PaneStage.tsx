@@ -1,6 +1,7 @@
 import { Menu } from '@mantine/core';
 import { ChevronDown, Columns2, LayoutGrid, Maximize2, Minimize2, Rows2, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import type { PresetCount, Size } from './paneLayout';
@@ -51,6 +52,25 @@ export function PaneStage(props: PaneStageProps) {
   const all = leaves(props.tree);
   const multi = all.length > 1;
   const { onSize } = props;
+  // Each pane's body is rendered into an element of its own that moves between the slots of the
+  // tree: splitting, closing or resizing other panes reshapes the tree around it without mounting
+  // it again (which would open its session anew and flash the transcript's opening state).
+  const bodies = useRef(new Map<string, HTMLDivElement>());
+  const bodyFor = (paneId: string): HTMLDivElement => {
+    let body = bodies.current.get(paneId);
+    if (!body) {
+      body = document.createElement('div');
+      body.className = 'tavro-pane-body';
+      bodies.current.set(paneId, body);
+    }
+    return body;
+  };
+  const paneIds = all.map((leaf) => leaf.paneId).join('\n');
+  useEffect(() => {
+    const kept = new Set(paneIds.split('\n'));
+    for (const id of [...bodies.current.keys()]) if (!kept.has(id)) bodies.current.delete(id);
+  }, [paneIds]);
+  const shown = all.filter((leaf) => !props.soloPaneId || leaf.paneId === props.soloPaneId);
 
   useEffect(() => {
     const el = stage.current;
@@ -257,9 +277,13 @@ export function PaneStage(props: PaneStageProps) {
               </button>
             </div>
           )}
-          <RenderBoundary surface="pane" resetKey={`${node.paneId}:${node.sessionId ?? ''}`}>
-            {paneBody(node)}
-          </RenderBoundary>
+          <div
+            className="tavro-pane-slot"
+            ref={(slot) => {
+              const body = slot ? bodyFor(node.paneId) : null;
+              if (slot && body && body.parentElement !== slot) slot.appendChild(body);
+            }}
+          />
         </section>
       );
     }
@@ -284,6 +308,19 @@ export function PaneStage(props: PaneStageProps) {
   return (
     <div ref={stage} className="tavro-stage" data-testid="stage" data-pane-count={all.length}>
       {renderNode(props.tree)}
+      {shown.map((leaf) =>
+        createPortal(
+          // Pressing or focusing inside the body makes its pane active (the body's events bubble
+          // through this portal, not through the pane's section).
+          <div className="tavro-pane-body-content" onFocusCapture={() => props.onActivate(leaf.paneId)} onMouseDown={() => props.onActivate(leaf.paneId)}>
+            <RenderBoundary surface="pane" resetKey={`${leaf.paneId}:${leaf.sessionId ?? ''}`}>
+              {paneBody(leaf)}
+            </RenderBoundary>
+          </div>,
+          bodyFor(leaf.paneId),
+          leaf.paneId,
+        ),
+      )}
     </div>
   );
 }

@@ -23,6 +23,8 @@ export interface SideChatPanelProps {
   display?: PaneConversationProps['display'];
   notify?(text: string): void;
   bindings?: SideChatBindings;
+  /** The side chat session now on screen in this tab, or null when none is. */
+  onShown?(sessionId: string | null): void;
 }
 
 type Resolution = { status: 'resolving' } | { status: 'ready'; sessionId: string } | { status: 'failed'; error: string };
@@ -80,6 +82,14 @@ export function SideChatPanel(props: SideChatPanelProps) {
     shelf.editText((text) => appendAnswer(text, answer));
     shelf.focus();
   };
+
+  const shownId = source && resolution?.key === key && resolution.value.status === 'ready' ? resolution.value.sessionId : null;
+  const { onShown } = props;
+  useEffect(() => {
+    if (!shownId || !onShown) return;
+    onShown(shownId);
+    return () => onShown(null);
+  }, [shownId, onShown]);
 
   if (!source) return <p className="tavro-side-chat-state" data-testid="side-chat-empty">{t('sideChat.noSession')}</p>;
   const state: Resolution = resolution?.key === key ? resolution.value : { status: 'resolving' };
