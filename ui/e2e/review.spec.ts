@@ -177,6 +177,18 @@ test('a selected passage becomes a reference chip and goes with the prompt as a 
   await shot(page, 'message-menu-dark-zh');
   await menu.getByRole('menuitem', { name: '引用到输入框' }).click();
   await expect(composer).toHaveValue('> hello world');
+
+  // A message's chip is named in the page's language; the host still gets the label it reads.
+  await page.getByTestId('message-assistant').getByText('You said: what does this mean?').click({ button: 'right' });
+  await menu.getByRole('menuitem', { name: '添加到对话' }).click();
+  await expect(chip).toHaveAttribute('data-context-kind', 'main-message');
+  await expect(chip.locator('.tavro-chip-main')).toHaveText('助手回复');
+  await expect(chip.locator('.tavro-chip-kind')).toHaveText('· 消息');
+  await expect(chip.getByRole('button')).toHaveAccessibleName('移除 助手回复');
+  await composer.press('Enter');
+  await expect(page.getByTestId('message-user').nth(2).locator('.tavro-user-context-ref')).toHaveText('助手回复');
+  const messageRefs = await page.evaluate(() => (window as unknown as { __TAVRO_E2E_HOST_STATS__: { lastPromptContextRefs: unknown } }).__TAVRO_E2E_HOST_STATS__.lastPromptContextRefs);
+  expect(messageRefs).toEqual([{ kind: 'main-message', sourceSessionId: expect.any(String), messageId: expect.any(String), label: 'Assistant response' }]);
   expect(errors).toEqual([]);
 });
 

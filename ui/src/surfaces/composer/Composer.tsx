@@ -53,6 +53,7 @@ import { registerComposerShelf } from '../contextActions/composerShelf';
 import { appendLine, composerDrop } from '../contextActions/composerDrop';
 import { contextActionTexts } from '../contextActions/contextActions.i18n';
 import { SHELF_LIMIT, chipText, chipTooltip, promptWithRefs, refKey, refLabel, type AddResult } from '../contextActions/references';
+import { shownRefLabel } from '../contextActions/refLabels';
 import '../contextActions/contextActions.css';
 import { AttachmentThumb } from './attachmentThumb';
 import { prepareImage } from './imagePreparation';
@@ -909,8 +910,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
         {contextRefs.length > 0 && (
           <div className="tavro-context-shelf" data-testid="context-ref-shelf">
             {contextRefs.map((ref, index) => {
-              const chip = chipText(ref);
-              const label = refLabel(ref);
+              const shown = (r: ContextRef) => shownRefLabel(r, locale);
+              const chip = chipText(ref, shown);
+              const label = shown(ref);
               return (
                 <span
                   key={refKey(ref)}
@@ -918,7 +920,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
                   data-testid="context-ref-chip"
                   data-kind={ref.kind}
                   data-context-kind={ref.kind}
-                  title={chipTooltip(ref)}
+                  title={chipTooltip(ref, shown)}
                   tabIndex={-1}
                   onKeyDown={(event) => {
                     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;

@@ -217,40 +217,43 @@ function lineRange(start: number | undefined, end: number | undefined): string |
 /** The word after a chip's dot; the page's texts say it in the reader's language. */
 export type ChipKind = 'file' | 'lines' | 'selection' | 'terminal' | 'error' | 'folder' | 'diff' | 'main-message' | 'side-chat-message' | 'connected-source';
 
-/** What a chip shows: the main text and its kind after the dot (with the line count for "lines"). */
-export function chipText(ref: ContextRef): { main: string; kind: ChipKind; lines?: number } {
+/**
+ * What a chip shows: the main text and its kind after the dot (with the line count for "lines").
+ * `labelOf` gives the label as the reader sees it.
+ */
+export function chipText(ref: ContextRef, labelOf: (ref: ContextRef) => string = refLabel): { main: string; kind: ChipKind; lines?: number } {
   switch (ref.kind) {
     case 'file': {
       const range = lineRange(ref.lineStart, ref.lineEnd);
-      if (!range) return { main: fileName(ref.relativePath) || refLabel(ref), kind: 'file' };
+      if (!range) return { main: fileName(ref.relativePath) || labelOf(ref), kind: 'file' };
       const count = (ref.lineEnd ?? ref.lineStart!) - ref.lineStart! + 1;
       return { main: `${fileName(ref.relativePath)}:${range}`, kind: 'lines', lines: count };
     }
     case 'selection': {
       const range = lineRange(ref.lineStart, ref.lineEnd);
-      const main = ref.relativePath ? fileName(ref.relativePath) : refLabel(ref);
+      const main = ref.relativePath ? fileName(ref.relativePath) : labelOf(ref);
       return { main: range ? `${main}:${range}` : main, kind: 'selection' };
     }
     case 'terminal-output':
-      return { main: refLabel(ref), kind: 'terminal' };
+      return { main: labelOf(ref), kind: 'terminal' };
     case 'error':
-      return { main: ref.title || refLabel(ref), kind: 'error' };
+      return { main: ref.title || labelOf(ref), kind: 'error' };
     case 'folder':
-      return { main: refLabel(ref), kind: 'folder' };
+      return { main: labelOf(ref), kind: 'folder' };
     case 'diff':
-      return { main: refLabel(ref), kind: 'diff' };
+      return { main: labelOf(ref), kind: 'diff' };
     default:
-      return { main: refLabel(ref), kind: ref.kind };
+      return { main: labelOf(ref), kind: ref.kind };
   }
 }
 
 const cut800 = (text: string): string => (text.length > 800 ? text.slice(0, 800) : text);
 
-export function chipTooltip(ref: ContextRef): string {
+export function chipTooltip(ref: ContextRef, labelOf: (ref: ContextRef) => string = refLabel): string {
   if (ref.kind === 'error') return cut800(`${ref.title}\n${ref.detail}`);
   if (ref.kind === 'terminal-output') return cut800(ref.snapshotText);
   if (ref.kind === 'file' || ref.kind === 'folder') return ref.relativePath;
-  return refLabel(ref);
+  return labelOf(ref);
 }
 
 // ---- sending over a remote host ----------------------------------------------------------------

@@ -5,6 +5,8 @@ import { fill, useSurfaceLocale, useSurfaceText, type SurfaceLocale } from '../t
 import { runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
 import { bubbleCollapsible, bubbleWords, editSubmitKind } from './userBubble';
 import { registerMessageEditor } from '../contextActions/messageEditRequests';
+import { readContextRef } from '../contextActions/references';
+import { shownRefLabel } from '../contextActions/refLabels';
 
 const DELIVERY_KEYS: Record<string, RunStatusTextKey> = {
   pending: 'delivery.pending',
@@ -47,6 +49,12 @@ function label(value: unknown, fallback: string): string {
   const record = (value ?? {}) as Record<string, unknown>;
   const name = [record.name, record.label, record.title, record.path, record.fileName, record.id].find((entry) => typeof entry === 'string' && entry.trim());
   return typeof name === 'string' ? name.split('/').pop() || name : fallback;
+}
+
+/** A sent reference as its chip said it: a label the page gave it is read in the page's language. */
+function refText(value: unknown, locale: SurfaceLocale, fallback: string): string {
+  const ref = readContextRef(value);
+  return label(ref ? { label: shownRefLabel(ref, locale) } : value, fallback);
 }
 
 function selectingText(): boolean {
@@ -157,6 +165,7 @@ export function BranchSwitcher({ branch }: { branch: BranchSwitcherModel }) {
 /** The prompt text, a slash command as its own header, folded when tall or carrying attachments. */
 export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; onDoubleClick?(): void }) {
   const t = useSurfaceText(runStatusTexts);
+  const locale = useSurfaceLocale();
   const { skill, slash, body } = useMemo(() => bubbleWords(message.text), [message.text]);
   const textRef = useRef<HTMLDivElement | null>(null);
   const [textHeight, setTextHeight] = useState(0);
@@ -230,7 +239,7 @@ export function UserBubble({ message, onDoubleClick }: { message: ChatMessage; o
           ))}
           {refs.map((ref, index) => (
             <span key={index} className="tavro-user-context-ref">
-              {label(ref, t('bubble.context'))}
+              {refText(ref, locale, t('bubble.context'))}
             </span>
           ))}
         </div>

@@ -14,6 +14,7 @@ import {
   type ContextRef,
 } from '../../../src/surfaces/contextActions/references';
 import { buildMenu, runnableEntries, type MenuCapabilities, type MenuEntry } from '../../../src/surfaces/contextActions/menus';
+import { shownRefLabel } from '../../../src/surfaces/contextActions/refLabels';
 import { canRunAction } from '../../../src/surfaces/contextActions/runAction';
 import { quoteInto, targetToRef, type ContextTarget } from '../../../src/surfaces/contextActions/targets';
 
@@ -144,6 +145,22 @@ describe('chips and sending', () => {
     expect(promptWithRefs('hi', [local, remote, escaping, diff], true)).toEqual({ text: 'hi\n\na.ts\n\nx', contextRefs: [remote, diff] });
     const error: ContextRef = { kind: 'error', title: 'T', detail: 'd'.repeat(70_000), label: 'L' };
     expect(promptWithRefs('', [error], true).text).toBe(`L\nT\n${'d'.repeat(70_000)}`);
+  });
+
+  it.each<[ContextRef, string, string]>([
+    [{ kind: 'main-message', sourceSessionId: 's', messageId: 'm', label: 'Assistant response' }, '助手回复', 'Assistant response'],
+    [{ kind: 'main-message', sourceSessionId: 's', messageId: 'm', label: '' }, '消息', 'Message'],
+    [{ kind: 'terminal-output', snapshotText: 'x', label: 'Terminal selection' }, '终端选区', 'Terminal selection'],
+    [{ kind: 'selection', snapshotText: 'x', label: 'selection' }, '选区', 'selection'],
+    [{ kind: 'diff', projectPath: '/p', relativePaths: [], snapshotText: 'x', label: '' }, '差异', 'Diff'],
+    // A label taken from the content is the content's, even when it reads like one of ours.
+    [{ kind: 'selection', snapshotText: 'Diff', label: 'Diff' }, 'Diff', 'Diff'],
+    [{ kind: 'diff', projectPath: '/p', relativePaths: ['Terminal'], snapshotText: 'x', label: 'Terminal' }, 'Terminal', 'Terminal'],
+  ])('a chip of %j reads %s in Chinese and %s in English, and the sent label stays', (ref, zh, en) => {
+    const label = ref.label;
+    expect(chipText(ref, (r) => shownRefLabel(r, 'zh-CN')).main).toBe(zh);
+    expect(chipText(ref, (r) => shownRefLabel(r, 'en')).main).toBe(en);
+    expect(promptWithRefs('hi', [ref], false).contextRefs[0]?.label).toBe(label);
   });
 
   it('reads stored references of the older { kind, path } form and drops what is not a reference', () => {
