@@ -202,6 +202,13 @@ test('prompts carry the narrowest transcript column and the theme, following win
   // The light theme goes with the next prompt.
   await page.getByTestId('theme-toggle').click();
   expect(await send('in the light', 5)).toMatchObject({ artifactHostTheme: 'light' });
+
+  // Regenerating an answer, back on the dark theme, starts its reply for the same column and that theme.
+  const width = (await lastArtifactHost(page))?.inlineArtifactWidthPx;
+  await page.getByTestId('theme-toggle').click();
+  await answers.last().hover();
+  await answers.last().locator('[data-action="regenerate"]').click();
+  await expect.poll(() => lastArtifactHost(page)).toMatchObject({ inlineArtifactWidthPx: width, artifactHostTheme: 'dark' });
   expect(errors).toEqual([]);
 });
 

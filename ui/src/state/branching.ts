@@ -5,6 +5,7 @@ import type { HostResponse } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action } from './actions';
 import { newIdempotencyKey, realTimers, record, type HostClientPort, type Timers } from './hostPort';
+import { artifactHostFields } from './artifactHost';
 import { buildPromptInput, type TurnDraft } from './promptInput';
 import type { SessionNavigator } from './sessionNavigator';
 import type { AppStore } from './store';
@@ -37,6 +38,8 @@ export interface BranchingOptions {
   askForegroundChoice?: RunLifecycleOptions['askForegroundChoice'];
   /** The branch points of the active session, whenever they are (re)loaded. */
   onBranchPoints?: (sessionId: string, branchPoints: unknown[]) => void;
+  /** Whether this transcript shows inline artifacts (the host then sizes them to its column); yes unless told. */
+  inlineArtifacts?: () => boolean;
 }
 
 export interface Branching {
@@ -58,6 +61,8 @@ export function createBranching(options: BranchingOptions): Branching {
   const timers = options.timers ?? realTimers;
   const locale = () => options.locale?.() ?? 'zh-CN';
   const dispatch = (action: Action) => store.dispatch(action);
+  // A reply started from an earlier point is drawn for the same column and theme as a sent one.
+  const withArtifactHost = (draft: TurnDraft): TurnDraft => ({ ...draft, extra: { ...artifactHostFields(options.inlineArtifacts?.() ?? true), ...draft.extra } });
   const refuse = (text: string): OperationResult => {
     options.notify?.(text);
     return { ok: false, error: text };
@@ -128,7 +133,7 @@ export function createBranching(options: BranchingOptions): Branching {
     const gate = blocked('retrying');
     if (gate) return gate;
     if (!findUserMessage(userMessageId)) return refuse(branchText(locale(), 'retry-not-found', { id: userMessageId }));
-    const input = buildPromptInput(store.getState(), { ...draft, text: '' }, '');
+    const input = buildPromptInput(store.getState(), withArtifactHost({ ...draft, text: '' }), '');
     input.retryUserMessageId = userMessageId;
     if (keepPreviousAttempt) input.keepPreviousAttempt = true;
     const response = await prompt(sessionId, input);
@@ -157,7 +162,7 @@ export function createBranching(options: BranchingOptions): Branching {
     const clientMessageId = `u-${newIdempotencyKey()}`;
     const full: TurnDraft = { ...draft, attachments };
     if (contextRefs) full.contextRefs = contextRefs;
-    const input = buildPromptInput(state, full, clientMessageId);
+    const input = buildPromptInput(state, withArtifactHost(full), clientMessageId);
     input.branchFromMessageId = messageId;
     const response = await prompt(sessionId, input);
     if (!response.success) return failed(response);
@@ -185,7 +190,7 @@ export function createBranching(options: BranchingOptions): Branching {
     const gate = blocked('continuing');
     if (gate) return gate;
     const full = buildPromptInput(store.getState(), { ...draft, text: '' }, '');
-    const input: PromptInput = { text: '', source: 'continuation' };
+    const input: PromptInput = { text: '', source: 'continuation', ...withArtifactHost({ text: '' }).extra };
     if (full.model) input.model = full.model;
     if (full.thinkingLevel) input.thinkingLevel = full.thinkingLevel;
     const response = await prompt(sessionId, input);

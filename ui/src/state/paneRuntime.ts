@@ -69,6 +69,8 @@ export interface PaneRuntimeOptions {
   restoreDraft?: RunLifecycleOptions['restoreDraft'];
   /** The pane's session is gone (on opening or later) or cannot be shown in a pane. */
   onUnavailable?: (reason: 'missing' | 'invalid-scope') => void;
+  /** Whether the pane's transcript shows inline artifacts; yes unless told. */
+  inlineArtifacts?: () => boolean;
 }
 
 export interface PaneRuntime {
@@ -86,6 +88,7 @@ export function createPaneRuntime(options: PaneRuntimeOptions): PaneRuntime {
     ...(options.locale ? { locale: options.locale } : {}),
     ...(options.notify ? { notify: options.notify } : {}),
     ...(options.restoreDraft ? { restoreDraft: options.restoreDraft } : {}),
+    ...(options.inlineArtifacts ? { inlineArtifacts: options.inlineArtifacts } : {}),
     onSessionUnavailable: (_sessionId, reason) => options.onUnavailable?.(reason),
     // Jobs, settings and agents are the main store's business; a pane only follows its session.
     pushEffects: { reloadJobs: () => {}, rereadSettings: () => {}, refreshAgents: () => {}, syncAgent: () => {} },

@@ -39,6 +39,7 @@ export interface StateRuntimeOptions {
   confirmWrites?: BranchingOptions['confirmWrites'];
   confirmBranchSwitch?: BranchingOptions['confirmBranchSwitch'];
   onBranchPoints?: BranchingOptions['onBranchPoints'];
+  inlineArtifacts?: BranchingOptions['inlineArtifacts'];
   pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
   timers?: Timers;
 }
@@ -85,6 +86,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
   if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
   if (options.askForegroundChoice) branchingOptions.askForegroundChoice = options.askForegroundChoice;
+  if (options.inlineArtifacts) branchingOptions.inlineArtifacts = options.inlineArtifacts;
   const branching = createBranching(branchingOptions);
   const refresh = createHostRefresh({ client: options.client, store, locale });
   const pushRouter = createPushRouter(store, {

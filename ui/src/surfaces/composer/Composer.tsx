@@ -60,8 +60,7 @@ import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
 import { askDialog, SubmitDialogHost } from './submitDialogs';
 import { useVisionGate } from './visionGate';
-import { narrowestTranscriptWidth } from '../conversation/transcriptWidth';
-import { useThemeMode } from '../messages/useThemeMode';
+import { artifactHostFields } from '../../state/artifactHost';
 
 // Shown only with a session open, which the first screen never has.
 const ComposerStatusRow = lazySurface(() => import('./toolbar/ComposerStatusRow'), 'ComposerStatusRow', { afterPaint: true });
@@ -171,7 +170,6 @@ function newLocalId(): string {
 export function Composer({ runtime, client, hostInstanceId = 'local', notify, inputRef, conversation = false, onOpenSurface, secondary = false, seedRefs = null, inlineArtifacts = true }: ComposerProps) {
   const t = useSurfaceText(composerTexts);
   const locale = useSurfaceLocale();
-  const themeMode = useThemeMode();
   const sessionId = useAppSelector((s) => s.activeSessionId);
   const streaming = useAppSelector((s) => s.streaming);
   const runPhase = useAppSelector((s) => s.runPhase);
@@ -673,9 +671,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       const extra: Record<string, unknown> = {};
       if (!conversation && scheme !== 'off') extra.orchestrationSchemeId = scheme;
       // The host sizes and colours the reply's inline artifacts for the transcripts on screen.
-      const artifactWidth = inlineArtifacts ? narrowestTranscriptWidth() : null;
-      if (artifactWidth !== null) extra.inlineArtifactWidthPx = artifactWidth;
-      extra.artifactHostTheme = themeMode;
+      Object.assign(extra, artifactHostFields(inlineArtifacts));
       // A remote host takes only references it can check; the others travel as text.
       const prompt = promptWithRefs(body, keptRefs, client?.getTransport() === 'remote');
       const draft: TurnDraft = applySelection(selection, conversation, {

@@ -39,7 +39,7 @@ export function PaneConversation(props: PaneConversationProps) {
     },
     [onSessionMissing, locale],
   );
-  const pane = usePaneRuntime({ client: props.client, main: props.main, hub: props.hub, sessionId: props.sessionId, locale: () => locale, notify, restoreDraft: props.restoreDraft, onUnavailable });
+  const pane = usePaneRuntime({ client: props.client, main: props.main, hub: props.hub, sessionId: props.sessionId, locale: () => locale, notify, restoreDraft: props.restoreDraft, onUnavailable, inlineArtifacts: props.inlineArtifacts ?? true });
   if (!pane) return <div className="tavro-pane-conversation" data-testid="pane-conversation" />;
   return <PaneBody {...props} store={pane.store} runtime={pane.runtime} notice={notice} onDismiss={() => setNotice(null)} notify={notify} waitingText={t('pane.waitingHost')} dismissText={t('pane.dismiss')} />;
 }

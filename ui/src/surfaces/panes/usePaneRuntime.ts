@@ -14,6 +14,8 @@ export interface PaneRuntimeInput {
   notify(text: string): void;
   restoreDraft?: RunLifecycleOptions['restoreDraft'];
   onUnavailable?(reason: 'missing' | 'invalid-scope'): void;
+  /** Whether the pane's transcript shows inline artifacts; yes unless told. */
+  inlineArtifacts?: boolean;
 }
 
 /** The pane's own runtime, made for its session and client and disposed when either changes. */
@@ -35,6 +37,7 @@ export function usePaneRuntime(input: PaneRuntimeInput): PaneRuntime | null {
       locale: () => callbacks.current.locale(),
       notify: (text) => callbacks.current.notify(text),
       onUnavailable: (reason) => callbacks.current.onUnavailable?.(reason),
+      inlineArtifacts: () => callbacks.current.inlineArtifacts ?? true,
       ...(callbacks.current.restoreDraft ? { restoreDraft: callbacks.current.restoreDraft } : {}),
     });
     setPane(made);

@@ -8,7 +8,7 @@ describe('transcript column width', () => {
     { widths: [Number.NaN, Number.POSITIVE_INFINITY, 300], expected: 300 },
     { widths: [-20, 688], expected: 688 },
   ])('the narrowest usable width of $widths is $expected', async ({ widths, expected }) => {
-    const { narrowestWidth } = await import('../../../src/surfaces/conversation/transcriptWidth');
+    const { narrowestWidth } = await import('../../src/state/artifactHost');
     expect(narrowestWidth(widths)).toBe(expected);
   });
 
@@ -26,7 +26,7 @@ describe('transcript column width', () => {
         disconnect() {}
       },
     );
-    const { narrowestTranscriptWidth, observeTranscriptColumn } = await import('../../../src/surfaces/conversation/transcriptWidth');
+    const { narrowestTranscriptWidth, observeTranscriptColumn } = await import('../../src/state/artifactHost');
     const wide = document.createElement('div');
     const narrow = document.createElement('div');
     const stopWide = observeTranscriptColumn(wide);
