@@ -74,6 +74,17 @@ test('open a side chat from a message, steer it while it streams, insert its ans
   // The message it was opened from waits as a reference chip in the side chat's composer.
   await expect(sideChat.getByTestId('context-ref-chip')).toHaveCount(1);
   const input = sideChat.getByTestId('composer-input');
+  // The hint fits the side chat's input on one line, in either language.
+  for (const locale of ['en', 'zh-CN']) {
+    await page.getByTestId('locale-select').selectOption(locale);
+    const room = await input.evaluate((el: HTMLTextAreaElement) => {
+      const style = getComputedStyle(el);
+      const context = document.createElement('canvas').getContext('2d')!;
+      context.font = style.font;
+      return { hint: el.placeholder, text: context.measureText(el.placeholder).width, line: el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) };
+    });
+    expect(room.text, room.hint).toBeLessThanOrEqual(room.line);
+  }
   await input.fill('a fairly long reply about that answer');
   await input.press('Enter');
   await expect(sideChat.getByTestId('context-ref-chip')).toHaveCount(0);
