@@ -171,6 +171,8 @@ test('a review loop in the tasks panel: findings of the first candidate, Apply o
   await expect(loops).toContainText('审查与返工');
   const rows = loops.locator('.subagent-loop-row');
   await expect(rows).toHaveCount(5);
+  // The loop's results are offered in their rows only, not once more as unresolved results below.
+  await expect(page.getByTestId('subagent-panel').getByTestId('subagent-result')).toHaveCount(0);
   await expect(rows.nth(0)).toContainText('实现：Fix the parser');
   await expect(rows.nth(0)).toContainText('请使用 候选 v2');
   await expect(rows.nth(0).getByRole('button', { name: '合入' })).toBeDisabled();

@@ -7,7 +7,8 @@ import type { HostClientPort } from '../../state/hostPort';
 import { AppStoreContext, useAppSelector, type AppStore } from '../../state/store';
 import { useSurfaceText, type SurfaceText } from '../text';
 import { jumpToCard } from './jumpToCard';
-import { unresolvedResults } from './resultModel';
+import { reviewLoops } from './loopModel';
+import { outsideLoops, unresolvedResults } from './resultModel';
 import { ResultRow } from './ResultRow';
 import { badges, formatElapsed, groupTasks, isActiveStatus, taskList, type Batch, type TaskView } from './subagentModel';
 import { SubagentStopProvider, useSubagentStop } from './SubagentStop';
@@ -82,7 +83,8 @@ function PanelBody({ store, client }: { store: AppStore; client: HostClientPort 
   const t = useSurfaceText(subagentTexts);
   const sessionId = useAppSelector((s) => s.activeSessionId, Object.is, store);
   const tasks = useAppSelector((s) => (s.activeSessionId ? taskList(t, s, s.activeSessionId, s.messages) : []), sameJson, store);
-  const results = useAppSelector((s) => (s.activeSessionId ? unresolvedResults(s, s.activeSessionId) : []), sameJson, store);
+  // A result with a row in a review loop is handled there; the list below holds the others.
+  const results = useAppSelector((s) => (s.activeSessionId ? outsideLoops(unresolvedResults(s, s.activeSessionId), reviewLoops(s, s.activeSessionId)) : []), sameJson, store);
   const { batches, recent } = groupTasks(tasks);
   // Worktrees change when tasks start and end, so the clean-up section looks again then.
   const worktreeKey = tasks.map((task) => `${task.childSessionId}:${task.status}:${task.integrationStatus}`).join('|');

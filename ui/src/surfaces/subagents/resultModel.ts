@@ -1,6 +1,7 @@
 // Which subagent results of a parent session still wait to be integrated, why, and whether the
 // parent agent can be asked to handle them. Pure, so the rules are checked in tables.
 import type { AppState } from '../../state/appState';
+import type { ReviewLoop } from './loopModel';
 import type { subagentTexts } from './subagents.i18n';
 
 type Rec = Record<string, unknown>;
@@ -78,4 +79,13 @@ export function unresolvedResults(state: Pick<AppState, 'subagentResults'>, pare
     });
   }
   return out.sort((a, b) => (a.taskId ?? '').localeCompare(b.taskId ?? '') || a.resultId.localeCompare(b.resultId));
+}
+
+/**
+ * The unresolved results not already shown as a row of a review loop: beside the loops (the tasks
+ * panel) a result is offered once, in its loop row, with that row's Apply and Request resolution.
+ */
+export function outsideLoops(results: readonly UnresolvedResult[], loops: readonly ReviewLoop[]): UnresolvedResult[] {
+  const inLoops = new Set(loops.flatMap((loop) => loop.rows.map((row) => (row.kind === 'candidate' || row.kind === 'repair' ? row.resultId : null))));
+  return results.filter((result) => !inLoops.has(result.resultId));
 }

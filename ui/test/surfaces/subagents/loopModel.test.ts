@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { createPushRouter } from '../../../src/state/pushRouter';
 import { createAppStore } from '../../../src/state/store';
 import { actionReason, reviewLoops, type LoopRow } from '../../../src/surfaces/subagents/loopModel';
+import { outsideLoops, unresolvedResults } from '../../../src/surfaces/subagents/resultModel';
 import { REVIEW_LOOP_MARKER, REVIEW_REPAIR_MARKER } from '../../../src/host/mock/subagents';
 import { makeHarness } from '../../mock/harness';
 
@@ -161,5 +162,8 @@ describe('review loops', () => {
     const review = loops[0]!.rows.find((row) => row.kind === 'review');
     expect(review && review.kind === 'review' && review.findings[0]!.place).toBeNull();
     expect(loops[0]!.phase).toBe('changes-requested');
+    // Beside the loops, only the result without a loop row is listed as unresolved.
+    expect(unresolvedResults(state, 'p').map((entry) => entry.resultId)).toEqual(['old', 'r']);
+    expect(outsideLoops(unresolvedResults(state, 'p'), loops).map((entry) => entry.resultId)).toEqual(['old']);
   });
 });
