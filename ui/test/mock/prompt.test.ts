@@ -81,20 +81,21 @@ describe('session/prompt', () => {
   });
 
   it.each([
-    ['a short text', 'hi', 12, false],
-    ['the word abort', 'please ABORT later', 35, true],
-    ['the words mid way', 'stop me Mid Way', 35, true],
-    ['the words fairly long reply', 'give a fairly long reply', 35, true],
-    ['more than 120 characters', 'x'.repeat(121), 35, true],
-    ['exactly 120 characters', 'y'.repeat(120), 12, false],
-  ])('paces a reply to %s at %i ms', async (_case, text, interval, long) => {
+    ['a short text', 'hi', 12, 0],
+    ['the word abort', 'please ABORT later', 35, 80],
+    // A reply to be paused mid way lasts long enough for the pause to find it streaming.
+    ['the words mid way', 'stop me Mid Way', 35, 800],
+    ['the words fairly long reply', 'give a fairly long reply', 35, 80],
+    ['more than 120 characters', 'x'.repeat(121), 35, 80],
+    ['exactly 120 characters', 'y'.repeat(120), 12, 0],
+  ])('paces a reply to %s at %i ms, with %i filler words', async (_case, text, interval, chunks) => {
     const h = makeHarness();
     const sessionId = await h.createSession();
     await h.promptAndFinish(sessionId, text);
     const deltas = h.pushes.filter((entry) => entry.push.type === 'event' && (entry.push.event as { type: string }).type === 'message/text_delta');
     expect((deltas[1]?.at ?? 0) - (deltas[0]?.at ?? 0)).toBe(interval);
     const reply = deltas.map((entry) => (entry.push.event as { delta: string }).delta).join('');
-    expect(reply.endsWith(`\n${'chunk '.repeat(80)}`)).toBe(long);
+    expect(reply.split('\n').at(-1)).toBe(chunks > 0 ? 'chunk '.repeat(chunks) : `You said: ${text}`);
   });
 
   it('lists media attachments in the reply', async () => {

@@ -75,6 +75,13 @@ export function wantsLongReply(text: string): boolean {
   return text.length > 120 || /abort|mid way|fairly long reply/i.test(text);
 }
 
+/**
+ * A reply asked to be stopped "mid way" streams for about six seconds instead of under one: a
+ * pause pressed once its first words show lands while it still streams, however late the presser
+ * (a test runner's polling backs off to half a second and more) gets there.
+ */
+const MID_WAY = /mid way/i;
+
 function mediaPaths(attachments: unknown[]): string[] {
   const paths: string[] = [];
   for (const attachment of attachments) {
@@ -95,7 +102,7 @@ export function replyText(text: string, attachments: unknown[]): string {
   const paths = mediaPaths(attachments);
   let reply = `tavro desktop mock reply.\nYou said: ${text}`;
   if (paths.length > 0) reply += ` [attachments: ${paths.join(', ')}]`;
-  if (wantsLongReply(text)) reply += `\n${'chunk '.repeat(80)}`;
+  if (wantsLongReply(text)) reply += `\n${'chunk '.repeat(MID_WAY.test(text) ? 800 : 80)}`;
   return reply;
 }
 
