@@ -7,9 +7,9 @@ const REPLY_SOURCE = [
   '',
   'Some **bold** text, a [link](https://example.com) and a table:',
   '',
-  '| a | b |',
+  '| size | note |',
   '|---|---|',
-  '| 1 | 2 |',
+  `| 1024 | ${'a note long enough to fill the column '.repeat(6)}|`,
   '',
   '$$E = mc^2$$',
   '',
@@ -41,6 +41,15 @@ test('a transcript with Markdown, a formula, a diagram and highlighted code rend
   await expect(reply).toHaveAttribute('data-status', 'done', { timeout: 20_000 });
   await expect(reply.locator('h2.md-h2')).toHaveText('Rendering check');
   await expect(reply.locator('.md-table-wrapper table.md-table')).toHaveCount(1);
+  // A long cell beside a short one keeps the short one's word whole: "1024" stays on one line.
+  const lines = (cell: string) =>
+    reply.locator('.md-table td', { hasText: cell }).first().evaluate((el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top))).size;
+    });
+  expect(await lines('1024')).toBe(1);
+  expect(await lines('a note long enough')).toBeGreaterThan(1);
   await expect(reply.locator('a.md-link')).toHaveAttribute('target', '_blank');
   await expect(reply.locator('.md-math-display .katex')).toHaveCount(1, { timeout: 15_000 });
   await expect(reply.locator('.md-diagram[data-diagram-ready="true"] svg')).toHaveCount(1, { timeout: 15_000 });
