@@ -85,6 +85,17 @@ test('shortcuts switch panels and respect text fields', async ({ page }) => {
   await expect(page.getByTestId('right-panel')).toHaveAttribute('data-active-tab', 'review');
   await page.keyboard.press('Control+4');
   await expect(page.getByTestId('right-panel')).toHaveAttribute('data-active-tab', 'browser');
+  // Five tabs share the strip: each label stays on one line, the active one whole, and the page does not scroll sideways.
+  await page.getByTestId('right-panel').getByRole('button', { name: '新建标签' }).click();
+  await page.getByRole('menuitem', { name: '任务' }).click();
+  await page.keyboard.press('Control+2');
+  await expect(page.getByTestId('right-panel')).toHaveAttribute('data-active-tab', /terminal/);
+  const tabs = page.getByTestId('right-panel').getByRole('tab');
+  await expect(tabs).toHaveCount(5);
+  for (const height of await tabs.evaluateAll((all) => all.map((tab) => tab.getBoundingClientRect().height))) expect(height).toBeLessThan(30);
+  const active = page.getByTestId('right-panel').getByRole('tab', { selected: true }).locator('span');
+  expect(await active.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+  expect(await page.evaluate(() => [document.scrollingElement!.scrollLeft, document.scrollingElement!.scrollWidth - window.innerWidth])).toEqual([0, 0]);
   await page.keyboard.press('Control+\\');
   await expect(workspace).toHaveAttribute('data-right-panel-open', 'false');
   await page.keyboard.press('Control+b');

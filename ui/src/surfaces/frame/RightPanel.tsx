@@ -53,7 +53,7 @@ export function RightPanel(props: RightPanelProps) {
       )}
       <div className="tavro-tab-strip" role="tablist">
         {props.tabs.openTabs.map((id) => (
-          <div key={id} role="tab" aria-selected={id === active} className={`tavro-tab${id === active ? ' is-active' : ''}`} data-tab-id={id} onClick={() => props.onActivate(id)}>
+          <div key={id} role="tab" aria-selected={id === active} className={`tavro-tab${id === active ? ' is-active' : ''}`} data-tab-id={id} title={label(id)} onClick={() => props.onActivate(id)}>
             <span>{label(id)}</span>
             <button
               type="button"
