@@ -10,6 +10,14 @@ function luminance(colour: string): number {
 
 const background = (locator: Locator) => locator.evaluate((el) => getComputedStyle(el).backgroundColor);
 
+/** The contrast ratio of an element's text on its own background, or 0 when it is drawn faded. */
+async function textContrast(locator: Locator): Promise<number> {
+  const { color, backgroundColor, opacity } = await locator.evaluate((el) => getComputedStyle(el));
+  if (Number(opacity) < 1) return 0;
+  const [a, b] = [luminance(color), luminance(backgroundColor)].sort((x, y) => y - x);
+  return (a! + 0.05) / (b! + 0.05);
+}
+
 async function preferences(page: Page, values: Record<string, string>) {
   await page.goto('./');
   await page.evaluate((entries) => {
@@ -23,6 +31,9 @@ test('menus and popovers follow the dark theme, and the composer speaks Chinese'
   await expect(page.locator('html')).toHaveAttribute('data-mantine-color-scheme', 'dark');
   await expect(composer).toHaveAttribute('placeholder', '规划、搜索、构建，尽管开口');
   await expect(page.locator('.tavro-composer-hint')).toHaveText('↵ 发送 · ⇧↵ 换行 · / 命令 · @ 提及 · ↑/↓ 历史 · Esc 停止');
+  // The send button, off while the composer is empty, stays readable.
+  await expect(page.getByTestId('composer-send')).toBeDisabled();
+  expect(await textContrast(page.getByTestId('composer-send'))).toBeGreaterThan(3);
 
   await composer.fill('/');
   const slash = page.getByTestId('slash-menu');
@@ -48,6 +59,7 @@ test('menus and popovers follow the dark theme, and the composer speaks Chinese'
   // The light theme turns both the page's menus and Mantine's scheme light.
   await page.getByTestId('theme-toggle').click();
   await expect(page.locator('html')).toHaveAttribute('data-mantine-color-scheme', 'light');
+  expect(await textContrast(page.getByTestId('composer-send'))).toBeGreaterThan(3);
   await composer.fill('/');
   expect(luminance(await background(page.getByTestId('slash-menu')))).toBeGreaterThan(0.7);
   await page.screenshot({ path: testInfo.outputPath('slash-light-zh.png') });
