@@ -13,6 +13,7 @@
 
 #include "platform/gtk/display_backend.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/gpu_rendering.hpp"
 #include "platform/gtk/gtk_websocket.hpp"
 #include "platform/services.hpp"
 #include "platform/web_text.hpp"
@@ -82,6 +83,11 @@ Result<Unit> GtkPlatform::init() {
   webkit_settings_set_enable_write_console_messages_to_stdout(m_settings.get(),
                                                               std::getenv("TAVRO_WEB_CONSOLE") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
+  // Without a GPU, compositing only costs memory and start-up time (see gpu_rendering.hpp).
+  webkit_settings_set_hardware_acceleration_policy(
+      m_settings.get(), prefer_gpu_compositing()
+                            ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                            : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
