@@ -4,7 +4,9 @@
 Both programs print "[tavro] first page script" when the first script of their
 page runs (the app with TAVRO_STARTUP_PROBE=1). The app is then left to reach
 its workspace with this machine's host (TAVRO_READY_PROBE=local answers a first
-start's question of which host to use) and both sit idle for a few seconds.
+start's question of which host to use; the time until it has painted the
+workspace with the host ready is printed too) and both sit idle for a few
+seconds.
 
 Memory is the proportional set size (PSS, /proc/<pid>/smaps_rollup) of each
 process on its own: the UI process, each web process (in the order they were
@@ -134,7 +136,7 @@ def read_lines(stream, lines):
 
 
 def one_run(binary, wait_ready=True):
-    """(first page script ms, {process name: (in_app, PSS KiB, anon KiB)})."""
+    """(first page script ms, workspace painted ms or None, {process name: (in_app, PSS KiB, anon KiB)})."""
     home = tempfile.mkdtemp(prefix="tavro-bench-")
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/.local/share", XDG_CACHE_HOME=f"{home}/.cache",
                TAVRO_STARTUP_PROBE="1", TAVRO_READY_PROBE="local")
@@ -144,7 +146,7 @@ def one_run(binary, wait_ready=True):
     threading.Thread(target=read_lines, args=(proc.stdout, lines), daemon=True).start()
     pids = [proc.pid]
     try:
-        startup_ms = None
+        startup_ms = ready_ms = None
         deadline = start + READY_TIMEOUT_SECONDS
         while True:
             try:
@@ -158,13 +160,14 @@ def one_run(binary, wait_ready=True):
                 if not wait_ready:
                     break
             if line.startswith(READY):
+                ready_ms = (time.monotonic() - start) * 1000
                 break
         if startup_ms is None:
             raise RuntimeError(f"{binary} was ready before its first page script")
         time.sleep(IDLE_SECONDS)
         rows = classify(proc.pid)
         pids = [pid for _, _, pid in rows]
-        return startup_ms, {name: (in_app, *memory_kib(pid)) for name, in_app, pid in rows}
+        return startup_ms, ready_ms, {name: (in_app, *memory_kib(pid)) for name, in_app, pid in rows}
     finally:
         pids = list(dict.fromkeys(pids + descendants(proc.pid)))
         for p in reversed(pids):
@@ -182,16 +185,19 @@ def one_run(binary, wait_ready=True):
 
 
 def summarise(runs):
-    """Medians: start-up ms, app PSS and anon KiB, and per process (in_app, PSS, anon)."""
-    names = list(dict.fromkeys(name for _, procs in runs for name in procs))
+    """Medians: start-up ms, workspace ms (or None), app PSS and anon KiB, and per process
+    (in_app, PSS, anon, runs seen in)."""
+    names = list(dict.fromkeys(name for _, _, procs in runs for name in procs))
     per = {}
     for name in names:
-        seen = [procs[name] for _, procs in runs if name in procs]
+        seen = [procs[name] for _, _, procs in runs if name in procs]
         per[name] = (seen[0][0], statistics.median(s[1] for s in seen), statistics.median(s[2] for s in seen),
                      len(seen))
-    app_pss = statistics.median(sum(v[1] for v in procs.values() if v[0]) for _, procs in runs)
-    app_anon = statistics.median(sum(v[2] for v in procs.values() if v[0]) for _, procs in runs)
-    return statistics.median(r[0] for r in runs), app_pss, app_anon, per
+    app_pss = statistics.median(sum(v[1] for v in procs.values() if v[0]) for _, _, procs in runs)
+    app_anon = statistics.median(sum(v[2] for v in procs.values() if v[0]) for _, _, procs in runs)
+    ready = [r[1] for r in runs if r[1] is not None]
+    return (statistics.median(r[0] for r in runs), statistics.median(ready) if ready else None, app_pss, app_anon,
+            per)
 
 
 def mib(kib):
@@ -218,20 +224,21 @@ def main():
         for label, binary in order:
             results[label].append(one_run(binary, wait_ready=label != "bare"))
     summary = {label: summarise(r) for label, r in results.items()}
-    bare_start, bare_pss, bare_anon, _ = summary["bare"]
+    bare_start, _, bare_pss, bare_anon, _ = summary["bare"]
     print(f"platform start-up and idle memory, median of {runs} interleaved runs, {IDLE_SECONDS:.0f} s idle "
           f"(app: at its workspace with the host ready)")
     for label, _ in programs:
-        start_ms, app_pss, app_anon, per = summary[label]
-        print(f"  {label}: first page script {start_ms:7.1f} ms   idle PSS {mib(app_pss)} MiB "
-              f"(anonymous {mib(app_anon)} MiB) over the UI, web and network processes")
+        start_ms, ready_ms, app_pss, app_anon, per = summary[label]
+        ready = "" if ready_ms is None else f"   workspace painted {ready_ms:7.1f} ms"
+        print(f"  {label}: first page script {start_ms:7.1f} ms{ready}")
+        print(f"    idle PSS {mib(app_pss)} MiB (anonymous {mib(app_anon)} MiB) over the UI, web and network processes")
         for name, (in_app, pss, anon, seen) in per.items():
             note = "" if in_app else "   (not counted in the app)"
             if seen != runs:
                 note += f"   (in {seen} of {runs} runs)"
             print(f"    {name:24} PSS {mib(pss)} MiB   anonymous {mib(anon)} MiB{note}")
     for label, _ in programs[1:]:
-        start_ms, app_pss, app_anon, _ = summary[label]
+        start_ms, _, app_pss, app_anon, _ = summary[label]
         print(f"  ratio {label}/bare: start-up {start_ms / bare_start:.2f} (target <= {STARTUP_TARGET:.2f})   "
               f"memory {app_pss / bare_pss:.2f} (target <= {MEMORY_TARGET:.2f})   "
               f"anonymous memory {app_anon / bare_anon:.2f}")
