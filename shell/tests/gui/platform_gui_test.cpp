@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/gpu_rendering.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_text.hpp"
 
@@ -386,6 +388,26 @@ TEST(PlatformGui, SeeThroughWindowLeavesNoTraceOfAFigureThatMoved) {
   EXPECT_TRUE(red(40, 90)) << "the figure is not at its new place";
   for (const int y : {15, 30, 45}) EXPECT_FALSE(red(40, y)) << "the figure's old place still shows it at y " << y;
   g_object_unref(shot);
+}
+
+// Ordinary windows composite only where a GPU renders; see-through ones always (above).
+TEST(PlatformGui, WebViewsCompositeOnAGpuOnlyExceptSeeThroughOnes) {
+  Harness h;
+  for (const bool transparent : {false, true}) {
+    WindowOptions o;
+    o.label = transparent ? "pet-overlay" : "main";
+    o.page = "moving.html";
+    o.transparent = transparent;
+    ASSERT_TRUE(h.platform().create_window(o));
+  }
+  auto& gtk = dynamic_cast<gtk::GtkPlatform&>(h.platform());
+  const auto policy = [&](const char* label) {
+    return webkit_settings_get_hardware_acceleration_policy(
+        webkit_web_view_get_settings(gtk.find_gtk_window(label)->web_view()));
+  };
+  EXPECT_EQ(policy("main"), prefer_gpu_compositing() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_EQ(policy("pet-overlay"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
 // An echo server for the WebSocket client.
