@@ -382,7 +382,8 @@ TEST(PlatformGui, SeeThroughWindowLeavesNoTraceOfAFigureThatMoved) {
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, 120, 120);
   ASSERT_NE(shot, nullptr);
   const auto red = [shot](int x, int y) {
-    const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
+    const guchar* p =
+        gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
     return p[0] > 200 && p[1] < 60 && p[2] < 60;
   };
   EXPECT_TRUE(red(40, 90)) << "the figure is not at its new place";

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/gpu_rendering.hpp"
 #include "platform/gtk/display_backend.hpp"
 #include "platform/gtk/gtk_internal.hpp"
-#include "platform/gpu_rendering.hpp"
 #include "platform/gtk/gtk_websocket.hpp"
 #include "platform/services.hpp"
 #include "platform/web_text.hpp"
@@ -52,8 +52,9 @@ Ref<WebKitSettings> make_settings(bool composited) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(),
                                                               std::getenv("TAVRO_WEB_CONSOLE") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-  webkit_settings_set_hardware_acceleration_policy(
-      settings.get(), composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), composited
+                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
