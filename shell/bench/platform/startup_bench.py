@@ -217,7 +217,8 @@ def main():
             sys.exit(f"not LABEL=APP: {extra}")
         programs.append((label, os.path.abspath(path)))
     results = {label: [] for label, _ in programs}
-    one_run(bare, wait_ready=False)  # warm the file cache so the first measured run is not an outlier
+    for label, binary in programs:  # warm the file cache so no first measured run is an outlier
+        one_run(binary, wait_ready=label != "bare")
     for i in range(runs):
         # A different program goes first in each round, so none always follows the same one.
         order = programs[i % len(programs):] + programs[:i % len(programs)]
