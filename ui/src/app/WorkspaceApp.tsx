@@ -1,4 +1,4 @@
-import { Badge, Button, Group, Text, Tooltip } from '@mantine/core';
+import { Badge, Button, Group, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -40,6 +40,7 @@ import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewNavigation';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
 import { lazySurface } from '../surfaces/lazySurface';
+import { DeferredTooltip } from '../surfaces/DeferredTooltip';
 import { requestJobLog } from '../surfaces/terminal/jobRequests';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
@@ -305,11 +306,11 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         onPreferences={setDisplayPrefs}
         onSurfaceOpener={registerSurfaceOpener}
         titleExtras={
-          <Tooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
+          <DeferredTooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
             <Badge data-testid="host-status" data-ready={hostReady ? 'true' : 'false'} data-transport={transport ?? ''} color={hostReady ? 'green' : 'gray'} variant="light">
               {statusLabel}
             </Badge>
-          </Tooltip>
+          </DeferredTooltip>
         }
         settingsClient={client}
         settingsCards={settingsCards}

@@ -1,0 +1,6 @@
+import { Tooltip, type TooltipProps } from '@mantine/core';
+import type { PopupMountProps } from './deferredPopup';
+
+export function TooltipPopup({ initiallyOpened: _opened, ...props }: TooltipProps & PopupMountProps) {
+  return <Tooltip {...props} />;
+}
