@@ -57,7 +57,8 @@ describe('the UI kit stylesheet', () => {
   });
 
   it('keeps the global styles first and the kit sheet order', () => {
-    expect(imported.slice(0, 3)).toEqual(['baseline', 'default-css-variables', 'global']);
+    // The kit's variables are written by the page's provider, not read from a sheet.
+    expect(imported.slice(0, 2)).toEqual(['baseline', 'global']);
     const full = readFileSync(join(kitStyles, '../styles.css'), 'utf8');
     for (const sheet of [imported, late]) {
       const positions = sheet.map((name) => full.indexOf(readFileSync(join(kitStyles, `${name}.css`), 'utf8').trim().slice(0, 300)));
