@@ -37,7 +37,7 @@ import { HostGate } from './HostGate';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
-import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { setReviewOpener } from '../surfaces/review/reviewOpener';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
 import { lazySurface } from '../surfaces/lazySurface';
 import { DeferredTooltip } from '../surfaces/DeferredTooltip';

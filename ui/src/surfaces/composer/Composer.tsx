@@ -34,7 +34,7 @@ import type { ComposerSurface } from './toolbar/PlusMenu';
 import { insertTranscript } from './toolbar/toolbarLogic';
 import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
 import { activeAgentMode, type AgentMode } from '../../state/agentMode';
-import { GoalChip, GoalDockContainer } from '../goal/GoalDockContainer';
+import { GoalChip } from '../goal/GoalChip';
 import {
   mergeRestored,
   hasSavedAttachment,
@@ -61,6 +61,8 @@ import { askDialog, SubmitDialogHost } from './submitDialogs';
 import { useVisionGate } from './visionGate';
 
 // Shown only with a session open, which the first screen never has.
+// Shown in goal mode only; fetched once the page is idle, so switching to it shows the dock at once.
+const GoalDockContainer = lazySurface(() => import('../goal/GoalDockContainer'), 'GoalDockContainer', { warm: true });
 const ComposerStatusRow = lazySurface(() => import('./toolbar/ComposerStatusRow'), 'ComposerStatusRow', { afterPaint: true });
 
 const IMAGE_LIMIT_BYTES = 10 * 1024 * 1024;
@@ -811,7 +813,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     <div className="tavro-composer-dock">
       <SubmitDialogHost />
       <AdmissionNotice runtime={runtime} />
-      <GoalDockContainer goalMode={agentMode === 'goal'} onStop={() => void runtime.lifecycle.stop()} onExit={() => setAgentMode('agent')} />
+      {agentMode === 'goal' && <GoalDockContainer goalMode onStop={() => void runtime.lifecycle.stop()} onExit={() => setAgentMode('agent')} />}
       {queued.length > 0 && (
         <div className="tavro-queue-dock" data-testid="queue-dock">
           <div className="tavro-queue-head">

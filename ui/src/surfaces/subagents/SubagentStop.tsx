@@ -6,7 +6,8 @@ import { failureText } from '../../host/failureText';
 import type { HostClientPort } from '../../state/hostPort';
 import { useOptionalNotices } from '../frame/Notices';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
-import { stopConfirmation, stopNeedsConfirmation, type TaskView } from './subagentModel';
+import type { TaskView } from './subagentModel';
+import { stopConfirmation, stopNeedsConfirmation } from './stopRules';
 import { subagentTexts } from './subagents.i18n';
 
 export interface SubagentStop {
