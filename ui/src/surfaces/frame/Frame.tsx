@@ -1,7 +1,6 @@
 import { Moon, PanelLeft, PanelRight, Settings, Sun } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { SurfaceLocaleContext, fill, type LocalizedText, type SurfaceLocale } from '../text';
-import { CommandPalette } from './CommandPalette';
 import { COMMANDS, commandForKey, isApplePlatform, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
@@ -26,6 +25,9 @@ import { dragRegionHandlers, WindowCaption } from './WindowCaption';
 import { frameTexts, type FrameTextKey } from './frame.i18n';
 import '../../styles/fonts/default.css';
 import './frame.css';
+
+// Opened with its shortcut only; fetched once the page is idle, so the first opening is instant.
+const CommandPalette = lazySurface(() => import('./CommandPalette'), 'CommandPalette', { warm: true });
 
 // The settings panel loads the first time it opens.
 const SettingsPanel = lazySurface(() => import('../settings/SettingsPanel'), 'SettingsPanel');
