@@ -1,4 +1,4 @@
-import { Badge, Button, Group, Text } from '@mantine/core';
+import { Badge } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -49,6 +49,9 @@ import { useSideChatActions } from '../surfaces/sideChat/useSideChatActions';
 
 // The context menu shows nothing until a right click: it comes in once the page has painted.
 const ContextMenuLayer = lazySurface(() => import('../surfaces/contextActions/ContextMenuLayer'), 'ContextMenuLayer', { afterPaint: true });
+
+// Shown only when something failed; fetched once the page is idle, so it shows at once.
+const GlobalError = lazySurface(() => import('./GlobalError'), 'GlobalError', { warm: true });
 
 const SideChatPanel = lazySurface(() => import('../surfaces/sideChat/SideChatPanel'), 'SideChatPanel', { warm: true });
 
@@ -338,16 +341,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
         stage={
           <main className="tavro-conversation">
-            {globalError && (
-              <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
-                <Text size="sm" c="red.8">
-                  {globalError}
-                </Text>
-                <Button size="compact-xs" variant="subtle" onClick={() => store.dispatch({ type: 'error/clear' })}>
-                  {t('app.error.dismiss')}
-                </Button>
-              </Group>
-            )}
+            {globalError && <GlobalError error={globalError} onDismiss={() => store.dispatch({ type: 'error/clear' })} />}
             {runtime && (
               <ConversationColumn
                 runtime={runtime}

@@ -1,4 +1,5 @@
 import { Menu } from '@mantine/core';
+import '../../styles/mantinePopups.css';
 import type { PopupMountProps } from '../deferredPopup';
 import { chordLabel, isApplePlatform } from './commands';
 import { paneLayoutButton, paneTitleButton, type PaneLayoutMenuProps, type PaneSwitchMenuProps } from './paneMenus';

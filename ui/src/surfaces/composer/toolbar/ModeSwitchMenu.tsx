@@ -1,4 +1,5 @@
 import { Menu } from '@mantine/core';
+import '../../../styles/mantinePopups.css';
 import type { PopupMountProps } from '../../deferredPopup';
 import { modeChip, type ModeSwitchProps } from './ModeSwitch';
 

@@ -1,4 +1,5 @@
 import { Popover } from '@mantine/core';
+import '../../../styles/mantinePopups.css';
 import { useMemo, useState } from 'react';
 import type { PopupMountProps } from '../../deferredPopup';
 import { modelChip, type ModelPickerProps } from './ModelPicker';

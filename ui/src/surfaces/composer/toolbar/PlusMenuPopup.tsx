@@ -1,4 +1,5 @@
 import { Menu } from '@mantine/core';
+import '../../../styles/mantinePopups.css';
 import { useState } from 'react';
 import { failureText } from '../../../host/failureText';
 import type { PopupMountProps } from '../../deferredPopup';

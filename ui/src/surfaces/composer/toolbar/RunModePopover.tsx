@@ -1,4 +1,5 @@
 import { Popover } from '@mantine/core';
+import '../../../styles/mantinePopups.css';
 import { useState } from 'react';
 import type { PopupMountProps } from '../../deferredPopup';
 import { runModeChip, type RunModePickerProps } from './RunModePicker';
