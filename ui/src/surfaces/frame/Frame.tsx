@@ -10,7 +10,6 @@ import type { PresetCount } from './paneLayout';
 import { leaves } from './paneTree';
 import { publishPaneSessions } from '../../state/liveSubscriptions';
 import { applyFonts } from './fonts';
-import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
 import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
 import { RightPanel } from './RightPanel';
@@ -213,8 +212,9 @@ function WorkspaceFrame(props: FrameProps) {
   }, [locale]);
   useLayoutEffect(() => applyFonts(prefs.customFonts), [prefs.customFonts]);
   useEffect(() => {
-    // Fonts the user added live in IndexedDB; they are registered again on every start.
-    void restoreFonts();
+    // Fonts the user added live in IndexedDB; they are registered again on every start. The store's
+    // code comes with the settings that add fonts, so start-up fetches it beside the database.
+    void import('./fontStore').then((store) => store.restoreFonts());
   }, []);
   useLayoutEffect(() => {
     applyTheme(themeFor(mode, mode === 'light' ? prefs.lightTheme : prefs.darkTheme));
