@@ -39,7 +39,7 @@ import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
 import { setReviewOpener } from '../surfaces/review/reviewOpener';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
-import { lazySurface } from '../surfaces/lazySurface';
+import { lazySurface, whenIdle } from '../surfaces/lazySurface';
 import { DeferredTooltip } from '../surfaces/DeferredTooltip';
 import { requestJobLog } from '../surfaces/terminal/jobRequests';
 import { createPaneHub } from '../state/paneRuntime';
@@ -129,6 +129,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     coldRestore.current = restore;
     stateRuntime = createStateRuntime({
       client: next,
+      afterFirstPaint: whenIdle,
       locale: () => localeRef.current,
       restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
       askForegroundChoice,
