@@ -51,11 +51,10 @@ import {
 import { AdmissionNotice } from './AdmissionNotice';
 import { registerComposerShelf } from '../contextActions/composerShelf';
 import { appendLine, composerDrop } from '../contextActions/composerDrop';
-import { contextActionTexts } from '../contextActions/contextActions.i18n';
+import { shelfTexts } from '../contextActions/shelf.i18n';
 import { SHELF_LIMIT, chipText, chipTooltip, promptWithRefs, refKey, refLabel, type AddResult } from '../contextActions/references';
 import '../contextActions/contextActions.css';
 import { AttachmentThumb } from './attachmentThumb';
-import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
 import { askDialog, SubmitDialogHost } from './submitDialogs';
 import { useVisionGate } from './visionGate';
@@ -180,7 +179,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const compactionRunning = useAppSelector((s) => s.compactionActivity?.phase === 'running');
   const projectTrusted = useAppSelector((s) => !s.projectPath || s.projectTrusted);
   const projectPath = useAppSelector((s) => s.projectPath);
-  const tc = useSurfaceText(contextActionTexts);
+  const tc = useSurfaceText(shelfTexts);
   const [contextRefs, setContextRefs] = useState<ContextRef[]>([]);
   // The agent mode belongs to the session (the goal dock and cards read it too); the landing,
   // which has no session yet, keeps its own until its first send creates one.
@@ -493,6 +492,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const prepareAndUpload = async (pending: PendingAttachment, picked: File) => {
     let ready = pending;
     if (pending.mimeType.startsWith('image/')) {
+      // The image code comes with the first image, not with the page.
+      const { prepareImage } = await import('./imagePreparation');
       const prepared = await prepareImage(picked);
       // Removed while it was being prepared: nothing goes to the host.
       if (!current.current.attachments.some((a) => a.localId === pending.localId) && !hasSavedAttachment(pending.localId)) return;

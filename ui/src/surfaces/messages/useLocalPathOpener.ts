@@ -3,9 +3,9 @@ import { fileNameFromLocalPath, resolveLocalFileAbsolutePath, revealLocalFileInF
 import { useOptionalNotices } from '../frame/Notices';
 import type { NoticeTone } from '../frame/notices';
 import { fill, useSurfaceLocale } from '../text';
-import { messageTexts } from './messages.i18n';
+import { pathTexts } from './path.i18n';
 
-const OUTCOME: Record<RevealOutcome, { key: keyof typeof messageTexts; tone: NoticeTone }> = {
+const OUTCOME: Record<RevealOutcome, { key: keyof typeof pathTexts; tone: NoticeTone }> = {
   ok: { key: 'path.revealed', tone: 'success' },
   missing: { key: 'path.missing', tone: 'warning' },
   'not-local': { key: 'path.notLocal', tone: 'warning' },
@@ -26,7 +26,7 @@ export function useLocalPathOpener(projectPath: string | null): (path: string) =
       const absolute = resolveLocalFileAbsolutePath(path, projectPath);
       void revealLocalFileInFolder(absolute).then((outcome) => {
         const { key, tone } = OUTCOME[outcome];
-        const message = fill(messageTexts[key], locale, { path: absolute, name: fileNameFromLocalPath(absolute) });
+        const message = fill(pathTexts[key], locale, { path: absolute, name: fileNameFromLocalPath(absolute) });
         notices?.show({ tone, message });
       });
     },
