@@ -1,5 +1,5 @@
 import { useCallback } from 'react';
-import { fileNameFromLocalPath, resolveLocalFileAbsolutePath, revealLocalFileInFolder, type RevealOutcome } from '../../host/localFiles';
+import type { RevealOutcome } from '../../host/localFiles';
 import { useOptionalNotices } from '../frame/Notices';
 import type { NoticeTone } from '../frame/notices';
 import { fill, useSurfaceLocale } from '../text';
@@ -23,10 +23,11 @@ export function useLocalPathOpener(projectPath: string | null): (path: string) =
   const locale = useSurfaceLocale();
   return useCallback(
     (path: string) => {
-      const absolute = resolveLocalFileAbsolutePath(path, projectPath);
-      void revealLocalFileInFolder(absolute).then((outcome) => {
-        const { key, tone } = OUTCOME[outcome];
-        const message = fill(pathTexts[key], locale, { path: absolute, name: fileNameFromLocalPath(absolute) });
+      // The local file code comes with the first path opened, not with the page.
+      void import('../../host/localFiles').then(async (files) => {
+        const absolute = files.resolveLocalFileAbsolutePath(path, projectPath);
+        const { key, tone } = OUTCOME[await files.revealLocalFileInFolder(absolute)];
+        const message = fill(pathTexts[key], locale, { path: absolute, name: files.fileNameFromLocalPath(absolute) });
         notices?.show({ tone, message });
       });
     },
