@@ -1,7 +1,7 @@
 import './composer.css';
+import type * as mediaVocabulary from '../../host/vocabulary/media';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { HostClient } from '../../host/client';
-import { MediaUploadError, uploadMedia } from '../../host/vocabulary/media';
 import type { TurnDraft } from '../../state/runLifecycle';
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector } from '../../state/store';
@@ -468,16 +468,19 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       patchAttachment(pending.localId, { status: 'saving', error: undefined });
       const controller = new AbortController();
       savesInFlight.current.set(pending.localId, controller);
+      // The upload code comes with the first attachment, not with the page.
+      let media: typeof mediaVocabulary | null = null;
       try {
+        media = await import('../../host/vocabulary/media');
         const bytes = new Uint8Array(await file.arrayBuffer());
-        const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name }, controller.signal);
+        const asset = await media.uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name }, controller.signal);
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
         const ready = { ...pending, status: 'ready' as const, error: undefined, attachment };
         patchAttachment(pending.localId, ready);
         return ready;
       } catch (error) {
-        const message = error instanceof MediaUploadError && error.kind !== 'rejected' ? error.message : t('hostFailed');
+        const message = media && error instanceof media.MediaUploadError && error.kind !== 'rejected' ? error.message : t('hostFailed');
         const failed = { ...pending, status: 'error' as const, error: message };
         patchAttachment(pending.localId, failed);
         return failed;
