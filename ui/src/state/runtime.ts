@@ -10,7 +10,8 @@ import type { AttentionController, AttentionNotice } from './attention/controlle
 import { trackPresence } from './attention/presence';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
-import { createBranching, type Branching, type BranchingOptions } from './branching';
+import type { Branching, BranchingOptions } from './branching';
+import { deferredBranching } from './deferredBranching';
 import { failureText } from '../host/failureText';
 import { record } from './hostPort';
 import { createHostRefresh, type HostRefresh } from './hostRefresh';
@@ -42,8 +43,8 @@ export interface StateRuntimeOptions {
   pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
   timers?: Timers;
   /**
-   * Runs work once the page has painted: the attention controller's code is fetched then, so it
-   * stays out of the page's start-up. Without it the code is fetched at start().
+   * Runs work once the page has painted: the attention controller's and branching's code is
+   * fetched then, so it stays out of the page's start-up. Without it the code is fetched at once.
    */
   afterFirstPaint?: (work: () => void) => void;
 }
@@ -92,7 +93,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
   if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
   if (options.askForegroundChoice) branchingOptions.askForegroundChoice = options.askForegroundChoice;
-  const branching = createBranching(branchingOptions);
+  const branching = deferredBranching(() => import('./branching').then((m) => m.createBranching(branchingOptions)), options.afterFirstPaint);
   const refresh = createHostRefresh({ client: options.client, store, locale });
   const pushRouter = createPushRouter(store, {
     reloadJobs: () => void refresh.reloadJobs(),
