@@ -1,4 +1,3 @@
-import { Badge } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -34,6 +33,7 @@ import { frameTexts } from '../surfaces/frame/frame.i18n';
 import { fill } from '../surfaces/text';
 import { gateTexts } from './app.i18n';
 import { HostGate } from './HostGate';
+import { HostStatusBadge } from './HostStatusBadge';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
@@ -311,9 +311,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         onSurfaceOpener={registerSurfaceOpener}
         titleExtras={
           <DeferredTooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
-            <Badge data-testid="host-status" data-ready={hostReady ? 'true' : 'false'} data-transport={transport ?? ''} color={hostReady ? 'green' : 'gray'} variant="light">
-              {statusLabel}
-            </Badge>
+            <HostStatusBadge ready={hostReady} transport={transport ?? ''} label={statusLabel} />
           </DeferredTooltip>
         }
         settingsClient={client}
