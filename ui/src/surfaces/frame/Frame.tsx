@@ -16,7 +16,7 @@ import { RightPanel } from './RightPanel';
 import { useTerminalTabs } from './useTerminalTabs';
 import type { HostClient } from '../../host/client';
 import type { SettingsCard } from '../settings/cards';
-import { lazySurface } from '../lazySurface';
+import { lazySurface, whenIdle } from '../lazySurface';
 import { Sidebar } from './Sidebar';
 import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
@@ -212,9 +212,10 @@ function WorkspaceFrame(props: FrameProps) {
   }, [locale]);
   useLayoutEffect(() => applyFonts(prefs.customFonts), [prefs.customFonts]);
   useEffect(() => {
-    // Fonts the user added live in IndexedDB; they are registered again on every start. The store's
-    // code comes with the settings that add fonts, so start-up fetches it beside the database.
-    void import('./fontStore').then((store) => store.restoreFonts());
+    // Fonts the user added live in IndexedDB; they are registered again on every start, once the
+    // page has painted (reading the database takes longer than a frame anyway). The store's code
+    // comes with the settings that add fonts.
+    whenIdle(() => void import('./fontStore').then((store) => store.restoreFonts()));
   }, []);
   useLayoutEffect(() => {
     applyTheme(themeFor(mode, mode === 'light' ? prefs.lightTheme : prefs.darkTheme));
