@@ -6,11 +6,12 @@ import type { HostPush } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action } from './actions';
 import { startAttentionActivation } from './attention/activation';
-import { createAttentionController, type AttentionController, type AttentionNotice } from './attention/controller';
+import type { AttentionController, AttentionNotice } from './attention/controller';
 import { trackPresence } from './attention/presence';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
-import { createBranching, type Branching, type BranchingOptions } from './branching';
+import type { Branching, BranchingOptions } from './branching';
+import { deferredBranching } from './deferredBranching';
 import { failureText } from '../host/failureText';
 import { record } from './hostPort';
 import { createHostRefresh, type HostRefresh } from './hostRefresh';
@@ -41,6 +42,11 @@ export interface StateRuntimeOptions {
   onBranchPoints?: BranchingOptions['onBranchPoints'];
   pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
   timers?: Timers;
+  /**
+   * Runs work once the page has painted: the attention controller's and branching's code is
+   * fetched then, so it stays out of the page's start-up. Without it the code is fetched at once.
+   */
+  afterFirstPaint?: (work: () => void) => void;
 }
 
 export interface StateRuntime {
@@ -57,6 +63,8 @@ export interface StateRuntime {
   /** Starts attention (controller, activation) and list refreshes on readiness. */
   start(): void;
   attention(): AttentionController | null;
+  /** Settles once the attention controller runs (its code loads after the first paint). */
+  attentionReady(): Promise<void>;
   dispose(): void;
 }
 
@@ -85,7 +93,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.confirmBranchSwitch) branchingOptions.confirmBranchSwitch = options.confirmBranchSwitch;
   if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
   if (options.askForegroundChoice) branchingOptions.askForegroundChoice = options.askForegroundChoice;
-  const branching = createBranching(branchingOptions);
+  const branching = deferredBranching(() => import('./branching').then((m) => m.createBranching(branchingOptions)), options.afterFirstPaint);
   const refresh = createHostRefresh({ client: options.client, store, locale });
   const pushRouter = createPushRouter(store, {
     reloadJobs: () => void refresh.reloadJobs(),
@@ -99,6 +107,9 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   const cleanups: (() => void)[] = [];
   let attention: AttentionController | null = null;
   let started = false;
+  let disposed = false;
+  let attentionStarted: () => void = () => {};
+  const attentionReady = new Promise<void>((done) => (attentionStarted = done));
 
   return {
     store,
@@ -129,15 +140,21 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       started = true;
       const shell = options.attentionShell ?? defaultAttentionShell();
       const openSession = (sessionId: string) => void navigator.openSession(sessionId);
-      attention = createAttentionController({
-        client: options.client,
-        store,
-        shell,
-        locale,
-        openSession,
-        showNotice: (notice) => options.showAttentionNotice?.(notice),
-        ...(options.timers ? { timers: options.timers } : {}),
-      });
+      const createController = async () => {
+        const { createAttentionController } = await import('./attention/controller');
+        if (disposed) return attentionStarted();
+        attention = createAttentionController({
+          client: options.client,
+          store,
+          shell,
+          locale,
+          openSession,
+          showNotice: (notice) => options.showAttentionNotice?.(notice),
+          ...(options.timers ? { timers: options.timers } : {}),
+        });
+        attentionStarted();
+      };
+      (options.afterFirstPaint ?? ((work) => work()))(() => void createController());
       cleanups.push(() => attention?.dispose());
       cleanups.push(startAttentionActivation({ shell, store, openSession, notify, locale, ...(options.timers ? { timers: options.timers } : {}) }));
       const presenceWindow = options.presenceWindow === undefined ? (typeof window === 'undefined' ? null : window) : options.presenceWindow;
@@ -168,7 +185,10 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       }
     },
     attention: () => attention,
+    attentionReady: () => attentionReady,
     dispose() {
+      disposed = true;
+      attentionStarted();
       for (const cleanup of cleanups.splice(0).reverse()) cleanup();
       lifecycle.dispose();
       branching.dispose();
