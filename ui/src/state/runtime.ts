@@ -6,7 +6,7 @@ import type { HostPush } from '../host/protocol';
 import type { Locale } from '../i18n';
 import type { Action } from './actions';
 import { startAttentionActivation } from './attention/activation';
-import type { AttentionController, AttentionNotice } from './attention/controller';
+import { createAttentionController, type AttentionController, type AttentionNotice } from './attention/controller';
 import { trackPresence } from './attention/presence';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
@@ -43,8 +43,8 @@ export interface StateRuntimeOptions {
   pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
   timers?: Timers;
   /**
-   * Runs work once the page has painted: the attention controller's and branching's code is
-   * fetched then, so it stays out of the page's start-up. Without it the code is fetched at once.
+   * Runs work once the page has painted: branching's code is fetched then, so it stays out of the
+   * page's start-up. Without it the code is fetched at once.
    */
   afterFirstPaint?: (work: () => void) => void;
 }
@@ -63,7 +63,7 @@ export interface StateRuntime {
   /** Starts attention (controller, activation) and list refreshes on readiness. */
   start(): void;
   attention(): AttentionController | null;
-  /** Settles once the attention controller runs (its code loads after the first paint). */
+  /** Settles once the attention controller runs. */
   attentionReady(): Promise<void>;
   dispose(): void;
 }
@@ -107,7 +107,6 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   const cleanups: (() => void)[] = [];
   let attention: AttentionController | null = null;
   let started = false;
-  let disposed = false;
   let attentionStarted: () => void = () => {};
   const attentionReady = new Promise<void>((done) => (attentionStarted = done));
 
@@ -140,21 +139,18 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       started = true;
       const shell = options.attentionShell ?? defaultAttentionShell();
       const openSession = (sessionId: string) => void navigator.openSession(sessionId);
-      const createController = async () => {
-        const { createAttentionController } = await import('./attention/controller');
-        if (disposed) return attentionStarted();
-        attention = createAttentionController({
-          client: options.client,
-          store,
-          shell,
-          locale,
-          openSession,
-          showNotice: (notice) => options.showAttentionNotice?.(notice),
-          ...(options.timers ? { timers: options.timers } : {}),
-        });
-        attentionStarted();
-      };
-      (options.afterFirstPaint ?? ((work) => work()))(() => void createController());
+      // Made at once, not after the first paint: it must see the host's first readiness (a later
+      // one is a reconnect to catch up on) and every push from then on.
+      attention = createAttentionController({
+        client: options.client,
+        store,
+        shell,
+        locale,
+        openSession,
+        showNotice: (notice) => options.showAttentionNotice?.(notice),
+        ...(options.timers ? { timers: options.timers } : {}),
+      });
+      attentionStarted();
       cleanups.push(() => attention?.dispose());
       cleanups.push(startAttentionActivation({ shell, store, openSession, notify, locale, ...(options.timers ? { timers: options.timers } : {}) }));
       const presenceWindow = options.presenceWindow === undefined ? (typeof window === 'undefined' ? null : window) : options.presenceWindow;
@@ -187,7 +183,6 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
     attention: () => attention,
     attentionReady: () => attentionReady,
     dispose() {
-      disposed = true;
       attentionStarted();
       for (const cleanup of cleanups.splice(0).reverse()) cleanup();
       lifecycle.dispose();
