@@ -24,6 +24,11 @@ test('frame renders in both themes and both languages', async ({ page }, testInf
   await expect(root).toHaveAttribute('data-theme-id', 'tavro-inkstone-ink');
   await expect(root).toHaveAttribute('lang', 'zh-CN');
   await expect(page.getByTestId('new-session')).toContainText('新建会话');
+  // The UI kit's variables, which the page's provider writes, are there for both schemes.
+  const kitVar = (name: string) => page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+  expect(await kitVar('--mantine-font-size-sm')).not.toBe('');
+  const darkText = await kitVar('--mantine-color-text');
+  expect(darkText).not.toBe('');
   await page.screenshot({ path: testInfo.outputPath('frame-dark-zh.png') });
 
   await page.getByTestId('theme-toggle').click();
@@ -31,6 +36,9 @@ test('frame renders in both themes and both languages', async ({ page }, testInf
   await expect(root).toHaveAttribute('data-theme-id', 'tavro-inkstone-paper');
   const bg = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--void').trim());
   expect(bg).toBe('#e6e1d7');
+  const lightText = await kitVar('--mantine-color-text');
+  expect(lightText).not.toBe('');
+  expect(lightText).not.toBe(darkText);
 
   await page.getByTestId('locale-select').first().selectOption('en');
   await expect(root).toHaveAttribute('lang', 'en');

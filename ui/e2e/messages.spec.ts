@@ -52,6 +52,10 @@ test('a transcript with Markdown, a formula, a diagram and highlighted code rend
   expect(await lines('a note long enough')).toBeGreaterThan(1);
   await expect(reply.locator('a.md-link')).toHaveAttribute('target', '_blank');
   await expect(reply.locator('.md-math-display .katex')).toHaveCount(1, { timeout: 15_000 });
+  // The formula is drawn in its own faces, not a fallback: the build keeps one format of them.
+  await expect
+    .poll(() => page.evaluate(() => [...document.fonts].filter((f) => f.family.startsWith('KaTeX_Main') && f.status === 'loaded').length), { timeout: 10_000 })
+    .toBeGreaterThan(0);
   await expect(reply.locator('.md-diagram[data-diagram-ready="true"] svg')).toHaveCount(1, { timeout: 15_000 });
   await expect(reply.locator('.md-diagram svg')).toContainText('A');
   const code = reply.locator('.md-code-block[data-lang="ts"]');

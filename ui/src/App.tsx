@@ -29,7 +29,9 @@ export function App() {
   };
 
   return (
-    <MantineProvider colorSchemeManager={colorSchemeManager} defaultColorScheme="dark">
+    // The provider writes all of the kit's CSS variables (both schemes) itself, from the theme it
+    // already holds, so the kit's own sheet of their default values stays out of the start-up bytes.
+    <MantineProvider colorSchemeManager={colorSchemeManager} defaultColorScheme="dark" deduplicateCssVariables={false}>
       <I18nProvider locale={locale}>
         <RenderBoundary surface="workspace">
           <NoticeProvider>

@@ -1,8 +1,9 @@
 // What the desktop pet costs while nothing happens: the real app is started in a private home,
 // left alone with the pet hidden, then with the pet shown from the settings (idle, then running
 // so that it animates), then hidden again. For each phase it prints the CPU share (from the
-// processes' /proc/<pid>/stat ticks) and the PSS (from /proc/<pid>/smaps_rollup) of the app and
-// of each of its web processes. The host child is left out: it is not the overlay's cost.
+// processes' /proc/<pid>/stat ticks) and the PSS (from /proc/<pid>/smaps_rollup), with its
+// anonymous part, of the app and of each of its web processes. The host child is left out: it is
+// not the overlay's cost.
 // Prints figures only.
 //   node shell/bench/app/pet_overlay_bench.mjs <app binary> [seconds per phase=20]   (needs a display and a session bus)
 import { execFileSync } from 'node:child_process';
@@ -38,10 +39,15 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
-function pssKiB(pid) {
+/** PSS and its anonymous part (what the process holds itself, steadier than PSS when other
+ * programs share its libraries), in KiB; nulls once the process has gone. */
+function memoryKiB(pid) {
   const rollup = read(`/proc/${pid}/smaps_rollup`);
-  const match = rollup && /^Pss:\s+(\d+) kB/m.exec(rollup);
-  return match ? Number(match[1]) : null;
+  const field = (name) => {
+    const match = rollup && new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup);
+    return match ? Number(match[1]) : null;
+  };
+  return { pss: field('Pss'), anon: field('Pss_Anon') };
 }
 
 function childrenOf(pid) {
@@ -74,19 +80,22 @@ async function measure(appPid) {
     const end = cpuTicks(p.pid);
     const start = before.get(p.pid);
     const cpu = end === null || start === null ? null : (end - start) / ticksPerSecond / wall;
-    return { ...p, cpu, pss: pssKiB(p.pid) };
+    return { ...p, cpu, ...memoryKiB(p.pid) };
   });
 }
 
 function report(label, rows, overlayPid) {
-  const total = rows.reduce((sum, r) => ({ cpu: sum.cpu + (r.cpu ?? 0), pss: sum.pss + (r.pss ?? 0) }), { cpu: 0, pss: 0 });
+  const total = rows.reduce(
+    (sum, r) => ({ cpu: sum.cpu + (r.cpu ?? 0), pss: sum.pss + (r.pss ?? 0), anon: sum.anon + (r.anon ?? 0) }),
+    { cpu: 0, pss: 0, anon: 0 },
+  );
+  const mib = (kib) => (kib === null ? '     -' : `${(kib / 1024).toFixed(1).padStart(6)} MiB`);
   console.log(`${label}:`);
   for (const r of rows) {
     const cpu = r.cpu === null ? '  gone' : `${(r.cpu * 100).toFixed(2).padStart(6)} %`;
-    const pss = r.pss === null ? '     -' : `${(r.pss / 1024).toFixed(1).padStart(6)} MiB`;
-    console.log(`  ${`${r.name} ${r.pid}${r.pid === overlayPid ? ' (overlay)' : ''}`.padEnd(34)} CPU ${cpu}   PSS ${pss}`);
+    console.log(`  ${`${r.name} ${r.pid}${r.pid === overlayPid ? ' (overlay)' : ''}`.padEnd(34)} CPU ${cpu}   PSS ${mib(r.pss)}   anonymous ${mib(r.anon)}`);
   }
-  console.log(`  ${'all'.padEnd(34)} CPU ${(total.cpu * 100).toFixed(2).padStart(6)} %   PSS ${(total.pss / 1024).toFixed(1).padStart(6)} MiB`);
+  console.log(`  ${'all'.padEnd(34)} CPU ${(total.cpu * 100).toFixed(2).padStart(6)} %   PSS ${mib(total.pss)}   anonymous ${mib(total.anon)}`);
 }
 
 // A window may go between the search and the question about it; xdotool's complaint is noise.

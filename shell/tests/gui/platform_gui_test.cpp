@@ -1,6 +1,7 @@
 // The GTK + WebKitGTK platform driven for real on a virtual display: fixture
 // pages compiled into this binary are served from the app scheme, run their
 // checks in the page and report back through the bridge.
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/gpu_rendering.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 #include "platform/platform.hpp"
 #include "platform/web_text.hpp"
 
@@ -352,6 +355,60 @@ TEST(PlatformGui, ServiceTableIsEnforcedPerWindow) {
                                                                                       .dump()));
   ASSERT_TRUE(other.is_object()) << "third page never reported";
   EXPECT_EQ(other["window_state"]["error"], "window_state is not allowed for window other");
+}
+
+// The pet's window: a page with a see-through background whose figure moves between frames.
+// On the screen nothing of the figure may stay behind at the place it left.
+TEST(PlatformGui, SeeThroughWindowLeavesNoTraceOfAFigureThatMoved) {
+  Harness h;
+  WindowOptions o;
+  o.size = {120, 120};
+  o.position = Point{300, 200};
+  o.decorated = false;
+  o.transparent = true;
+  o.focus_on_create = false;
+  const json report = h.run_page("pet-overlay", "moving.html", o);
+  ASSERT_TRUE(report.is_object()) << "page never reported";
+  // The page has painted its last frame; let the window show it.
+  const gint64 until = g_get_monotonic_time() + 600 * 1000;
+  while (g_get_monotonic_time() < until) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Window* window = h.platform().find_window("pet-overlay");
+  ASSERT_NE(window, nullptr);
+  const Point at = window->inner_position();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, 120, 120);
+  ASSERT_NE(shot, nullptr);
+  const auto red = [shot](int x, int y) {
+    const guchar* p =
+        gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+  };
+  EXPECT_TRUE(red(40, 90)) << "the figure is not at its new place";
+  for (const int y : {15, 30, 45}) EXPECT_FALSE(red(40, y)) << "the figure's old place still shows it at y " << y;
+  g_object_unref(shot);
+}
+
+// Ordinary windows composite only where a GPU renders; see-through ones always (above).
+TEST(PlatformGui, WebViewsCompositeOnAGpuOnlyExceptSeeThroughOnes) {
+  Harness h;
+  for (const bool transparent : {false, true}) {
+    WindowOptions o;
+    o.label = transparent ? "pet-overlay" : "main";
+    o.page = "moving.html";
+    o.transparent = transparent;
+    ASSERT_TRUE(h.platform().create_window(o));
+  }
+  auto& gtk = dynamic_cast<gtk::GtkPlatform&>(h.platform());
+  const auto policy = [&](const char* label) {
+    return webkit_settings_get_hardware_acceleration_policy(
+        webkit_web_view_get_settings(gtk.find_gtk_window(label)->web_view()));
+  };
+  EXPECT_EQ(policy("main"), prefer_gpu_compositing() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_EQ(policy("pet-overlay"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
 // An echo server for the WebSocket client.

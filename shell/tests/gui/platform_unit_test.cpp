@@ -1,5 +1,6 @@
 // The display-free parts of the platform: JS string encoding of event
-// payloads, the asset file scope and the per-window service table.
+// payloads, the asset file scope, the per-window service table and whether
+// the web views composite on a GPU.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "platform/asset_scope.hpp"
+#include "platform/gpu_rendering.hpp"
 #include "platform/services.hpp"
 #include "platform/web_text.hpp"
 
@@ -56,6 +58,41 @@ TEST(PercentDecode, DecodesAndRefusesMalformedOrNul) {
   EXPECT_FALSE(percent_decode("%zz"));
   EXPECT_FALSE(percent_decode("a%00b"));
   EXPECT_EQ(percent_encode_path("/a b/\u4e2d%"), "/a%20b/%E4%B8%AD%25");
+}
+
+TEST(GpuCompositing, OnlyWithARenderNodeAndNoSoftwareGlForced) {
+  char tmpl[] = "/tmp/tavro-dri-XXXXXX";
+  const fs::path root = mkdtemp(tmpl);
+  fs::create_directories(root / "none");
+  fs::create_directories(root / "card-only/by-path");
+  std::ofstream(root / "card-only/card0");
+  fs::create_directories(root / "gpu");
+  std::ofstream(root / "gpu/card0");
+  std::ofstream(root / "gpu/renderD128");
+  EXPECT_FALSE(has_gpu_render_node((root / "missing").string()));
+  EXPECT_FALSE(has_gpu_render_node((root / "none").string()));
+  EXPECT_FALSE(has_gpu_render_node((root / "card-only").string()));  // display only: GL still renders in software
+  EXPECT_TRUE(has_gpu_render_node((root / "gpu").string()));
+  fs::remove_all(root);
+
+  struct Case {
+    bool render_node;
+    const char* libgl_always_software;
+    bool gpu;
+  };
+  for (const Case& c : std::vector<Case>{{false, nullptr, false},
+                                         {true, nullptr, true},
+                                         {true, "", true},
+                                         {true, "0", true},
+                                         {true, "false", true},
+                                         {true, "no", true},
+                                         {true, "1", false},
+                                         {true, "true", false},
+                                         {true, "YES", false},
+                                         {false, "0", false}}) {
+    EXPECT_EQ(prefer_gpu_compositing(c.render_node, c.libgl_always_software), c.gpu)
+        << c.render_node << " " << (c.libgl_always_software ? c.libgl_always_software : "(unset)");
+  }
 }
 
 class AssetScopeTest : public ::testing::Test {

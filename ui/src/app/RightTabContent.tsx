@@ -3,7 +3,6 @@ import type { TabKind } from '../surfaces/frame/layout';
 import { useSurfaceText } from '../surfaces/text';
 import { useAppSelector, type AppStore } from '../state/store';
 import { tabTexts } from './app.i18n';
-import { useSaveActions } from '../surfaces/documents/saveActions';
 import { lazySurface } from '../surfaces/lazySurface';
 import './app.css';
 
@@ -11,7 +10,7 @@ import './app.css';
 const BrowserPanel = lazySurface(() => import('../surfaces/browser/BrowserPanel'), 'BrowserPanel');
 const ReviewPanel = lazySurface(() => import('../surfaces/review/ReviewPanel'), 'ReviewPanel');
 const TerminalPanel = lazySurface(() => import('../surfaces/terminal/TerminalPanel'), 'TerminalPanel');
-const CanvasPanel = lazySurface(() => import('../surfaces/artifacts/CanvasPanel'), 'CanvasPanel');
+const CanvasTab = lazySurface(() => import('./CanvasTab'), 'CanvasTab');
 // Fetched once the page is idle, so opening the tab for the first time shows it at once.
 const FileTree = lazySurface(() => import('../surfaces/files/FileTree'), 'FileTree', { warm: true });
 const TasksPanel = lazySurface(() => import('../surfaces/subagents/TasksPanel'), 'TasksPanel', { warm: true });
@@ -51,11 +50,6 @@ export function RightTabContent({ kind, store, client, onClose, onOpenWorkspace,
     default:
       return <PendingFeature kind={kind} />;
   }
-}
-
-function CanvasTab() {
-  const { saveText } = useSaveActions();
-  return <CanvasPanel onDownload={(name, mime, text) => void saveText(name, mime, text)} />;
 }
 
 function FilesTab({ store, client, onOpenFolder }: { store: AppStore; client: HostClient | null; onOpenFolder?: () => void }) {

@@ -1,4 +1,3 @@
-import { Badge, Button, Group, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import type { Locale } from '../i18n';
@@ -34,12 +33,14 @@ import { frameTexts } from '../surfaces/frame/frame.i18n';
 import { fill } from '../surfaces/text';
 import { gateTexts } from './app.i18n';
 import { HostGate } from './HostGate';
+import { HostStatusBadge } from './HostStatusBadge';
 import { canAttach, initialGate, type GateScreen } from './hostGate';
 import { RightTabContent } from './RightTabContent';
 import { useSettingsCards } from './settingsCards';
-import { setReviewOpener } from '../surfaces/review/reviewNavigation';
+import { setReviewOpener } from '../surfaces/review/reviewOpener';
 import { setSubagentNavigation } from '../surfaces/subagents/subagentNavigation';
-import { lazySurface } from '../surfaces/lazySurface';
+import { lazySurface, whenIdle } from '../surfaces/lazySurface';
+import { DeferredTooltip } from '../surfaces/DeferredTooltip';
 import { requestJobLog } from '../surfaces/terminal/jobRequests';
 import { createPaneHub } from '../state/paneRuntime';
 import { PaneConversation } from '../surfaces/panes/PaneConversation';
@@ -48,6 +49,9 @@ import { useSideChatActions } from '../surfaces/sideChat/useSideChatActions';
 
 // The context menu shows nothing until a right click: it comes in once the page has painted.
 const ContextMenuLayer = lazySurface(() => import('../surfaces/contextActions/ContextMenuLayer'), 'ContextMenuLayer', { afterPaint: true });
+
+// Shown only when something failed; fetched once the page is idle, so it shows at once.
+const GlobalError = lazySurface(() => import('./GlobalError'), 'GlobalError', { warm: true });
 
 const SideChatPanel = lazySurface(() => import('../surfaces/sideChat/SideChatPanel'), 'SideChatPanel', { warm: true });
 
@@ -125,6 +129,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
     coldRestore.current = restore;
     stateRuntime = createStateRuntime({
       client: next,
+      afterFirstPaint: whenIdle,
       locale: () => localeRef.current,
       restoreDraft: (sessionId, turn) => restoreComposerDraft(sessionId, turn),
       askForegroundChoice,
@@ -319,11 +324,9 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         onPreferences={setDisplayPrefs}
         onSurfaceOpener={registerSurfaceOpener}
         titleExtras={
-          <Tooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
-            <Badge data-testid="host-status" data-ready={hostReady ? 'true' : 'false'} data-transport={transport ?? ''} color={hostReady ? 'green' : 'gray'} variant="light">
-              {statusLabel}
-            </Badge>
-          </Tooltip>
+          <DeferredTooltip label={hostStatusTooltip({ mode, mock: hostMock, ready: hostReady, transport }, locale)}>
+            <HostStatusBadge ready={hostReady} transport={transport ?? ''} label={statusLabel} />
+          </DeferredTooltip>
         }
         settingsClient={client}
         settingsCards={settingsCards}
@@ -351,16 +354,7 @@ export function WorkspaceApp({ locale, onLocaleChange }: Props) {
         }
         stage={
           <main className="tavro-conversation">
-            {globalError && (
-              <Group data-testid="global-error" p="xs" bg="red.0" justify="space-between">
-                <Text size="sm" c="red.8">
-                  {globalError}
-                </Text>
-                <Button size="compact-xs" variant="subtle" onClick={() => store.dispatch({ type: 'error/clear' })}>
-                  {t('app.error.dismiss')}
-                </Button>
-              </Group>
-            )}
+            {globalError && <GlobalError error={globalError} onDismiss={() => store.dispatch({ type: 'error/clear' })} />}
             {runtime && (
               <ConversationColumn
                 runtime={runtime}

@@ -2,7 +2,7 @@ import { isTransportLostError } from './failureText';
 import { errorText } from './errorText';
 import type { HostClient } from './client';
 import type { HostPush, HostResponse, HostStatusData } from './protocol';
-import { isHostRefusal } from './remote/transport';
+import { isHostRefusal } from './remote/refusal';
 
 export interface StoreAction {
   type: string;

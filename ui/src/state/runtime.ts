@@ -10,7 +10,8 @@ import { createAttentionController, type AttentionController, type AttentionNoti
 import { trackPresence } from './attention/presence';
 import { defaultAttentionShell, type AttentionShell } from './attention/shellPort';
 import type { HostClientPort, Timers } from './hostPort';
-import { createBranching, type Branching, type BranchingOptions } from './branching';
+import type { Branching, BranchingOptions } from './branching';
+import { deferredBranching } from './deferredBranching';
 import { failureText } from '../host/failureText';
 import { record } from './hostPort';
 import { createHostRefresh, type HostRefresh } from './hostRefresh';
@@ -42,6 +43,11 @@ export interface StateRuntimeOptions {
   inlineArtifacts?: BranchingOptions['inlineArtifacts'];
   pushEffects?: Omit<PushRouterEffects, 'onSnapshot' | 'locale'>;
   timers?: Timers;
+  /**
+   * Runs work once the page has painted: branching's code is fetched then, so it stays out of the
+   * page's start-up. Without it the code is fetched at once.
+   */
+  afterFirstPaint?: (work: () => void) => void;
 }
 
 export interface StateRuntime {
@@ -58,6 +64,8 @@ export interface StateRuntime {
   /** Starts attention (controller, activation) and list refreshes on readiness. */
   start(): void;
   attention(): AttentionController | null;
+  /** Settles once the attention controller runs. */
+  attentionReady(): Promise<void>;
   dispose(): void;
 }
 
@@ -87,7 +95,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   if (options.onBranchPoints) branchingOptions.onBranchPoints = options.onBranchPoints;
   if (options.askForegroundChoice) branchingOptions.askForegroundChoice = options.askForegroundChoice;
   if (options.inlineArtifacts) branchingOptions.inlineArtifacts = options.inlineArtifacts;
-  const branching = createBranching(branchingOptions);
+  const branching = deferredBranching(() => import('./branching').then((m) => m.createBranching(branchingOptions)), options.afterFirstPaint);
   const refresh = createHostRefresh({ client: options.client, store, locale });
   const pushRouter = createPushRouter(store, {
     reloadJobs: () => void refresh.reloadJobs(),
@@ -101,6 +109,8 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
   const cleanups: (() => void)[] = [];
   let attention: AttentionController | null = null;
   let started = false;
+  let attentionStarted: () => void = () => {};
+  const attentionReady = new Promise<void>((done) => (attentionStarted = done));
 
   return {
     store,
@@ -131,6 +141,8 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       started = true;
       const shell = options.attentionShell ?? defaultAttentionShell();
       const openSession = (sessionId: string) => void navigator.openSession(sessionId);
+      // Made at once, not after the first paint: it must see the host's first readiness (a later
+      // one is a reconnect to catch up on) and every push from then on.
       attention = createAttentionController({
         client: options.client,
         store,
@@ -140,6 +152,7 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
         showNotice: (notice) => options.showAttentionNotice?.(notice),
         ...(options.timers ? { timers: options.timers } : {}),
       });
+      attentionStarted();
       cleanups.push(() => attention?.dispose());
       cleanups.push(startAttentionActivation({ shell, store, openSession, notify, locale, ...(options.timers ? { timers: options.timers } : {}) }));
       const presenceWindow = options.presenceWindow === undefined ? (typeof window === 'undefined' ? null : window) : options.presenceWindow;
@@ -170,7 +183,9 @@ export function createStateRuntime(options: StateRuntimeOptions): StateRuntime {
       }
     },
     attention: () => attention,
+    attentionReady: () => attentionReady,
     dispose() {
+      attentionStarted();
       for (const cleanup of cleanups.splice(0).reverse()) cleanup();
       lifecycle.dispose();
       branching.dispose();

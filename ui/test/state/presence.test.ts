@@ -49,6 +49,7 @@ async function start() {
   const runtime = createStateRuntime({ client, timers: clock, attentionShell: shell, locale: () => 'en', showAttentionNotice: (n) => notices.push(n) });
   const startup = startHost(client, runtime.startupSink(), runtime.pushRouter);
   runtime.start();
+  await runtime.attentionReady();
   window.dispatchEvent(new Event('focus'));
   await startup.done;
   await flush();

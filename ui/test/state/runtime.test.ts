@@ -42,4 +42,16 @@ describe('state runtime over the page client and the simulated host', () => {
     runtime.dispose();
     await client.dispose();
   });
+
+  it('watches for attention from its start, even while the page has not yet painted', () => {
+    const clock = new FakeClock();
+    const client = new HostClient({ transport: 'mock', mockBackend: async () => createMockHostBackend, mockClock: clock, mockRandom: seededRandom() });
+    // Work put off until after the first paint never runs here: the controller must not wait for it,
+    // or it would miss the host's first readiness and the pushes before it.
+    const runtime = createStateRuntime({ client, timers: clock, attentionShell: browserAttentionShell, afterFirstPaint: () => {} });
+    runtime.start();
+    expect(runtime.attention()).not.toBeNull();
+    runtime.dispose();
+    void client.dispose();
+  });
 });

@@ -8,9 +8,11 @@ const ui = join(__dirname, '../..');
 const kitStyles = join(ui, '../node_modules/@mantine/core/styles');
 const sheetImports = (name: string) =>
   [...readFileSync(join(ui, 'src/styles', name), 'utf8').matchAll(/@import '@mantine\/core\/styles\/([\w-]+)\.css';/g)].map((m) => m[1]!);
-// The first screen's sheet, and the one that comes with the surfaces showing dialogs and inputs.
+// The first screen's sheet, and the ones that come with the surfaces showing dialogs, inputs and
+// buttons, or popovers, menus and tooltips.
 const imported = sheetImports('mantine.css');
-const late = sheetImports('mantineDialogs.css');
+const lateSheets = ['mantineDialogs.css', 'mantinePopups.css'].map((name) => ({ name, components: sheetImports(name) }));
+const late = lateSheets.flatMap((sheet) => sheet.components);
 
 function sources(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
@@ -48,18 +50,22 @@ describe('the UI kit stylesheet', () => {
     expect(missing).toEqual([]);
   });
 
-  it('has the dialog sheet imported wherever a component styled only by it is used', () => {
-    const withoutSheet = [...componentsByFile()]
-      .filter(([file, names]) => [...names].some((name) => late.includes(name)) && !readFileSync(file, 'utf8').includes("styles/mantineDialogs.css'"))
-      .map(([file]) => file);
+  it('has each later sheet imported wherever a component styled only by it is used, and no component in two sheets', () => {
+    const withoutSheet = lateSheets.flatMap((sheet) =>
+      [...componentsByFile()]
+        .filter(([file, names]) => [...names].some((name) => sheet.components.includes(name)) && !readFileSync(file, 'utf8').includes(`styles/${sheet.name}'`))
+        .map(([file]) => `${file} needs ${sheet.name}`),
+    );
     expect(withoutSheet).toEqual([]);
-    expect(late.filter((name) => imported.includes(name))).toEqual([]);
+    const all = [...imported, ...late];
+    expect(all.filter((name, i) => all.indexOf(name) !== i)).toEqual([]);
   });
 
   it('keeps the global styles first and the kit sheet order', () => {
-    expect(imported.slice(0, 3)).toEqual(['baseline', 'default-css-variables', 'global']);
+    // The kit's variables are written by the page's provider, not read from a sheet.
+    expect(imported.slice(0, 2)).toEqual(['baseline', 'global']);
     const full = readFileSync(join(kitStyles, '../styles.css'), 'utf8');
-    for (const sheet of [imported, late]) {
+    for (const sheet of [imported, ...lateSheets.map((late) => late.components)]) {
       const positions = sheet.map((name) => full.indexOf(readFileSync(join(kitStyles, `${name}.css`), 'utf8').trim().slice(0, 300)));
       expect(positions.every((p) => p >= 0)).toBe(true);
       expect(positions).toEqual([...positions].sort((a, b) => a - b));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/gpu_rendering.hpp"
 #include "platform/gtk/display_backend.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_websocket.hpp"
@@ -42,6 +43,19 @@ AppPaths default_paths(const std::string& app_id) {
   const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
   p.resource_dir = ec ? std::filesystem::current_path().string() : exe.parent_path().string();
   return p;
+}
+
+Ref<WebKitSettings> make_settings(bool composited) {
+  auto settings = take_ref(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), std::getenv("TAVRO_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(),
+                                                              std::getenv("TAVRO_WEB_CONSOLE") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), composited
+                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
 }
 
 }  // namespace
@@ -76,12 +90,12 @@ Result<Unit> GtkPlatform::init() {
   g_object_unref(manager);
   webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-  m_settings = take_ref(webkit_settings_new());
-  webkit_settings_set_javascript_can_open_windows_automatically(m_settings.get(), FALSE);
-  webkit_settings_set_enable_developer_extras(m_settings.get(), std::getenv("TAVRO_DEVTOOLS") != nullptr);
-  webkit_settings_set_enable_write_console_messages_to_stdout(m_settings.get(),
-                                                              std::getenv("TAVRO_WEB_CONSOLE") != nullptr);
-  webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
+  // Without a GPU, compositing only costs memory and start-up time (see gpu_rendering.hpp). A view
+  // with a see-through background composites all the same: painted without, it draws what changed
+  // over what it showed before, so the moving pet would leave its old outline behind.
+  const bool gpu = prefer_gpu_compositing();
+  m_settings = make_settings(gpu);
+  m_transparent_settings = gpu ? m_settings : make_settings(true);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);

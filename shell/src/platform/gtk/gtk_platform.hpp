@@ -150,7 +150,10 @@ class GtkPlatform final : public Platform, private EventSink {
   GtkAppWindow* find_gtk_window(const std::string& label);
   GtkAppWindow* window_for_view(WebKitWebView* view);
   WebKitWebContext* context() const { return m_context.get(); }
-  WebKitSettings* settings() const { return m_settings.get(); }
+  // The settings of a window's web view; see-through windows have their own.
+  WebKitSettings* settings(bool transparent = false) const {
+    return transparent ? m_transparent_settings.get() : m_settings.get();
+  }
   const PlatformOptions& options() const { return m_options; }
   bool is_app_scheme_uri(const std::string& uri) const;
   bool is_registered_scheme_uri(const std::string& uri) const;
@@ -208,6 +211,7 @@ class GtkPlatform final : public Platform, private EventSink {
   std::vector<std::function<void()>> m_after_delivery;
   Ref<WebKitWebContext> m_context;
   Ref<WebKitSettings> m_settings;
+  Ref<WebKitSettings> m_transparent_settings;
   std::map<std::string, SchemeHandler> m_schemes;
   std::map<std::string, std::unique_ptr<GtkAppWindow>> m_windows;
   std::vector<std::unique_ptr<GtkAppWindow>> m_graveyard;

@@ -51,8 +51,8 @@ GtkAppWindow::GtkAppWindow(GtkPlatform& platform, const WindowOptions& o, bool c
   if (std::getenv("TAVRO_READY_PROBE")) add_ready_probe();
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.context(), "user-content-manager",
-                                        m_content.get(), "settings", platform.settings(), "is-controlled-by-automation",
-                                        controlled_by_automation, nullptr));
+                                        m_content.get(), "settings", platform.settings(o.transparent),
+                                        "is-controlled-by-automation", controlled_by_automation, nullptr));
   if (o.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(m_view, &clear);

@@ -1,6 +1,7 @@
 // One WebSocket to a remote host: the connect attempt and its timer, redials with back-off,
 // the heartbeat, and the frame codec on every text message.
 import { reconnectDelay } from './backoff';
+import { REFUSAL_PREFIX } from './refusal';
 import type { HostSocket, HostSocketFactory } from './socket';
 import { decodeWireFrame, encodeWireFrame, type WireFrame } from './wireCodec';
 
@@ -46,12 +47,7 @@ export interface TransportOptions {
 export const REJECTION_CODES: ReadonlySet<number> = new Set([4002, 4003, 4004, 4009]);
 export const PROTOCOL_ERROR_CLOSE = 4007;
 
-const REFUSAL_PREFIX = 'Host rejected the connection (';
-
-/** Whether a socket error is the host refusing this client, which no redial will change. */
-export function isHostRefusal(text: string): boolean {
-  return text.startsWith(REFUSAL_PREFIX);
-}
+export { isHostRefusal } from './refusal';
 const HEARTBEAT_LIMIT_MS = 10_000;
 const WAKE_HEARTBEAT_LIMIT_MS = 4_000;
 

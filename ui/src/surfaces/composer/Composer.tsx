@@ -1,7 +1,7 @@
 import './composer.css';
+import type * as mediaVocabulary from '../../host/vocabulary/media';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { HostClient } from '../../host/client';
-import { MediaUploadError, uploadMedia } from '../../host/vocabulary/media';
 import type { TurnDraft } from '../../state/runLifecycle';
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector } from '../../state/store';
@@ -34,7 +34,7 @@ import type { ComposerSurface } from './toolbar/PlusMenu';
 import { insertTranscript } from './toolbar/toolbarLogic';
 import { applySelection, useToolbarSelection } from './toolbar/useToolbarSelection';
 import { activeAgentMode, type AgentMode } from '../../state/agentMode';
-import { GoalChip, GoalDockContainer } from '../goal/GoalDockContainer';
+import { GoalChip } from '../goal/GoalChip';
 import {
   mergeRestored,
   hasSavedAttachment,
@@ -51,18 +51,19 @@ import {
 import { AdmissionNotice } from './AdmissionNotice';
 import { registerComposerShelf } from '../contextActions/composerShelf';
 import { appendLine, composerDrop } from '../contextActions/composerDrop';
-import { contextActionTexts } from '../contextActions/contextActions.i18n';
+import { shelfTexts } from '../contextActions/shelf.i18n';
 import { SHELF_LIMIT, chipText, chipTooltip, promptWithRefs, refKey, refLabel, type AddResult } from '../contextActions/references';
 import { shownRefLabel } from '../contextActions/refLabels';
 import '../contextActions/contextActions.css';
 import { AttachmentThumb } from './attachmentThumb';
-import { prepareImage } from './imagePreparation';
 import { decideSubmit, stillFailingText } from './submitFlow';
 import { askDialog, SubmitDialogHost } from './submitDialogs';
 import { useVisionGate } from './visionGate';
 import { artifactHostFields } from '../../state/artifactHost';
 
 // Shown only with a session open, which the first screen never has.
+// Shown in goal mode only; fetched once the page is idle, so switching to it shows the dock at once.
+const GoalDockContainer = lazySurface(() => import('../goal/GoalDockContainer'), 'GoalDockContainer', { warm: true });
 const ComposerStatusRow = lazySurface(() => import('./toolbar/ComposerStatusRow'), 'ComposerStatusRow', { afterPaint: true });
 
 const IMAGE_LIMIT_BYTES = 10 * 1024 * 1024;
@@ -182,7 +183,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const compactionRunning = useAppSelector((s) => s.compactionActivity?.phase === 'running');
   const projectTrusted = useAppSelector((s) => !s.projectPath || s.projectTrusted);
   const projectPath = useAppSelector((s) => s.projectPath);
-  const tc = useSurfaceText(contextActionTexts);
+  const tc = useSurfaceText(shelfTexts);
   const [contextRefs, setContextRefs] = useState<ContextRef[]>([]);
   // The agent mode belongs to the session (the goal dock and cards read it too); the landing,
   // which has no session yet, keeps its own until its first send creates one.
@@ -471,16 +472,19 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
       patchAttachment(pending.localId, { status: 'saving', error: undefined });
       const controller = new AbortController();
       savesInFlight.current.set(pending.localId, controller);
+      // The upload code comes with the first attachment, not with the page.
+      let media: typeof mediaVocabulary | null = null;
       try {
+        media = await import('../../host/vocabulary/media');
         const bytes = new Uint8Array(await file.arrayBuffer());
-        const asset = await uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name }, controller.signal);
+        const asset = await media.uploadMedia(client, { sessionId: target, mimeType: pending.mimeType, source: 'composer', bytes, name: pending.name }, controller.signal);
         const record = (typeof asset === 'object' && asset !== null ? asset : {}) as Record<string, unknown>;
         const attachment: Attachment = { kind: 'media', mimeType: pending.mimeType, name: pending.name, byteSize: pending.byteSize, ...record, id: String(record.id ?? record.assetId ?? pending.localId) };
         const ready = { ...pending, status: 'ready' as const, error: undefined, attachment };
         patchAttachment(pending.localId, ready);
         return ready;
       } catch (error) {
-        const message = error instanceof MediaUploadError && error.kind !== 'rejected' ? error.message : t('hostFailed');
+        const message = media && error instanceof media.MediaUploadError && error.kind !== 'rejected' ? error.message : t('hostFailed');
         const failed = { ...pending, status: 'error' as const, error: message };
         patchAttachment(pending.localId, failed);
         return failed;
@@ -495,6 +499,8 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   const prepareAndUpload = async (pending: PendingAttachment, picked: File) => {
     let ready = pending;
     if (pending.mimeType.startsWith('image/')) {
+      // The image code comes with the first image, not with the page.
+      const { prepareImage } = await import('./imagePreparation');
       const prepared = await prepareImage(picked);
       // Removed while it was being prepared: nothing goes to the host.
       if (!current.current.attachments.some((a) => a.localId === pending.localId) && !hasSavedAttachment(pending.localId)) return;
@@ -817,7 +823,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     <div className="tavro-composer-dock">
       <SubmitDialogHost />
       <AdmissionNotice runtime={runtime} />
-      <GoalDockContainer goalMode={agentMode === 'goal'} onStop={() => void runtime.lifecycle.stop()} onExit={() => setAgentMode('agent')} />
+      {agentMode === 'goal' && <GoalDockContainer goalMode onStop={() => void runtime.lifecycle.stop()} onExit={() => setAgentMode('agent')} />}
       {queued.length > 0 && (
         <div className="tavro-queue-dock" data-testid="queue-dock">
           <div className="tavro-queue-head">

@@ -1,6 +1,8 @@
 import { text } from '../text';
+import { shelfTexts } from './shelf.i18n';
 
 export const contextActionTexts = {
+  ...shelfTexts,
   'action.add-to-chat': text('添加到对话', 'Add to Chat'),
   'action.ask-about': text('询问…', 'Ask about…'),
   'action.generate-flashcard': text('生成闪卡', 'Generate flashcard'),
@@ -42,7 +44,6 @@ export const contextActionTexts = {
   'header.terminal-selection': text('终端选区', 'Terminal Selection'),
   'header.error': text('错误', 'Error'),
   'notice.nothing': text('没有可添加到对话的内容', 'Nothing to add to chat'),
-  'notice.cap': text('上下文条目已达上限（12 个），请先移除一个。', 'Context chip limit reached (12). Remove one first.'),
   'notice.copyFailed': text('无法复制到剪贴板', 'Could not copy to clipboard'),
   'notice.noComposer': text('输入框未就绪', 'The composer is not ready'),
   'reveal.notDesktop': text('当前是浏览器预览，无法打开文件管理器。请用桌面窗口。', 'Show in Folder needs the desktop window, not the browser preview.'),
@@ -53,17 +54,6 @@ export const contextActionTexts = {
   'notice.forkFailed': text('无法分叉会话：{error}', 'Could not fork the chat: {error}'),
   'revert.confirm': text('回到此处？', 'Revert to here?'),
   'revert.hint': text('这条消息之后的对话会被删除。', 'The conversation after this message will be deleted.'),
-  'chip.remove': text('移除 {label}', 'Remove {label}'),
-  'chip.kind.file': text('文件', 'file'),
-  'chip.kind.lines': text('{n} 行', '{n} lines'),
-  'chip.kind.selection': text('选区', 'selection'),
-  'chip.kind.terminal': text('终端', 'terminal'),
-  'chip.kind.error': text('错误', 'error'),
-  'chip.kind.folder': text('文件夹', 'folder'),
-  'chip.kind.diff': text('差异', 'diff'),
-  'chip.kind.main-message': text('消息', 'message'),
-  'chip.kind.side-chat-message': text('侧聊消息', 'side chat message'),
-  'chip.kind.connected-source': text('数据源', 'data source'),
   'toolbar.label': text('选区操作', 'Selection actions'),
 };
 

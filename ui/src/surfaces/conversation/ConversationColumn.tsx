@@ -13,7 +13,7 @@ import { readMediaAsset } from '../../host/vocabulary/mediaRead';
 import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
-import { PlanSurfaceContext, type PlanSurface } from '../plans/planSurface';
+import { PlanSurfaceContext, type PlanSurface } from '../plans/planContext';
 import { InspectorProvider } from '../subagents/inspectorSelection';
 import { SubagentStopProvider } from '../subagents/SubagentStop';
 import { lazySurface } from '../lazySurface';

@@ -1,5 +1,6 @@
 import './documents.css';
 import { Menu } from '@mantine/core';
+import '../../styles/mantinePopups.css';
 import { ArrowLeft, FileText, MoreHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { HostClient } from '../../host/client';

@@ -1,7 +1,6 @@
 import { Moon, PanelLeft, PanelRight, Settings, Sun } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { SurfaceLocaleContext, fill, type LocalizedText, type SurfaceLocale } from '../text';
-import { CommandPalette } from './CommandPalette';
 import { COMMANDS, commandForKey, isApplePlatform, isTypingTarget, shortcutLabel, type CommandId, type PaletteEntry } from './commands';
 import { clampRightPanel, clampSidebar, closeTab, addTabInstance, layoutModeFor, openTab, parseRightTabs, rightPanelFits, RIGHT_TABS_KEY, type RightTabs, type TabKind } from './layout';
 import { NoticeProvider, useNotices, useOptionalNotices } from './Notices';
@@ -11,14 +10,13 @@ import type { PresetCount } from './paneLayout';
 import { leaves } from './paneTree';
 import { publishPaneSessions } from '../../state/liveSubscriptions';
 import { applyFonts } from './fonts';
-import { restoreFonts } from './fontStore';
 import { detectWindowChrome, memoryCare, startPageRuntime } from './pageRuntime';
 import { readPreferences, readRaw, safeStorage, writePreference, writeRaw, type DisplayPreferences } from './preferences';
 import { RightPanel } from './RightPanel';
 import { useTerminalTabs } from './useTerminalTabs';
 import type { HostClient } from '../../host/client';
 import type { SettingsCard } from '../settings/cards';
-import { lazySurface } from '../lazySurface';
+import { lazySurface, whenIdle } from '../lazySurface';
 import { Sidebar } from './Sidebar';
 import type { WorkspaceSession } from './sidebarModel';
 import { applyTheme, systemMode, themeFor, type Mode } from './theme';
@@ -26,6 +24,9 @@ import { dragRegionHandlers, WindowCaption } from './WindowCaption';
 import { frameTexts, type FrameTextKey } from './frame.i18n';
 import '../../styles/fonts/default.css';
 import './frame.css';
+
+// Opened with its shortcut only; fetched once the page is idle, so the first opening is instant.
+const CommandPalette = lazySurface(() => import('./CommandPalette'), 'CommandPalette', { warm: true });
 
 // The settings panel loads the first time it opens.
 const SettingsPanel = lazySurface(() => import('../settings/SettingsPanel'), 'SettingsPanel');
@@ -211,8 +212,10 @@ function WorkspaceFrame(props: FrameProps) {
   }, [locale]);
   useLayoutEffect(() => applyFonts(prefs.customFonts), [prefs.customFonts]);
   useEffect(() => {
-    // Fonts the user added live in IndexedDB; they are registered again on every start.
-    void restoreFonts();
+    // Fonts the user added live in IndexedDB; they are registered again on every start, once the
+    // page has painted (reading the database takes longer than a frame anyway). The store's code
+    // comes with the settings that add fonts.
+    whenIdle(() => void import('./fontStore').then((store) => store.restoreFonts()));
   }, []);
   useLayoutEffect(() => {
     applyTheme(themeFor(mode, mode === 'light' ? prefs.lightTheme : prefs.darkTheme));

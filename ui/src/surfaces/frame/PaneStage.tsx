@@ -1,13 +1,12 @@
-import { Menu } from '@mantine/core';
-import { ChevronDown, Columns2, LayoutGrid, Maximize2, Minimize2, Rows2, X } from 'lucide-react';
+import { Columns2, Maximize2, Minimize2, Rows2, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { RenderBoundary } from '../RenderBoundary';
 import { useSurfaceText } from '../text';
 import type { PresetCount, Size } from './paneLayout';
 import { dragRatio, isLeaf, leaves, PRIMARY_PANE_ID, type PaneLeaf, type PaneNode, type PaneSplit } from './paneTree';
-import { chordLabel, isApplePlatform } from './commands';
 import { frameTexts } from './frame.i18n';
+import { PaneLayoutMenu, PaneSwitchMenu } from './paneMenus';
 
 export interface PaneSession {
   id: string;
@@ -105,55 +104,20 @@ export function PaneStage(props: PaneStageProps) {
     const shownElsewhere = new Set(all.filter((l) => l.paneId !== leaf.paneId && l.sessionId).map((l) => l.sessionId));
     const choices = props.sessions.filter((s) => !shownElsewhere.has(s.id)).slice(0, SWITCH_LIMIT);
     return (
-      <Menu position="bottom-start" withinPortal shadow="md" width={240}>
-        <Menu.Target>
-          <button type="button" className="tavro-pane-title" data-testid="pane-title" title={t('pane.switch')}>
-            <span>{title}</span>
-            <ChevronDown size={12} aria-hidden />
-          </button>
-        </Menu.Target>
-        <Menu.Dropdown data-testid="pane-switch-menu">
-          <Menu.Label>{t('pane.switch')}</Menu.Label>
-          {choices.length === 0 && <Menu.Item disabled>{t('pane.noOthers')}</Menu.Item>}
-          {choices.map((s) => (
-            <Menu.Item key={s.id} data-session-id={s.id} onClick={() => props.onBind(leaf.paneId, s.id)}>
-              {(s.name || t('pane.untitled')) + (s.id === leaf.sessionId ? ' ✓' : '')}
-            </Menu.Item>
-          ))}
-          {props.onCreateSession && (
-            <Menu.Item disabled={creating !== null} onClick={() => void createInto(leaf.paneId)}>
-              {t('pane.newCleanSlate')}
-            </Menu.Item>
-          )}
-        </Menu.Dropdown>
-      </Menu>
+      <PaneSwitchMenu
+        t={t}
+        title={title}
+        sessionId={leaf.sessionId}
+        choices={choices}
+        canCreate={Boolean(props.onCreateSession)}
+        creating={creating !== null}
+        onPick={(sessionId) => props.onBind(leaf.paneId, sessionId)}
+        onCreate={() => void createInto(leaf.paneId)}
+      />
     );
   };
 
-  const layoutMenu = () => (
-    <Menu position="bottom-end" withinPortal shadow="md" width={200}>
-      <Menu.Target>
-        <button type="button" aria-label={t('pane.layout')} title={t('pane.layout')} data-testid="pane-layout-menu">
-          <LayoutGrid size={12} aria-hidden />
-        </button>
-      </Menu.Target>
-      <Menu.Dropdown>
-        <Menu.Label>{t('pane.presets')}</Menu.Label>
-        {PRESETS.map((n) => (
-          <Menu.Item key={n} onClick={() => props.onPreset(n)}>
-            {t(n === 1 ? 'pane.preset1' : 'pane.presetN', { n })}
-          </Menu.Item>
-        ))}
-        <Menu.Divider />
-        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'row')} rightSection={chordLabel('d', false, isApplePlatform())}>
-          {t('pane.splitRight')}
-        </Menu.Item>
-        <Menu.Item onClick={() => props.onSplit(PRIMARY_PANE_ID, 'column')} rightSection={chordLabel('d', true, isApplePlatform())}>
-          {t('pane.splitDown')}
-        </Menu.Item>
-      </Menu.Dropdown>
-    </Menu>
-  );
+  const layoutMenu = () => <PaneLayoutMenu t={t} presets={PRESETS} onPreset={props.onPreset} onSplit={(orientation) => props.onSplit(PRIMARY_PANE_ID, orientation)} />;
 
   const divider = (node: PaneSplit) => (
     <div

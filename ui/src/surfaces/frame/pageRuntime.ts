@@ -1,7 +1,7 @@
 // Start-up work of the page that does not draw anything: the root element's chrome and runtime
 // attributes, fonts, memory care and external links. Only src/host/shell.ts touches the bridge.
 import { isInShell, shellInvoke, shellListen, shellPlatform } from '../../host/shell';
-import { setHighlightMemoryPressure } from '../messages/highlight';
+import { setHighlightMemoryPressure } from '../messages/highlightPressure';
 import { applyFonts } from './fonts';
 import {
   INITIAL_PRESSURE,

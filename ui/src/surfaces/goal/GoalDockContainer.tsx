@@ -2,9 +2,7 @@
 import { useMemo } from 'react';
 import { useAppSelector } from '../../state/store';
 import type { ChatMessage } from '../../state/types';
-import { useSurfaceText } from '../text';
 import { GoalDock } from './GoalDock';
-import { goalTexts } from './goal.i18n';
 import { goalTimeline, goalView, isGoalTool } from './goalModel';
 
 /** Only what goal mode reads changes this slice: user prompts and goal tools, not streamed text. */
@@ -27,13 +25,4 @@ export function GoalDockContainer({ goalMode, onStop, onExit }: { goalMode: bool
   const view = useMemo(() => goalView(messages, goalMode, streaming), [messages, goalMode, streaming]);
   const timeline = useMemo(() => goalTimeline(messages, view), [messages, view]);
   return <GoalDock view={view} timeline={timeline} running={streaming} onAbort={onStop} onExit={onExit} />;
-}
-
-export function GoalChip({ onExit }: { onExit(): void }) {
-  const t = useSurfaceText(goalTexts);
-  return (
-    <button type="button" className="composer-goal-chip" data-testid="composer-goal-chip" title={t('chip.title')} aria-label={t('chip.title')} onClick={onExit}>
-      Goal
-    </button>
-  );
 }

@@ -3,6 +3,7 @@
 // results are cached under a size budget.
 import type { HighlightReply, HighlightRequest } from './highlight.worker';
 import highlightWorkerUrl from './highlight.worker.ts?worker&url';
+import { highlightMemoryPressure, onHighlightMemoryPressure } from './highlightPressure';
 
 export const HIGHLIGHT_MAX_CHARS = 40_000;
 export const HIGHLIGHT_MAX_LINES = 400;
@@ -132,15 +133,13 @@ export function currentThemeMode(): ThemeMode {
 }
 
 /** Pressure level mirrored from the workspace frame; critical switches highlighting off. */
-let memoryPressure: 'normal' | 'moderate' | 'critical' = 'normal';
-
-export function setHighlightMemoryPressure(level: 'normal' | 'moderate' | 'critical'): void {
-  memoryPressure = level;
+export { setHighlightMemoryPressure } from './highlightPressure';
+onHighlightMemoryPressure((level) => {
   if (level !== 'normal') highlightCache.clear();
-}
+});
 
 export function highlightingAllowed(source: string): boolean {
-  if (memoryPressure === 'critical') return false;
+  if (highlightMemoryPressure() === 'critical') return false;
   if (source.length > HIGHLIGHT_MAX_CHARS) return false;
   let lines = 1;
   for (let i = 0; i < source.length; i += 1) if (source.charCodeAt(i) === 10) lines += 1;
@@ -249,7 +248,7 @@ const warmed = new Set<string>();
  */
 export function warmHighlighter(lang: string, mode: ThemeMode = currentThemeMode()): void {
   const grammar = grammarName(lang || 'text');
-  if (warmed.has(grammar) || memoryPressure === 'critical') return;
+  if (warmed.has(grammar) || highlightMemoryPressure() === 'critical') return;
   warmed.add(grammar);
   tokenizer ??= new WorkerTokenizer().tokenize;
   tokenizer('', grammar, mode === 'light' ? 'github-light' : 'github-dark').catch(() => warmed.delete(grammar));

@@ -1,7 +1,9 @@
 // Texts of message content and tool cards, zh-CN and English.
 import { text } from '../text';
+import { pathTexts } from './path.i18n';
 
 export const messageTexts = {
+  ...pathTexts,
   // Diagram and image notices are fixed texts of the page, the same in both locales.
   'code.download': text('下载', 'Download'),
   'code.copy': text('复制', 'Copy'),
@@ -13,11 +15,6 @@ export const messageTexts = {
   'diagram.failed': text('Mermaid diagram failed', 'Mermaid diagram failed'),
   'image.unavailable': text('Image unavailable', 'Image unavailable'),
   'citation.label': text('引用 {n}：{base} · {title}', 'Citation {n}: {base} · {title}'),
-  'path.revealed': text('已在文件管理器中显示 {name}', 'Showed {name} in the file manager'),
-  'path.missing': text('找不到此文件：{path}', 'File not found: {path}'),
-  'path.notLocal': text('这个路径不在这台电脑上：{path}', 'This path is not on this computer: {path}'),
-  'path.failed': text('无法在文件管理器中显示：{path}', 'Could not show it in the file manager: {path}'),
-  'path.notDesktop': text('打开本地文件需要 tavro 桌面应用。', 'Opening local files needs the tavro desktop app.'),
   'batch.live': text('正在探索代码库', 'Exploring codebase'),
   'batch.stopped': text('已停止', 'Stopped'),
   'batch.items': text('探索了 {n} 项', 'Explored {n} items'),

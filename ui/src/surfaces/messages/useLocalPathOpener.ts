@@ -1,11 +1,11 @@
 import { useCallback } from 'react';
-import { fileNameFromLocalPath, resolveLocalFileAbsolutePath, revealLocalFileInFolder, type RevealOutcome } from '../../host/localFiles';
+import type { RevealOutcome } from '../../host/localFiles';
 import { useOptionalNotices } from '../frame/Notices';
 import type { NoticeTone } from '../frame/notices';
 import { fill, useSurfaceLocale } from '../text';
-import { messageTexts } from './messages.i18n';
+import { pathTexts } from './path.i18n';
 
-const OUTCOME: Record<RevealOutcome, { key: keyof typeof messageTexts; tone: NoticeTone }> = {
+const OUTCOME: Record<RevealOutcome, { key: keyof typeof pathTexts; tone: NoticeTone }> = {
   ok: { key: 'path.revealed', tone: 'success' },
   missing: { key: 'path.missing', tone: 'warning' },
   'not-local': { key: 'path.notLocal', tone: 'warning' },
@@ -23,10 +23,11 @@ export function useLocalPathOpener(projectPath: string | null): (path: string) =
   const locale = useSurfaceLocale();
   return useCallback(
     (path: string) => {
-      const absolute = resolveLocalFileAbsolutePath(path, projectPath);
-      void revealLocalFileInFolder(absolute).then((outcome) => {
-        const { key, tone } = OUTCOME[outcome];
-        const message = fill(messageTexts[key], locale, { path: absolute, name: fileNameFromLocalPath(absolute) });
+      // The local file code comes with the first path opened, not with the page.
+      void import('../../host/localFiles').then(async (files) => {
+        const absolute = files.resolveLocalFileAbsolutePath(path, projectPath);
+        const { key, tone } = OUTCOME[await files.revealLocalFileInFolder(absolute)];
+        const message = fill(pathTexts[key], locale, { path: absolute, name: files.fileNameFromLocalPath(absolute) });
         notices?.show({ tone, message });
       });
     },

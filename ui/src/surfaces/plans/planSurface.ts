@@ -1,24 +1,16 @@
 // What the plan gate and tray share: the host client, the runtime and the page's notices.
-import { createContext, useCallback, useContext, useMemo } from 'react';
+import { useCallback, useContext, useMemo } from 'react';
 import { failureText } from '../../host/failureText';
 import { newIdempotencyKey } from '../../host/principal';
-import type { HostClientPort } from '../../state/hostPort';
 import { readPlan } from '../../state/plans';
-import type { StateRuntime } from '../../state/runtime';
 import type { PlanExecutionMode, PlanRecord } from '../../state/types';
 import { useOptionalNotices } from '../frame/Notices';
 import { fill, useSurfaceLocale } from '../text';
 import { executionPrompt, executionRefusal, type PlanPresentation } from './planModel';
+import { PlanSurfaceContext } from './planContext';
 import { planTexts } from './plans.i18n';
 
-export interface PlanSurface {
-  runtime: StateRuntime;
-  client: HostClientPort | null;
-  /** A plain conversation session shows neither gate nor tray. */
-  conversation: boolean;
-}
-
-export const PlanSurfaceContext = createContext<PlanSurface | null>(null);
+export { PlanSurfaceContext, type PlanSurface } from './planContext';
 
 export type PlanResult = { ok: true } | { ok: false; error: string };
 

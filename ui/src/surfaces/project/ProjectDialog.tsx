@@ -1,4 +1,5 @@
 // The modal frame the project dialogs share: a scrim, focus kept inside, Escape and the scrim cancel.
+import './project.css';
 import { useEffect, useRef, type ReactNode } from 'react';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled])';

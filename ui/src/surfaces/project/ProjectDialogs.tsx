@@ -1,10 +1,12 @@
 // The project dialogs over the workspace: the typed folder path and the trust question.
 import type { StateRuntime } from '../../state/runtime';
 import { useAppSelector } from '../../state/store';
-import { FolderPathDialog } from './FolderPathDialog';
-import { TrustDialog } from './TrustDialog';
+import { lazySurface } from '../lazySurface';
 import type { ProjectOpener } from './useProjectOpener';
-import './project.css';
+
+// Asked for only when a folder is typed or a new project is opened; fetched once the page is idle.
+const FolderPathDialog = lazySurface(() => import('./FolderPathDialog'), 'FolderPathDialog', { warm: true });
+const TrustDialog = lazySurface(() => import('./TrustDialog'), 'TrustDialog', { warm: true });
 
 export interface ProjectDialogsProps {
   runtime: StateRuntime;

@@ -1,6 +1,7 @@
 // Asks whether agents may work in the open project: read and change its files and run commands there.
 import { useState } from 'react';
 import { useSurfaceText } from '../text';
+import { folderName } from './folderName';
 import { ProjectDialog } from './ProjectDialog';
 import { projectTexts } from './project.i18n';
 
@@ -11,9 +12,6 @@ export interface TrustDialogProps {
   onNotNow(): void;
 }
 
-export function folderName(path: string): string {
-  return path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() || path;
-}
 
 export function TrustDialog({ projectPath, onTrust, onNotNow }: TrustDialogProps) {
   const t = useSurfaceText(projectTexts);

@@ -1,6 +1,7 @@
 // The working-tree changes of the project: status and line counts, staging, committing, and one
 // file's diff at a time.
 import { Menu } from '@mantine/core';
+import '../../styles/mantinePopups.css';
 import { File } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';

@@ -1,5 +1,6 @@
 // One working-tree file's combined diff, with a way back to the list (also Escape).
 import { Menu } from '@mantine/core';
+import '../../styles/mantinePopups.css';
 import { File } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ViewType } from 'react-diff-view';

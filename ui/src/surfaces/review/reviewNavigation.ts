@@ -2,14 +2,9 @@
 // "review" tab; a card focuses its change set and calls it.
 import type { HostClientPort } from '../../state/hostPort';
 import { changeSetStore } from './changeSets';
-
-let opener: (() => void) | null = null;
-
-export function setReviewOpener(open: (() => void) | null): void {
-  opener = open;
-}
+import { openReviewTab } from './reviewOpener';
 
 export function openReviewOn(client: HostClientPort, changeSetId: string | null): void {
   changeSetStore(client).focus(changeSetId);
-  opener?.();
+  openReviewTab();
 }

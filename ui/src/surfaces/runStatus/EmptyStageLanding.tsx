@@ -3,7 +3,7 @@
 import './runStatus.css';
 import { useSurfaceText } from '../text';
 import type { EngineBadge, EngineCard } from './emptyStage';
-import { runStatusTexts, type RunStatusTextKey } from './runStatus.i18n';
+import { emptyStageTexts, type EmptyStageTextKey } from './emptyStage.i18n';
 import { useNow } from './useNow';
 
 export interface RecentSession {
@@ -25,7 +25,7 @@ function age(ms: number): string {
   return `${Math.floor(days / 365)}y`;
 }
 
-export const BADGE_KEYS: Record<EngineBadge, RunStatusTextKey> = {
+export const BADGE_KEYS: Record<EngineBadge, EmptyStageTextKey> = {
   'built-in': 'engine.builtIn',
   ready: 'engine.ready',
   'sign-in': 'engine.signIn',
@@ -47,7 +47,7 @@ export interface EmptyStageLandingProps {
 
 /** The landing shown when no conversation is open. */
 export function EmptyStageLanding({ recent, total, onOpen, engines = [], selectedEngine, onSelectEngine, onConfigureEngine, onShowAll }: EmptyStageLandingProps) {
-  const t = useSurfaceText(runStatusTexts);
+  const t = useSurfaceText(emptyStageTexts);
   const now = useNow(60_000);
   const choose = (index: number) => {
     const card = engines[(index + engines.length) % engines.length];

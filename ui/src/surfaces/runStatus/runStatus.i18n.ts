@@ -1,6 +1,8 @@
 import { text } from '../text';
+import { emptyStageTexts } from './emptyStage.i18n';
 
 export const runStatusTexts = {
+  ...emptyStageTexts,
   'footer.locator': text('代理运行中', 'Agent is working'),
   'footer.skill': text('使用技能：', 'Using skill: '),
   'footer.tokens': text('{n} tokens', '{n} tokens'),
@@ -65,9 +67,6 @@ export const runStatusTexts = {
   'seam.cancelled': text('已取消压缩', 'Compaction cancelled'),
   'seam.unchanged': text('上下文保持不变', 'Context unchanged'),
   'seam.abort': text('中止', 'Abort'),
-  'empty.heading': text('研墨起笔', 'Begin with Ink'),
-  'empty.recent': text('最近', 'Recent'),
-  'empty.all': text('全部 {n} →', 'All {n} →'),
   'chrome.copy': text('复制', 'Copy'),
   'chrome.copied': text('Copied to clipboard', 'Copied to clipboard'),
   'chrome.copyFailed': text('Could not copy to clipboard', 'Could not copy to clipboard'),
@@ -100,15 +99,6 @@ export const runStatusTexts = {
   'answer.tree': text('会话树', 'Session tree'),
   'answer.treeEmpty': text('没有分叉的会话', 'No forked sessions'),
   'answer.forkFailed': text('无法分叉会话', 'Could not fork the session'),
-  'engine.group': text('选择会话引擎', 'Select Session Engine'),
-  'engine.builtinName': text('tavro 会话', 'tavro session'),
-  'engine.name': text('{label} 会话', '{label} session'),
-  'engine.builtIn': text('内置', 'Built-in'),
-  'engine.ready': text('已就绪', 'Ready'),
-  'engine.signIn': text('未登录', 'Sign-in Required'),
-  'engine.notReady': text('未就绪', 'Not Ready'),
-  'engine.cliMissing': text('未安装 CLI', 'CLI Missing'),
-  'engine.configure': text('配置环境 →', 'Configure →'),
   'thinking.live': text('思考中', 'Thinking'),
   'thinking.done': text('思考过程', 'Thoughts'),
 };

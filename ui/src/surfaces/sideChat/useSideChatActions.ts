@@ -5,7 +5,6 @@ import type { ContextTarget } from '../contextActions/targets';
 import { useSurfaceLocale } from '../text';
 import { fill } from '../text';
 import { sideChatBindings as defaultBindings, type SideChatBindings } from './sideChatBindings';
-import { closeSideChatTab, openSideChatWith, sideChatInputFor } from './sideChatFlow';
 import { sideChatTexts } from './sideChat.i18n';
 
 export interface SideChatActionsInput {
@@ -26,9 +25,13 @@ export function useSideChatActions(input: SideChatActionsInput) {
   });
   const openFrom = useCallback(async (target: ContextTarget) => {
     const { client, store, bindings = defaultBindings } = latest.current;
-    const from = sideChatInputFor(target, store.getState().activeSessionId);
-    if (!client || !from) return;
-    const result = await openSideChatWith(client, bindings, from);
+    const activeSessionId = store.getState().activeSessionId;
+    if (!client) return;
+    // The side chat's code comes with its first use, not with the page.
+    const flow = await import('./sideChatFlow');
+    const from = flow.sideChatInputFor(target, activeSessionId);
+    if (!from) return;
+    const result = await flow.openSideChatWith(client, bindings, from);
     if (!result.ok) {
       latest.current.notifyError(fill(sideChatTexts['sideChat.openFailed'], latest.current.locale, { error: result.error }));
       return;
@@ -38,6 +41,7 @@ export function useSideChatActions(input: SideChatActionsInput) {
   const onTabClosed = useCallback(async (tabId: string) => {
     const { client, bindings = defaultBindings } = latest.current;
     if (!client || !(tabId === 'sideChat' || tabId.startsWith('sideChat-'))) return;
+    const { closeSideChatTab } = await import('./sideChatFlow');
     for (const error of await closeSideChatTab(client, bindings, tabId)) {
       latest.current.notifyError(fill(sideChatTexts['sideChat.archiveFailed'], latest.current.locale, { error }));
     }

@@ -3,7 +3,7 @@
 import { Folder, FolderOpen, MessageSquarePlus, ShieldAlert, ShieldCheck } from 'lucide-react';
 import type { AppStore } from '../../state/store';
 import { useAppSelector } from '../../state/store';
-import { folderName } from '../project/TrustDialog';
+import { folderName } from '../project/folderName';
 import { useSurfaceText } from '../text';
 import { engineLabel, runPill, sameHeading, stageHeading } from './stageHeaderModel';
 import { stageHeaderTexts } from './stageHeader.i18n';

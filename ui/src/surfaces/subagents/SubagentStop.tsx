@@ -6,8 +6,9 @@ import { failureText } from '../../host/failureText';
 import type { HostClientPort } from '../../state/hostPort';
 import { useOptionalNotices } from '../frame/Notices';
 import { fill, useSurfaceLocale, useSurfaceText } from '../text';
-import { stopConfirmation, stopNeedsConfirmation, type TaskView } from './subagentModel';
-import { subagentTexts } from './subagents.i18n';
+import type { TaskView } from './subagentModel';
+import { stopConfirmation, stopNeedsConfirmation } from './stopRules';
+import { stopTexts } from './stop.i18n';
 
 export interface SubagentStop {
   stopping: ReadonlySet<string>;
@@ -28,7 +29,7 @@ interface Ask {
 }
 
 export function SubagentStopProvider({ client, children }: { client: HostClientPort | null; children: ReactNode }) {
-  const t = useSurfaceText(subagentTexts);
+  const t = useSurfaceText(stopTexts);
   const locale = useSurfaceLocale();
   const notices = useOptionalNotices();
   const [stopping, setStopping] = useState<ReadonlySet<string>>(new Set());
@@ -53,9 +54,9 @@ export function SubagentStopProvider({ client, children }: { client: HostClientP
           setAsk({
             title:
               runs.length > 1
-                ? fill(subagentTexts['confirm.titleMany'], locale, { n: runs.length })
-                : fill(subagentTexts[options?.batchTitle ? 'confirm.batchTitle' : 'confirm.title'], locale),
-            message: reason.kind === 'integration' ? fill(subagentTexts['confirm.integration'], locale) : fill(subagentTexts['confirm.siblings'], locale, { n: reason.n }),
+                ? fill(stopTexts['confirm.titleMany'], locale, { n: runs.length })
+                : fill(stopTexts[options?.batchTitle ? 'confirm.batchTitle' : 'confirm.title'], locale),
+            message: reason.kind === 'integration' ? fill(stopTexts['confirm.integration'], locale) : fill(stopTexts['confirm.siblings'], locale, { n: reason.n }),
             answer: resolve,
           }),
         );
@@ -68,9 +69,9 @@ export function SubagentStopProvider({ client, children }: { client: HostClientP
           try {
             const response = await client.request({ type: 'subagent/batch-cancel', runId });
             if (!response.success) {
-              notices?.show({ tone: 'error', title: fill(subagentTexts['stop.failed'], locale), message: failureText(response, locale) ?? response.error ?? '' });
+              notices?.show({ tone: 'error', title: fill(stopTexts['stop.failed'], locale), message: failureText(response, locale) ?? response.error ?? '' });
             } else if ((response.data as { status?: unknown } | undefined)?.status === 'detached') {
-              notices?.show({ tone: 'warning', message: fill(subagentTexts['stop.detached'], locale) });
+              notices?.show({ tone: 'warning', message: fill(stopTexts['stop.detached'], locale) });
             }
           } finally {
             mark(runId, false);

@@ -4,6 +4,7 @@
 import type { AppState } from '../../state/appState';
 import type { ChatMessage, SubagentStream } from '../../state/types';
 import { fill, type SurfaceLocale } from '../text';
+import { awaitsIntegration, isActiveStatus, stopNeedsConfirmation } from './stopRules';
 import { subagentTexts } from './subagents.i18n';
 
 type Rec = Record<string, unknown>;
@@ -12,7 +13,6 @@ const rec = (value: unknown): Rec | undefined => (typeof value === 'object' && v
 
 export type ExecutionStatus = 'queued' | 'starting' | 'running' | 'completed' | 'needs-integration' | 'failed' | 'cancelled';
 const EXECUTION = new Set<ExecutionStatus>(['queued', 'starting', 'running', 'completed', 'needs-integration', 'failed', 'cancelled']);
-const ACTIVE = new Set<ExecutionStatus>(['queued', 'starting', 'running']);
 
 /** The fields of a tool call the subagent views read; the store's and the messages' tool calls both fit. */
 export interface SubagentToolLike {
@@ -27,7 +27,7 @@ export interface SubagentToolLike {
 type Presentation = { kind?: unknown; summary?: unknown; error?: unknown; subagentControl?: unknown };
 const presentationOf = (tool: SubagentToolLike | undefined): Presentation => (tool?.presentation ?? {}) as Presentation;
 
-export const isActiveStatus = (status: ExecutionStatus) => ACTIVE.has(status);
+export { isActiveStatus, stopConfirmation, stopNeedsConfirmation } from './stopRules';
 
 function subagentControl(tool: SubagentToolLike): Rec | undefined {
   return rec(presentationOf(tool).subagentControl);
@@ -325,20 +325,6 @@ export function groupTasks(tasks: readonly TaskView[]): { batches: Batch[]; rece
     .sort((a, b) => (b.updatedAt ?? 0) - (a.updatedAt ?? 0))
     .slice(0, RECENT_LIMIT);
   return { batches, recent };
-}
-
-const awaitsIntegration = (task: TaskView) => task.integrationStatus === 'pending' || task.integrationStatus === 'conflict' || task.status === 'needs-integration';
-
-/** A stop asks first when changes await integration or when it ends more than one running task. */
-export function stopNeedsConfirmation(tasks: readonly TaskView[]): boolean {
-  if (tasks.some(awaitsIntegration)) return true;
-  return tasks.filter((task) => isActiveStatus(task.status)).length > 1;
-}
-
-/** The confirmation text of a stop: changes awaiting integration first, else the running siblings. */
-export function stopConfirmation(tasks: readonly TaskView[]): { kind: 'integration' } | { kind: 'siblings'; n: number } {
-  if (tasks.some(awaitsIntegration)) return { kind: 'integration' };
-  return { kind: 'siblings', n: tasks.filter((task) => isActiveStatus(task.status)).length };
 }
 
 export interface PillCounts {

@@ -1,6 +1,8 @@
 import { text } from '../text';
+import { stopTexts } from './stop.i18n';
 
 export const subagentTexts = {
+  ...stopTexts,
   'task.untitled': text('子代理任务', 'Subagent task'),
   'activity.permission': text('等待权限确认', 'Waiting for permission'),
   'activity.permissionFor': text('等待权限确认：{action}', 'Waiting for permission: {action}'),
@@ -26,15 +28,6 @@ export const subagentTexts = {
   'stop.one': text('停止子任务', 'Stop subagent'),
   'stop.batch': text('停止整个批次', 'Stop whole batch'),
   'stop.stopping': text('停止中…', 'Stopping…'),
-  'confirm.title': text('停止这个子任务？', 'Stop this subagent?'),
-  'confirm.batchTitle': text('停止批次？', 'Stop this batch?'),
-  'confirm.titleMany': text('停止 {n} 个子任务批次？', 'Stop {n} subagent batches?'),
-  'confirm.integration': text('有改动尚未合入。停止后这些改动可能无法继续处理。', 'Changes are still awaiting integration. Stopping may leave them unapplied.'),
-  'confirm.siblings': text('这个批次有 {n} 个运行中的任务，停止会一起停掉。', 'This batch has {n} running tasks; stopping it stops all of them.'),
-  'confirm.stop': text('停止', 'Stop'),
-  'confirm.cancel': text('取消', 'Cancel'),
-  'stop.detached': text('子任务没有及时响应停止，已强制脱离。', 'The subagent did not respond to stop in time and was detached.'),
-  'stop.failed': text('无法停止子任务', 'Could not stop subagent'),
   'pill.working': text('{n} 运行中', '{n} Working'),
   'pill.done': text('{n} 完成', '{n} done'),
   'pill.failed': text('{n} 失败', '{n} failed'),

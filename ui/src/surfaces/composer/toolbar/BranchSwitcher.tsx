@@ -1,4 +1,5 @@
 import { Popover } from '@mantine/core';
+import '../../../styles/mantinePopups.css';
 import { useState } from 'react';
 import type { HostClient } from '../../../host/client';
 import { failureText } from '../../../host/failureText';

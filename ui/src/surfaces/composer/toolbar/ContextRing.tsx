@@ -1,4 +1,5 @@
 import { Tooltip } from '@mantine/core';
+import '../../../styles/mantinePopups.css';
 import { useAppSelector } from '../../../state/store';
 import type { SurfaceText } from '../../text';
 import type { composerTexts } from '../composer.i18n';

@@ -1,8 +1,6 @@
-import { Popover } from '@mantine/core';
-import { useState } from 'react';
 import type { SurfaceText } from '../../text';
+import { deferredPopup } from '../../deferredPopup';
 import type { composerTexts } from '../composer.i18n';
-import { RUN_MODE_SETTINGS, RUN_PRESETS } from './toolbarLogic';
 import type { ToolbarSelection } from './useToolbarSelection';
 
 export interface RunModePickerProps {
@@ -12,58 +10,17 @@ export interface RunModePickerProps {
   notify?(text: string): void;
 }
 
-/** Ask, auto or yolo for the next sends, and making the current one the host's default. */
-export function RunModePicker({ t, selection, disabled, notify }: RunModePickerProps) {
-  const [opened, setOpened] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const { preset, defaultPreset } = selection;
+/** The chip that opens the run mode picker (its target, and its stand-in until the picker is in). */
+export function runModeChip({ t, selection, disabled }: RunModePickerProps, onClick: () => void) {
   return (
-    <Popover opened={opened} onChange={setOpened} position="top-start" withinPortal shadow="md" width={300}>
-      <Popover.Target>
-        <button type="button" className="tavro-toolbar-chip" data-testid="composer-run-mode" data-preset={preset} title={t('run.title')} disabled={disabled} onClick={() => setOpened((open) => !open)}>
-          {t(`run.${preset}`)} ▾
-        </button>
-      </Popover.Target>
-      <Popover.Dropdown data-testid="run-mode-picker" className="tavro-toolbar-dropdown">
-        <div className="tavro-toolbar-group">{t('run.title')}</div>
-        {RUN_PRESETS.map((option) => (
-          <button
-            type="button"
-            key={option}
-            role="menuitemradio"
-            aria-checked={option === preset}
-            className={`tavro-toolbar-option${option === preset ? ' is-selected' : ''}`}
-            data-testid="run-mode-option"
-            data-preset={option}
-            data-mode={RUN_MODE_SETTINGS[option].mode}
-            onClick={() => {
-              selection.setPreset(option);
-              setOpened(false);
-            }}
-          >
-            <span className="tavro-toolbar-option-name">
-              {t(`run.${option}`)}
-              {option === defaultPreset && <em className="tavro-toolbar-badge">{t('run.isDefault')}</em>}
-            </span>
-            <span className="tavro-toolbar-option-description">{t(`run.${option}.description`)}</span>
-          </button>
-        ))}
-        <button
-          type="button"
-          className="tavro-toolbar-action"
-          data-testid="run-mode-set-default"
-          disabled={saving || preset === defaultPreset}
-          onClick={() => {
-            setSaving(true);
-            void selection.saveDefaultPreset().then((error) => {
-              setSaving(false);
-              notify?.(error ? t('run.defaultFailed', { error }) : t('run.defaultSaved', { mode: t(`run.${preset}`) }));
-            });
-          }}
-        >
-          {t('run.setDefault')}
-        </button>
-      </Popover.Dropdown>
-    </Popover>
+    <button type="button" className="tavro-toolbar-chip" data-testid="composer-run-mode" data-preset={selection.preset} title={t('run.title')} disabled={disabled} onClick={onClick}>
+      {t(`run.${selection.preset}`)} ▾
+    </button>
   );
 }
+
+/** Ask, auto or yolo for the next sends, and making the current one the host's default. */
+export const RunModePicker = deferredPopup<RunModePickerProps>(
+  () => import('./RunModePopover').then((m) => m.RunModePopover),
+  (props) => runModeChip(props, props.onOpen),
+);
