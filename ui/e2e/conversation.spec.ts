@@ -45,6 +45,8 @@ test('pauses a long run and continues it from the paused checkpoint', async ({ p
   await composer.press('Enter');
   const replies = page.getByTestId('message-assistant');
   await expect(replies.last()).toContainText('chunk', { timeout: 10_000 });
+  // The first prompt of a new session is no session being opened: its reply streams in view.
+  expect(await page.getByTestId('transcript-opening-state').count()).toBe(0);
   await page.getByTestId('composer-pause').click();
   // Paused: the run controls give way to Continue / Discard pause, and the partial reply stays.
   await expect(page.getByTestId('composer-continue')).toBeVisible();

@@ -738,16 +738,17 @@ export function ConversationView(props: ConversationViewProps) {
   const openedSession = useRef<string | null>(null);
   useEffect(() => {
     if (sessionId === openedSession.current) return;
+    const previous = openedSession.current;
     openedSession.current = sessionId;
     // A session switch resets following and starts the opening overlay: both mirror the switch itself.
-    /* eslint-disable react-hooks/set-state-in-effect */
+    // A draft that became its session with the first prompt has no history to anchor: its reply
+    // streams in view (the overlay would wait for the stream to settle and hide it meanwhile).
     setFollow(true);
-    if (!sessionId || historyView || (messages.length === 0 && !awaitingTranscript)) {
+    if (!sessionId || historyView || (messages.length === 0 && !awaitingTranscript) || (previous === null && !awaitingTranscript)) {
       setOpening(false);
       return;
     }
     setOpening(true);
-    /* eslint-enable react-hooks/set-state-in-effect */
     const began = performance.now();
     let lastChange = began;
     let signature = '';
