@@ -179,6 +179,8 @@ test('prompts carry the narrowest transcript column and the theme, following win
     return lastArtifactHost(page);
   };
   await expect(primary).toBeEnabled();
+  // The width is sent once known: a prompt sent before the transcript has loaded goes without it.
+  await expect(page.locator('[data-pane-id="conversation-pane-primary"]').getByTestId('transcript-empty-state')).toBeVisible();
   // One wide stage: the column is at its reading width.
   expect(await send('one column', 1)).toMatchObject({ inlineArtifactWidthPx: (await columnWidths(page))[0], artifactHostTheme: 'dark' });
 
