@@ -55,6 +55,7 @@ export const composerTexts = {
   'model.picker': text('模型与思考强度', 'Model and effort'),
   'model.search': text('搜索模型…', 'Search models…'),
   'model.none': text('还没有配置模型', 'No models are configured'),
+  'model.loading': text('正在读取模型…', 'Loading models…'),
   'model.noMatch': text('没有匹配的模型', 'No models match'),
   'model.loadFailed': text('模型列表没有加载：{error}', 'Models failed to load: {error}'),
   'model.effort': text('思考强度', 'Effort'),

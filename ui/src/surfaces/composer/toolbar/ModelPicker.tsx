@@ -16,7 +16,7 @@ export function modelChip({ t, selection, disabled }: ModelPickerProps, onClick:
   const level = effectiveThinkingLevel(model, selection.thinkingLevel);
   return (
     <button type="button" className="tavro-toolbar-chip" data-testid="composer-model" data-model-key={selection.selectedKey ?? ''} title={t('model.picker')} disabled={disabled} onClick={onClick}>
-      {model ? model.name : t('model.none')}
+      {model ? model.name : t(selection.modelsKnown ? 'model.none' : 'model.loading')}
       {level ? ` · ${level}` : ''} ▾
     </button>
   );

@@ -23,6 +23,8 @@ import {
 export interface ToolbarSelection {
   models: ConfiguredModels;
   modelsError: string | null;
+  /** Whether the host's model list has been read at all (until then no model is not "none"). */
+  modelsKnown: boolean;
   /** The selected model; undefined while none is configured. */
   model: ModelOption | undefined;
   selectedKey: string | null;
@@ -100,6 +102,7 @@ export function useToolbarSelection(runtime: StateRuntime, client: HostClient | 
     () => ({
       models: configured,
       modelsError: modelsReading?.error ?? null,
+      modelsKnown: known,
       model,
       selectedKey,
       thinkingLevel,
@@ -124,7 +127,7 @@ export function useToolbarSelection(runtime: StateRuntime, client: HostClient | 
         return null;
       },
     }),
-    [configured, modelsReading, client, model, selectedKey, thinkingLevel, preset, defaultPreset, hostConfig, remember, runtime],
+    [configured, modelsReading, known, client, model, selectedKey, thinkingLevel, preset, defaultPreset, hostConfig, remember, runtime],
   );
 }
 
