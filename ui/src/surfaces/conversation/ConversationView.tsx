@@ -1,4 +1,5 @@
 import './conversation.css';
+import './transcript.css';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
