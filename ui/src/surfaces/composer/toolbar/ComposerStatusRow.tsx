@@ -3,7 +3,9 @@
 import type { HostClient } from '../../../host/client';
 import { useAppSelector } from '../../../state/store';
 import { BranchSwitcher } from './BranchSwitcher';
-import { WithMantine, type Texts } from './ComposerToolbar';
+import { WithMantine } from './ComposerToolbar';
+import { statusRowTexts } from './statusRow.i18n';
+import { useSurfaceText } from '../../text';
 import { ContextRing, readUsageReply, StatsLine } from './ContextRing';
 import { useHostData } from './useHostData';
 import type { ToolbarSelection } from './useToolbarSelection';
@@ -18,7 +20,6 @@ const readGeneralWorkspace = (data: unknown): string | null => {
 };
 
 export interface ComposerStatusRowProps {
-  t: Texts;
   client: HostClient | null;
   sessionId: string | null;
   selection: ToolbarSelection;
@@ -26,7 +27,8 @@ export interface ComposerStatusRowProps {
 }
 
 /** Folder and branch, context ring and the stats line, under the composer's buttons. */
-export function ComposerStatusRow({ t, client, sessionId, selection, notify }: ComposerStatusRowProps) {
+export function ComposerStatusRow({ client, sessionId, selection, notify }: ComposerStatusRowProps) {
+  const t = useSurfaceText(statusRowTexts);
   const projectPath = useAppSelector((s) => s.projectPath);
   const streaming = useAppSelector((s) => s.streaming);
   const sent = useAppSelector((s) => s.messages.length);
