@@ -1065,7 +1065,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
             {streaming ? t(secondary ? 'steer' : 'queue') : t('send')}
           </button>
         </div>
-        <ComposerStatusRow client={client} sessionId={sessionId} selection={selection} notify={notify} />
+        <ComposerStatusRow t={t} client={client} sessionId={sessionId} selection={selection} notify={notify} />
       </div>
     </div>
   );

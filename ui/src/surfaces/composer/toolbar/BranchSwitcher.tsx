@@ -5,12 +5,12 @@ import type { HostClient } from '../../../host/client';
 import { failureText } from '../../../host/failureText';
 import { gitBranchLabel, readGitStatus } from '../../../host/vocabulary/git';
 import { useSurfaceLocale, type SurfaceText } from '../../text';
-import type { statusRowTexts } from './statusRow.i18n';
+import type { composerTexts } from '../composer.i18n';
 import { checkoutConfirmation, type CheckoutConfirmation } from './statusFigures';
 import { useHostData } from './useHostData';
 
 export interface BranchSwitcherProps {
-  t: SurfaceText<keyof typeof statusRowTexts>;
+  t: SurfaceText<keyof typeof composerTexts>;
   client: HostClient | null;
   /** The session's folder: its project, or the general workspace. */
   folder: string | null;

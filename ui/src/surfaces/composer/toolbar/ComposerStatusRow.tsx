@@ -3,9 +3,7 @@
 import type { HostClient } from '../../../host/client';
 import { useAppSelector } from '../../../state/store';
 import { BranchSwitcher } from './BranchSwitcher';
-import { WithMantine } from './ComposerToolbar';
-import { statusRowTexts } from './statusRow.i18n';
-import { useSurfaceText } from '../../text';
+import { WithMantine, type Texts } from './ComposerToolbar';
 import { ContextRing, readUsageReply, StatsLine } from './ContextRing';
 import { useHostData } from './useHostData';
 import type { ToolbarSelection } from './useToolbarSelection';
@@ -20,6 +18,7 @@ const readGeneralWorkspace = (data: unknown): string | null => {
 };
 
 export interface ComposerStatusRowProps {
+  t: Texts;
   client: HostClient | null;
   sessionId: string | null;
   selection: ToolbarSelection;
@@ -27,8 +26,7 @@ export interface ComposerStatusRowProps {
 }
 
 /** Folder and branch, context ring and the stats line, under the composer's buttons. */
-export function ComposerStatusRow({ client, sessionId, selection, notify }: ComposerStatusRowProps) {
-  const t = useSurfaceText(statusRowTexts);
+export function ComposerStatusRow({ t, client, sessionId, selection, notify }: ComposerStatusRowProps) {
   const projectPath = useAppSelector((s) => s.projectPath);
   const streaming = useAppSelector((s) => s.streaming);
   const sent = useAppSelector((s) => s.messages.length);

@@ -2,7 +2,7 @@ import { Tooltip } from '@mantine/core';
 import '../../../styles/mantinePopups.css';
 import { useAppSelector } from '../../../state/store';
 import type { SurfaceText } from '../../text';
-import type { statusRowTexts } from './statusRow.i18n';
+import type { composerTexts } from '../composer.i18n';
 import { formatTokens, generationSpeed, readSessionUsage, readStepCount, ringFigures } from './statusFigures';
 import type { HostData } from './useHostData';
 
@@ -25,7 +25,7 @@ const RADIUS = 7;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 
 export interface ContextRingProps {
-  t: SurfaceText<keyof typeof statusRowTexts>;
+  t: SurfaceText<keyof typeof composerTexts>;
   usage: HostData<SessionUsageReply>;
   /** The selected model's window, used when the context snapshot does not name one. */
   modelWindow?: number;
@@ -87,7 +87,7 @@ export function ContextRing({ t, usage, modelWindow }: ContextRingProps) {
 const NO_MESSAGES: never[] = [];
 
 /** Turns, steps and the latest request's generation speed. */
-export function StatsLine({ t, usage }: { t: SurfaceText<keyof typeof statusRowTexts>; usage: HostData<SessionUsageReply> }) {
+export function StatsLine({ t, usage }: { t: SurfaceText<keyof typeof composerTexts>; usage: HostData<SessionUsageReply> }) {
   const turns = useAppSelector((s) => (s.activeSessionId ? s.messages : NO_MESSAGES).reduce((n, message) => n + (message.role === 'user' ? 1 : 0), 0));
   const storedLast = useAppSelector((s) => s.contextTelemetry.lastRequestUsage);
   const reply = usage.status === 'ready' ? usage.value : null;
