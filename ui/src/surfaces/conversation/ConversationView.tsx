@@ -1,5 +1,4 @@
 import './conversation.css';
-import './transcript.css';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import type { HostClientPort } from '../../state/hostPort';
 import type { StateRuntime } from '../../state/runtime';
