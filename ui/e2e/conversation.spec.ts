@@ -223,6 +223,35 @@ test('the slash menu completes a command and the mention menu adds a context', a
   await expect(page.getByTestId('mention-menu')).toContainText('没有匹配的上下文');
 });
 
+test('the menus work when the person types before their code is in', async ({ page }) => {
+  // The menus' chunk is held back until released, as on a slow start; each page load holds it anew.
+  let held = Promise.resolve();
+  let release = () => {};
+  const hold = () => (held = new Promise<void>((resolve) => (release = resolve)));
+  await page.route('**/assets/composerMenus-*.js', async (route) => {
+    await held;
+    await route.continue();
+  });
+
+  // A menu opened while waiting shows once the code is in, with no empty list before it.
+  hold();
+  let composer = await newSession(page);
+  await composer.fill('/flash');
+  await expect(page.getByTestId('slash-menu')).toHaveCount(0);
+  release();
+  await expect(page.getByTestId('slash-menu').getByTestId('composer-menu-item').first()).toHaveAttribute('data-name', 'flashcards');
+
+  // A slash command sent before the code is in is still read as one: goal mode, nothing sent.
+  hold();
+  composer = await newSession(page);
+  await composer.fill('/goal');
+  await composer.press('Enter');
+  release();
+  await expect(page.getByTestId('composer-mode')).toHaveAttribute('data-mode', 'goal');
+  await expect(composer).toHaveValue('');
+  await expect(page.getByTestId('message-user')).toHaveCount(0);
+});
+
 test('text typed right after picking a mention lands after it, even when the page paints late', async ({ page }) => {
   const composer = await newSession(page);
   // A busy page: every animation frame comes 150 ms late.

@@ -3,20 +3,17 @@ import { gitBranchLabel, readGitDiffSummary, readGitStatus } from '../../src/hos
 import { createInitialAppState } from '../../src/state/appState';
 import { buildPromptInput } from '../../src/state/promptInput';
 import {
-  checkoutConfirmation,
   effectiveThinkingLevel,
   findModel,
-  formatTokens,
-  generationSpeed,
   insertTranscript,
   parseModelKey,
   permissionsWithPreset,
   presetFromPermissions,
   readConfiguredModels,
-  ringFigures,
   searchModels,
   speechConfigured,
 } from '../../src/surfaces/composer/toolbar/toolbarLogic';
+import { checkoutConfirmation, formatTokens, generationSpeed, ringFigures } from '../../src/surfaces/composer/toolbar/statusFigures';
 import { surfaceTarget } from '../../src/surfaces/composer/toolbar/openSurface';
 import { applySelection, type ToolbarSelection } from '../../src/surfaces/composer/toolbar/useToolbarSelection';
 import { makeHarness } from '../mock/harness';

@@ -8,24 +8,9 @@ import { useAppSelector } from '../../state/store';
 import type { Attachment, QueuedTurn } from '../../state/types';
 import { useSurfaceLocale, useSurfaceText } from '../text';
 import { composerTexts } from './composer.i18n';
-import {
-  applyMention,
-  applySlash,
-  interpretSlash,
-  matchMentions,
-  matchSlash,
-  menuGroupLabel,
-  mentionEntries,
-  recentPaths,
-  samePromptSources,
-  skillSlashName,
-  slashEntries,
-  triggerWordAt,
-  type MentionEntry,
-  type SkillInfo,
-  type SlashEntry,
-  type WordAt,
-} from './composerMenus';
+import type { MentionEntry, SkillInfo, SlashEntry } from './composerMenus';
+import { samePromptSources, skillSlashName, triggerWordAt, type WordAt } from './menuTrigger';
+import { loadMenuModule, menuModuleNow, useMenuModule, type MenuModule } from './menuModule';
 import { historyMenu, pageStorage, readPromptHistory, rememberPrompt, saveSessionSnapshot, sessionSnapshotOf } from './composerStorage';
 import { ComposerToolbar } from './toolbar/ComposerToolbar';
 import { lazySurface } from '../lazySurface';
@@ -316,11 +301,12 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
     }),
     [conversation, sessionId, streaming, compactionRunning, client, projectTrusted, catalogue, locale],
   );
+  const menus = useMenuModule(menu !== null);
   const menuEntries = useMemo((): (SlashEntry | MentionEntry)[] => {
-    if (!menu) return [];
-    if (menu.kind === 'slash') return matchSlash(slashEntries(slashContext), menu.at.word);
-    return matchMentions(mentionEntries(catalogue.mcpServers, recentPaths(sessionPrompts), locale), menu.at.word);
-  }, [menu, slashContext, catalogue.mcpServers, sessionPrompts, locale]);
+    if (!menu || !menus) return [];
+    if (menu.kind === 'slash') return menus.matchSlash(menus.slashEntries(slashContext), menu.at.word);
+    return menus.matchMentions(menus.mentionEntries(catalogue.mcpServers, menus.recentPaths(sessionPrompts), locale), menu.at.word);
+  }, [menus, menu, slashContext, catalogue.mcpServers, sessionPrompts, locale]);
 
   /** Opens, moves or closes the menus after the text or caret changed. */
   const updateMenu = (value: string, caret: number) => {
@@ -395,7 +381,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   };
 
   const applyMenuEntry = (entry: SlashEntry | MentionEntry, completeOnly: boolean) => {
-    if (!menu) return;
+    // Entries are only listed once the menus' module is in.
+    if (!menu || !menus) return;
+    const { applyMention, applySlash } = menus;
     setMenu(null);
     if (menu.kind === 'mention') {
       const applied = applyMention(text, menu.at, entry as MentionEntry, projectPath);
@@ -536,7 +524,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
 
   /** Slash commands that act in the page instead of being sent; true when the text was handled. */
   const runSlashCommand = async (body: string): Promise<{ handled: boolean; text?: string; skillId?: string; mode?: 'agent' | 'goal' }> => {
-    const action = interpretSlash(body, { conversation, skills: catalogue.skills });
+    const action = (menuModuleNow() ?? (await loadMenuModule())).interpretSlash(body, { conversation, skills: catalogue.skills });
     switch (action.kind) {
       case 'compact': {
         setText('');
@@ -572,7 +560,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
   /** Settles the composer's attachments for a send: retries, the user's answers, the vision warning. Null stops the send. */
   const settleAttachments = async (body: string, refs: ContextRef[]): Promise<{ attachments: PendingAttachment[]; command: boolean } | null> => {
     let list = current.current.attachments;
-    const slash = body.startsWith('/') ? interpretSlash(body, { conversation, skills: catalogue.skills }) : null;
+    const slash = body.startsWith('/') ? (menuModuleNow() ?? (await loadMenuModule())).interpretSlash(body, { conversation, skills: catalogue.skills }) : null;
     const isCommand = slash !== null && (slash.kind === 'compact' || slash.kind === 'scheme' || slash.kind === 'open' || slash.kind === 'skill-disabled' || (slash.kind === 'mode' && !slash.text));
     let afterRetry = false;
     let visionConfirmed = false;
@@ -940,8 +928,9 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
             })}
           </div>
         )}
-        {menu && (
+        {menu && menus && (
           <ComposerMenu
+            menus={menus}
             kind={menu.kind}
             entries={menuEntries}
             index={menu.index}
@@ -1082,6 +1071,7 @@ export function Composer({ runtime, client, hostInstanceId = 'local', notify, in
 
 /** The slash or mention menu above the text area; a mouse-down must not take focus from the text. */
 function ComposerMenu(props: {
+  menus: MenuModule;
   kind: 'slash' | 'mention';
   entries: (SlashEntry | MentionEntry)[];
   index: number;
@@ -1091,7 +1081,7 @@ function ComposerMenu(props: {
 }) {
   const locale = useSurfaceLocale();
   if (props.kind === 'slash' && props.entries.length === 0) return null;
-  const groupOf = (entry: SlashEntry | MentionEntry) => menuGroupLabel(entry, locale);
+  const groupOf = (entry: SlashEntry | MentionEntry) => props.menus.menuGroupLabel(entry, locale);
   return (
     <div className="tavro-composer-menu" data-testid={props.kind === 'slash' ? 'slash-menu' : 'mention-menu'} role="listbox" onMouseDown={(event) => event.preventDefault()}>
       {props.entries.length === 0 && <div className="tavro-composer-menu-empty">{props.emptyText}</div>}

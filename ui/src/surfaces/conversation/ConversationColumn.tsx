@@ -9,7 +9,6 @@ import { StageHeader } from '../stageHeader/StageHeader';
 import { MessageDisplayContext, type MessageDisplay } from '../messages/messageDisplay';
 import { useLocalPathOpener } from '../messages/useLocalPathOpener';
 import { openDocument, type DocumentRequestTool } from '../../state/documentRequests';
-import { readMediaAsset } from '../../host/vocabulary/mediaRead';
 import { ArtifactContext } from '../artifacts/artifactContext';
 import { useArtifactEnvironmentValue } from '../artifacts/useArtifactEnvironmentValue';
 import type { ErrorPrimaryAction } from '../runStatus/format';
@@ -85,7 +84,11 @@ function ColumnBody(props: ConversationColumnProps) {
   // Paths (chips in replies, local links, file pills on tool cards, plan files) open in the
   // preview panel; the file manager is the fallback where no preview is offered.
   const { client } = props;
-  const readMedia = useMemo(() => (client ? (session: string, assetId: string) => readMediaAsset(client, client, session, assetId) : undefined), [client]);
+  // The reader comes with the first picture a transcript shows, not with the first screen.
+  const readMedia = useMemo(
+    () => (client ? (session: string, assetId: string) => import('../../host/vocabulary/mediaRead').then((m) => m.readMediaAsset(client, client, session, assetId)) : undefined),
+    [client],
+  );
   const display = useMemo<MessageDisplay>(
     () => ({ codeWrap, projectPath, onOpenFile: openPath, onOpenDocument: openDocumentPath, sessionId, client, ...(readMedia ? { readMedia } : {}) }),
     [codeWrap, projectPath, openPath, sessionId, client, readMedia],

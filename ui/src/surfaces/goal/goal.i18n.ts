@@ -20,7 +20,6 @@ export const goalTexts = {
   'abort.title': text('终止当前运行', 'Abort the current run'),
   'exit': text('退出 Goal', 'Leave Goal'),
   'exit.title': text('退出 Goal，回到 Agent', 'Leave Goal and return to Agent'),
-  'chip.title': text('Goal 模式已开启 — 点击退出，回到 Agent', 'Goal mode is on — click to return to Agent'),
   'card.delivered': text('目标已达成', 'Goal accomplished'),
   'card.summary': text('成果', 'Summary'),
   'card.summaryFallback': text('目标已达成', 'Goal accomplished'),

@@ -1,8 +1,6 @@
 import { text } from '../text';
 
 export const projectTexts = {
-  'picker.title': text('打开项目文件夹', 'Open a project folder'),
-  'picker.failed': text('文件夹对话框没有打开：{error}', 'The folder dialog did not open: {error}'),
   'path.title': text('打开项目文件夹', 'Open a project folder'),
   'path.message': text('输入项目文件夹在 Host 所在机器上的完整路径。', 'Type the full path of the project folder on the machine running the Host.'),
   'path.label': text('文件夹路径', 'Folder path'),

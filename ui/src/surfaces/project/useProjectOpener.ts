@@ -4,7 +4,7 @@ import { useCallback, useRef, useState } from 'react';
 import { canPickFolder, pickFolder } from '../../host/folderPicker';
 import type { StateRuntime } from '../../state/runtime';
 import { fill, useSurfaceLocale } from '../text';
-import { projectTexts } from './project.i18n';
+import { pickerTexts } from './picker.i18n';
 
 export interface ProjectOpener {
   /** Asks the user for a folder and opens it; cancelling changes nothing. */
@@ -31,10 +31,10 @@ export function useProjectOpener(runtime: StateRuntime | null, notify: (text: st
     picking.current = true;
     void (async () => {
       try {
-        const path = await pickFolder(fill(projectTexts['picker.title'], locale));
+        const path = await pickFolder(fill(pickerTexts['picker.title'], locale));
         if (path) await runtime.navigator.openProject(path, { autoTrust: false });
       } catch (error) {
-        notify(fill(projectTexts['picker.failed'], locale, { error: error instanceof Error ? error.message : String(error) }));
+        notify(fill(pickerTexts['picker.failed'], locale, { error: error instanceof Error ? error.message : String(error) }));
       } finally {
         picking.current = false;
       }

@@ -1,6 +1,6 @@
 // The landing of an empty stage: its own module, so the first screen does not bring the run
 // status cards of a transcript along.
-import './runStatus.css';
+import './emptyStage.css';
 import { useSurfaceText } from '../text';
 import type { EngineBadge, EngineCard } from './emptyStage';
 import { emptyStageTexts, type EmptyStageTextKey } from './emptyStage.i18n';

@@ -6,7 +6,7 @@ import { failureText } from '../../../host/failureText';
 import { gitBranchLabel, readGitStatus } from '../../../host/vocabulary/git';
 import { useSurfaceLocale, type SurfaceText } from '../../text';
 import type { composerTexts } from '../composer.i18n';
-import { checkoutConfirmation, type CheckoutConfirmation } from './toolbarLogic';
+import { checkoutConfirmation, type CheckoutConfirmation } from './statusFigures';
 import { useHostData } from './useHostData';
 
 export interface BranchSwitcherProps {

@@ -3,7 +3,7 @@ import '../../../styles/mantinePopups.css';
 import { useAppSelector } from '../../../state/store';
 import type { SurfaceText } from '../../text';
 import type { composerTexts } from '../composer.i18n';
-import { formatTokens, generationSpeed, readSessionUsage, readStepCount, ringFigures } from './toolbarLogic';
+import { formatTokens, generationSpeed, readSessionUsage, readStepCount, ringFigures } from './statusFigures';
 import type { HostData } from './useHostData';
 
 export interface SessionUsageReply {

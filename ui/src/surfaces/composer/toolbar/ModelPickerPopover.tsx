@@ -4,9 +4,12 @@ import { useMemo, useState } from 'react';
 import type { PopupMountProps } from '../../deferredPopup';
 import { modelChip, type ModelPickerProps } from './ModelPicker';
 import { effectiveThinkingLevel, modelKey, searchModels } from './toolbarLogic';
+import { popupTexts } from './popups.i18n';
+import { useSurfaceText } from '../../text';
 
 export function ModelPickerPopover(props: ModelPickerProps & PopupMountProps) {
   const { t, selection } = props;
+  const tp = useSurfaceText(popupTexts);
   const [opened, setOpened] = useState(props.initiallyOpened ?? false);
   const [query, setQuery] = useState('');
   const groups = useMemo(() => searchModels(selection.models.groups, query), [selection.models.groups, query]);
@@ -31,15 +34,15 @@ export function ModelPickerPopover(props: ModelPickerProps & PopupMountProps) {
         <input
           className="tavro-toolbar-search"
           data-testid="model-search"
-          placeholder={t('model.search')}
-          aria-label={t('model.search')}
+          placeholder={tp('model.search')}
+          aria-label={tp('model.search')}
           value={query}
           onChange={(event) => setQuery(event.currentTarget.value)}
         />
         <div className="tavro-toolbar-list" role="listbox">
-          {selection.modelsError && <div className="tavro-toolbar-note">{t('model.loadFailed', { error: selection.modelsError })}</div>}
+          {selection.modelsError && <div className="tavro-toolbar-note">{tp('model.loadFailed', { error: selection.modelsError })}</div>}
           {!selection.modelsError && total === 0 && <div className="tavro-toolbar-note">{t('model.none')}</div>}
-          {total > 0 && groups.length === 0 && <div className="tavro-toolbar-note">{t('model.noMatch')}</div>}
+          {total > 0 && groups.length === 0 && <div className="tavro-toolbar-note">{tp('model.noMatch')}</div>}
           {groups.map((group) => (
             <div key={group.providerId} data-testid="model-group" data-provider={group.providerId}>
               <div className="tavro-toolbar-group">{group.providerName}</div>
@@ -70,13 +73,13 @@ export function ModelPickerPopover(props: ModelPickerProps & PopupMountProps) {
         </div>
         {model && (
           <div className="tavro-toolbar-effort" data-testid="model-effort">
-            <span className="tavro-toolbar-group">{t('model.effort')}</span>
+            <span className="tavro-toolbar-group">{tp('model.effort')}</span>
             {model.thinkingLevels.length === 0 ? (
-              <span className="tavro-toolbar-note">{t('model.noEffort')}</span>
+              <span className="tavro-toolbar-note">{tp('model.noEffort')}</span>
             ) : (
               <div className="tavro-toolbar-segments">
                 <button type="button" data-testid="effort-option" data-level="" aria-pressed={!level} onClick={() => selection.setThinkingLevel(null)}>
-                  {t('model.effortDefault')}
+                  {tp('model.effortDefault')}
                 </button>
                 {model.thinkingLevels.map((option) => (
                   <button type="button" key={option} data-testid="effort-option" data-level={option} aria-pressed={level === option} onClick={() => selection.setThinkingLevel(option)}>

@@ -3,9 +3,10 @@ import '../../../styles/mantinePopups.css';
 import { useState } from 'react';
 import { failureText } from '../../../host/failureText';
 import type { PopupMountProps } from '../../deferredPopup';
-import { useSurfaceLocale } from '../../text';
+import { useSurfaceLocale, useSurfaceText } from '../../text';
 import { plusButton, type PlusMenuProps } from './PlusMenu';
 import { useHostData } from './useHostData';
+import { popupTexts } from './popups.i18n';
 
 interface Named {
   id: string;
@@ -37,6 +38,7 @@ interface SessionSwitches {
 
 export function PlusMenuPopup(props: PlusMenuProps & PopupMountProps) {
   const { t, client, sessionId } = props;
+  const tp = useSurfaceText(popupTexts);
   const locale = useSurfaceLocale();
   const [opened, setOpened] = useState(props.initiallyOpened ?? false);
   const [openCount, setOpenCount] = useState(props.initiallyOpened ? 1 : 0);
@@ -52,7 +54,7 @@ export function PlusMenuPopup(props: PlusMenuProps & PopupMountProps) {
     const response = await client.request(command);
     if (!response.success) {
       setSwitches(previous);
-      props.notify?.(t('plus.toggleFailed', { error: failureText(response, locale) ?? response.error ?? '' }));
+      props.notify?.(tp('plus.toggleFailed', { error: failureText(response, locale) ?? response.error ?? '' }));
     }
   };
 
@@ -88,21 +90,21 @@ export function PlusMenuPopup(props: PlusMenuProps & PopupMountProps) {
         </Menu.Item>
 
         <Menu.Divider />
-        <Menu.Label>{t('plus.skills')}</Menu.Label>
-        {props.skills.length === 0 && <Menu.Item disabled>{t('plus.empty')}</Menu.Item>}
+        <Menu.Label>{tp('plus.skills')}</Menu.Label>
+        {props.skills.length === 0 && <Menu.Item disabled>{tp('plus.empty')}</Menu.Item>}
         {props.skills.map((skill) => (
-          <Menu.Item key={skill.id} data-testid="plus-skill" data-skill-id={skill.id} disabled={!skill.enabled} title={skill.enabled ? undefined : t('plus.skillDisabled')} onClick={() => props.onSkill(skill)}>
+          <Menu.Item key={skill.id} data-testid="plus-skill" data-skill-id={skill.id} disabled={!skill.enabled} title={skill.enabled ? undefined : tp('plus.skillDisabled')} onClick={() => props.onSkill(skill)}>
             {skill.name}
-            {!skill.enabled && <div className="tavro-toolbar-option-description">{t('plus.skillDisabled')}</div>}
+            {!skill.enabled && <div className="tavro-toolbar-option-description">{tp('plus.skillDisabled')}</div>}
           </Menu.Item>
         ))}
         <Menu.Item data-testid="plus-manage-skills" onClick={() => manage('skills')}>
-          {t('plus.manageSkills')}
+          {tp('plus.manageSkills')}
         </Menu.Item>
 
         <Menu.Divider />
-        <Menu.Label>{t('plus.mcp')}</Menu.Label>
-        {props.mcpServers.length === 0 && <Menu.Item disabled>{t('plus.empty')}</Menu.Item>}
+        <Menu.Label>{tp('plus.mcp')}</Menu.Label>
+        {props.mcpServers.length === 0 && <Menu.Item disabled>{tp('plus.empty')}</Menu.Item>}
         {props.mcpServers.map((serverId) => {
           const on = !current.disabledServers.includes(serverId);
           return (
@@ -112,13 +114,13 @@ export function PlusMenuPopup(props: PlusMenuProps & PopupMountProps) {
           );
         })}
         <Menu.Item data-testid="plus-manage-connectors" onClick={() => manage('mcp')}>
-          {t('plus.manageConnectors')}
+          {tp('plus.manageConnectors')}
         </Menu.Item>
 
         <Menu.Divider />
-        <Menu.Label>{t('plus.knowledge')}</Menu.Label>
+        <Menu.Label>{tp('plus.knowledge')}</Menu.Label>
         {bases.status === 'failed' && <Menu.Item disabled>{bases.error}</Menu.Item>}
-        {bases.status === 'ready' && bases.value.length === 0 && <Menu.Item disabled>{t('plus.empty')}</Menu.Item>}
+        {bases.status === 'ready' && bases.value.length === 0 && <Menu.Item disabled>{tp('plus.empty')}</Menu.Item>}
         {bases.status === 'ready' &&
           bases.value.map((base) => {
             const on = current.baseIds.includes(base.id);
@@ -130,9 +132,9 @@ export function PlusMenuPopup(props: PlusMenuProps & PopupMountProps) {
           })}
 
         <Menu.Divider />
-        <Menu.Label>{t('plus.extensions')}</Menu.Label>
+        <Menu.Label>{tp('plus.extensions')}</Menu.Label>
         {extensions.status === 'failed' && <Menu.Item disabled>{extensions.error}</Menu.Item>}
-        {extensions.status === 'ready' && extensions.value.length === 0 && <Menu.Item disabled>{t('plus.empty')}</Menu.Item>}
+        {extensions.status === 'ready' && extensions.value.length === 0 && <Menu.Item disabled>{tp('plus.empty')}</Menu.Item>}
         {extensions.status === 'ready' &&
           extensions.value.map((ext) => (
             <Menu.Item key={ext.id} data-testid="plus-extension" data-extension-id={ext.id} onClick={() => manage('extensions')}>
@@ -140,13 +142,13 @@ export function PlusMenuPopup(props: PlusMenuProps & PopupMountProps) {
             </Menu.Item>
           ))}
         <Menu.Item data-testid="plus-manage-extensions" onClick={() => manage('extensions')}>
-          {t('plus.manageExtensions')}
+          {tp('plus.manageExtensions')}
         </Menu.Item>
         <Menu.Item data-testid="plus-marketplace" onClick={() => manage('marketplace')}>
-          {t('plus.marketplace')}
+          {tp('plus.marketplace')}
         </Menu.Item>
         <Menu.Item data-testid="plus-manage-rules" onClick={() => manage('rules')}>
-          {t('plus.manageRules')}
+          {tp('plus.manageRules')}
         </Menu.Item>
       </Menu.Dropdown>
     </Menu>

@@ -4,9 +4,12 @@ import { useState } from 'react';
 import type { PopupMountProps } from '../../deferredPopup';
 import { runModeChip, type RunModePickerProps } from './RunModePicker';
 import { RUN_MODE_SETTINGS, RUN_PRESETS } from './toolbarLogic';
+import { popupTexts } from './popups.i18n';
+import { useSurfaceText } from '../../text';
 
 export function RunModePopover(props: RunModePickerProps & PopupMountProps) {
   const { t, selection, notify } = props;
+  const tp = useSurfaceText(popupTexts);
   const [opened, setOpened] = useState(props.initiallyOpened ?? false);
   const [saving, setSaving] = useState(false);
   const { preset, defaultPreset } = selection;
@@ -32,9 +35,9 @@ export function RunModePopover(props: RunModePickerProps & PopupMountProps) {
           >
             <span className="tavro-toolbar-option-name">
               {t(`run.${option}`)}
-              {option === defaultPreset && <em className="tavro-toolbar-badge">{t('run.isDefault')}</em>}
+              {option === defaultPreset && <em className="tavro-toolbar-badge">{tp('run.isDefault')}</em>}
             </span>
-            <span className="tavro-toolbar-option-description">{t(`run.${option}.description`)}</span>
+            <span className="tavro-toolbar-option-description">{tp(`run.${option}.description`)}</span>
           </button>
         ))}
         <button
@@ -46,11 +49,11 @@ export function RunModePopover(props: RunModePickerProps & PopupMountProps) {
             setSaving(true);
             void selection.saveDefaultPreset().then((error) => {
               setSaving(false);
-              notify?.(error ? t('run.defaultFailed', { error }) : t('run.defaultSaved', { mode: t(`run.${preset}`) }));
+              notify?.(error ? tp('run.defaultFailed', { error }) : tp('run.defaultSaved', { mode: t(`run.${preset}`) }));
             });
           }}
         >
-          {t('run.setDefault')}
+          {tp('run.setDefault')}
         </button>
       </Popover.Dropdown>
     </Popover>

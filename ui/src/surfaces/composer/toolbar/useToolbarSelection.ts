@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { HostClient } from '../../../host/client';
 import { failureText } from '../../../host/failureText';
-import { saveSettings } from '../../../host/vocabulary/settings';
 import type { TurnDraft } from '../../../state/promptInput';
 import type { StateRuntime } from '../../../state/runtime';
 import { useAppSelector } from '../../../state/store';
@@ -120,6 +119,8 @@ export function useToolbarSelection(runtime: StateRuntime, client: HostClient | 
       setPreset: setChosenPreset,
       saveDefaultPreset: async () => {
         if (!client) return null;
+        // The settings vocabulary comes with the first save, not with the first screen.
+        const { saveSettings } = await import('../../../host/vocabulary/settings');
         const result = await saveSettings(client, { permissions: permissionsWithPreset(hostConfig?.permissions, preset) });
         if (result.status === 'failed') return result.error;
         await runtime.refresh.rereadSettings();
