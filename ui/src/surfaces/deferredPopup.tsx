@@ -1,4 +1,5 @@
 import { createElement, useEffect, useState, type ComponentType } from 'react';
+import { chunkLoader } from './chunkLoader';
 import { whenIdle } from './lazySurface';
 
 /** What a deferred popup's own component is told when it takes over from the stand-in. */
@@ -19,27 +20,16 @@ export type StandInProps<P> = P & { onOpen(): void };
  * next mount or ask.
  */
 export function deferredPopup<P extends object>(load: () => Promise<ComponentType<P & PopupMountProps>>, StandIn: ComponentType<StandInProps<P>>): ComponentType<P> {
-  let loaded: ComponentType<P & PopupMountProps> | null = null;
-  let loading: Promise<ComponentType<P & PopupMountProps>> | null = null;
-  const fetchChunk = () => {
-    loading ??= load().then(
-      (component) => (loaded = component),
-      (error: unknown) => {
-        loading = null;
-        throw error;
-      },
-    );
-    return loading;
-  };
+  const chunk = chunkLoader(load);
 
   function DeferredPopup(props: P) {
-    const [popup, setPopup] = useState(() => loaded);
+    const [popup, setPopup] = useState(() => chunk.now());
     const [opening, setOpening] = useState(false);
     useEffect(() => {
       if (popup) return;
       let live = true;
       const take = () =>
-        void fetchChunk().then(
+        void chunk.fetch().then(
           (component) => live && setPopup(() => component),
           () => {},
         );

@@ -1,4 +1,5 @@
 import { createElement, lazy, Suspense, useEffect, useState, type ComponentProps, type ComponentType, type ReactNode } from 'react';
+import { chunkLoader } from './chunkLoader';
 
 export interface LazySurfaceOptions {
   /** Stands in until the chunk arrives; something of the surface's own size keeps the layout still. */
@@ -33,28 +34,16 @@ export function whenIdle(work: () => void): void {
 export function lazySurface<M, K extends keyof M>(load: () => Promise<M>, name: K, options: LazySurfaceOptions = {}): M[K] {
   // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the caller's own type is restored below
   type Any = ComponentType<any>;
-  let loaded: Any | null = null;
-  let loading: Promise<Any> | null = null;
-  const fetchChunk = (): Promise<Any> => {
-    loading ??= load().then(
-      (module) => (loaded = module[name] as Any),
-      (error: unknown) => {
-        // A later mount tries again (the chunk may have failed on a passing network error).
-        loading = null;
-        throw error;
-      },
-    );
-    return loading;
-  };
-  const Lazy = lazy(async () => ({ default: await fetchChunk() }));
-  if (options.warm || options.afterPaint) whenIdle(() => void fetchChunk().catch(() => {}));
+  const chunk = chunkLoader<Any>(() => load().then((module) => module[name] as Any));
+  const Lazy = lazy(async () => ({ default: await chunk.fetch() }));
+  if (options.warm || options.afterPaint) whenIdle(() => void chunk.fetch().catch(() => {}));
   function LazySurface(props: ComponentProps<Any>) {
     // Decided once per mount: switching from the suspending wrapper to the bare surface would remount it.
-    const [ready, setReady] = useState(() => loaded);
+    const [ready, setReady] = useState(() => chunk.now());
     useEffect(() => {
       if (!options.afterPaint || ready) return;
       let live = true;
-      whenIdle(() => void fetchChunk().then((component) => live && setReady(() => component), () => {}));
+      whenIdle(() => void chunk.fetch().then((component) => live && setReady(() => component), () => {}));
       return () => {
         live = false;
       };

@@ -1,34 +1,26 @@
 // The slash and mention menus' code, out of the start-up bytes: fetched once the page is idle after
 // its first paint, or at once when a menu opens or a slash text is sent before that.
 import { useEffect, useState } from 'react';
+import { chunkLoader } from '../chunkLoader';
 import { whenIdle } from '../lazySurface';
 import type * as composerMenus from './composerMenus';
 
 export type MenuModule = typeof composerMenus;
 
-let loaded: MenuModule | null = null;
-let loading: Promise<MenuModule> | null = null;
+const chunk = chunkLoader<MenuModule>(() => import('./composerMenus'));
 
 export function loadMenuModule(): Promise<MenuModule> {
-  loading ??= import('./composerMenus').then(
-    (module) => (loaded = module),
-    (error: unknown) => {
-      // The next ask tries again (the chunk may have failed on a passing network error).
-      loading = null;
-      throw error;
-    },
-  );
-  return loading;
+  return chunk.fetch();
 }
 
 /** The module when it is in, without waiting: a send that finds it loaded stays synchronous. */
 export function menuModuleNow(): MenuModule | null {
-  return loaded;
+  return chunk.now();
 }
 
 /** The module once it is in; `wanted` (a menu is open) fetches it at once instead of when idle. */
 export function useMenuModule(wanted: boolean): MenuModule | null {
-  const [module, setModule] = useState(() => loaded);
+  const [module, setModule] = useState(() => chunk.now());
   useEffect(() => {
     if (module) return;
     let live = true;
