@@ -159,8 +159,18 @@ export class WebDriverSession {
   }
 
   /** Clicks what a person sees as `label` (text, aria-label, title or placeholder). */
+  /**
+   * Clicks the element showing `label`. When the page redraws it between finding and clicking (a
+   * row that settles as a run ends), the text is found again, as a person would click what is shown.
+   */
   async clickText(label, options) {
-    return this.click(await this.waitForText(label, options));
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        return await this.click(await this.waitForText(label, options));
+      } catch (error) {
+        if (attempt >= 3 || !/stale element reference/.test(String(error?.message))) throw error;
+      }
+    }
   }
 
   /** Types into whatever has the keyboard focus. */
